@@ -1,0 +1,84 @@
+// Micro-benchmarks of the core's hot paths.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+
+#include "core/Collation.h"
+#include "core/StringList.h"
+#include "core/TextFile.h"
+
+namespace {
+
+using namespace velmora;
+
+std::string Numbers(size_t n, uint32_t seed, bool mixed = false) {
+    std::mt19937_64 rng(seed);
+    std::string text;
+    text.reserve(n * 13);
+    for (size_t i = 0; i < n; ++i) {
+        uint64_t v = 13000000000ULL + rng() % 7000000000ULL;
+        text += std::to_string(v);
+        if (mixed && i % 10 == 0) text += (i % 20 == 0) ? " ab" : "号";
+        text += "\r\n";
+    }
+    return text;
+}
+
+NumberText Parsed(const std::string& text) {
+    Buffer b;
+    b.Append(text);
+    return ParseNumberText(std::move(b), "UTF-8");
+}
+
+void BM_SplitLines(benchmark::State& state) {
+    std::string text = Numbers(state.range(0), 1);
+    for (auto _ : state) benchmark::DoNotOptimize(SplitLines(text.data(), 0, text.size()));
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_SplitLines)->Arg(1 << 20);
+
+void BM_CompareDigits(benchmark::State& state) {
+    Collation rule(LocaleSettings{"UTF-8", "zh_CN"});
+    std::string a = "13812345678", b = "13812345679";
+    for (auto _ : state) benchmark::DoNotOptimize(rule.Compare(a, b));
+}
+BENCHMARK(BM_CompareDigits);
+
+void BM_CompareFull(benchmark::State& state) {
+    Collation rule(LocaleSettings{"UTF-8", "zh_CN"});
+    std::string a = "13812345678 张", b = "13812345678 李";
+    for (auto _ : state) benchmark::DoNotOptimize(rule.Compare(a, b));
+}
+BENCHMARK(BM_CompareFull);
+
+void BM_IndexBuildAndLookup(benchmark::State& state) {
+    std::string old = Numbers(state.range(0), 2), fresh = Numbers(state.range(0), 3);
+    auto rule = std::make_shared<const Collation>(LocaleSettings{"UTF-8", ""});
+    for (auto _ : state) {
+        TStringList list(rule);
+        list.Assign(Parsed(old));
+        TStringList lookups(rule);
+        lookups.Assign(Parsed(fresh));
+        int found = 0;
+        for (int i = 0; i < lookups.Count(); ++i) found += list.IndexOf(lookups.Strings(i)) >= 0;
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_IndexBuildAndLookup)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+void BM_SortedBuild(benchmark::State& state) {
+    std::string text = Numbers(state.range(0), 4, state.range(1) != 0);
+    auto rule = std::make_shared<const Collation>(LocaleSettings{"UTF-8", "zh_CN"});
+    for (auto _ : state) {
+        TStringList list(rule);
+        list.SetSorted(true);
+        list.Assign(Parsed(text));
+        benchmark::DoNotOptimize(list.Count());
+    }
+}
+BENCHMARK(BM_SortedBuild)->Args({1 << 20, 0})->Args({1 << 20, 1})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,156 @@
+#include "cli/CliFrontEnd.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+#include "core/Errors.h"
+#include "core/Run.h"
+
+namespace velmora::cli {
+namespace {
+
+volatile sig_atomic_t interrupted = 0;
+
+void OnInterrupt(int) {
+    interrupted = 1;
+    StopRequested.store(true, std::memory_order_relaxed);
+}
+
+class CliFrontEnd : public RunFrontEnd {
+public:
+    explicit CliFrontEnd(const Options& o) : options_(o) {}
+
+    std::string OldPath() override { return options_.oldPath; }
+    std::string NewPath() override { return options_.newPath; }
+
+    std::vector<std::string> MemoLines() override {
+        if (options_.extraPath.empty()) return {};
+        Buffer raw = options_.extraPath == "-" ? ReadWholeDescriptor(STDIN_FILENO)
+                                               : ReadWholeFile(options_.extraPath);
+        NumberText text = ParseNumberText(std::move(raw), OldList->Rule().Settings().codePage);
+        std::vector<std::string> lines;
+        lines.reserve(text.lines.size());
+        for (const Span& s : text.lines) lines.emplace_back(text.text.View(s.offset, s.length));
+        return lines;
+    }
+
+    std::optional<OutputTarget> ChooseOutput() override {
+        if (options_.output == "-") return OutputTarget{"-", STDOUT_FILENO};
+        return OutputTarget{options_.output, -1};
+    }
+
+    void SetPanel(int panel, const std::string& text) override {
+        if (panel >= 1 && panel <= 5) panels_[panel] = text;
+    }
+    void SetCounter(const std::string&) override {}
+    void SetProgressMax(int max) override { max_ = max; }
+    void SetProgressPosition(int) override {}
+    void SetTimerEnabled(bool enabled) override { timer_ = enabled; }
+
+    void Post(std::function<void()> task) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        tasks_.push_back(std::move(task));
+        wake_.notify_one();
+    }
+
+    void ShowError(const std::string& message) override {
+        std::fprintf(stderr, "velmora-cli: %s\n", message.c_str());
+        failed_ = true;
+    }
+
+    // Runs posted tasks until the completion has run; shows progress once a
+    // second on a terminal and passes Ctrl-C on as a stop request.
+    void WaitForCompletion() {
+        bool progress = !options_.quiet && isatty(STDERR_FILENO);
+        auto nextTick = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!completed_) {
+            std::function<void()> task;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait_for(lock, std::chrono::milliseconds(100), [&] { return !tasks_.empty(); });
+                if (!tasks_.empty()) {
+                    task = std::move(tasks_.front());
+                    tasks_.pop_front();
+                }
+            }
+            // The worker clears the stop flag as it begins; say it again.
+            if (interrupted) RequestStop();
+            if (task) {
+                task();
+                completed_ = true;
+                continue;
+            }
+            if (progress && timer_ && std::chrono::steady_clock::now() >= nextTick) {
+                nextTick += std::chrono::seconds(1);
+                std::fprintf(stderr, "\r比较中：%d / %d", ProcessIndex.load(), max_);
+                shownProgress_ = true;
+            }
+        }
+        if (shownProgress_) std::fprintf(stderr, "\r\033[K");
+    }
+
+    bool Failed() const { return failed_; }
+    const std::string& Panel(int i) const { return panels_[i]; }
+
+private:
+    const Options& options_;
+    std::string panels_[6];
+    int max_ = 0;
+    bool timer_ = false;
+    bool failed_ = false;
+    bool completed_ = false;
+    bool shownProgress_ = false;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+};
+
+void WarnIfMissing(const std::string& path, const char* which) {
+    if (!path.empty() && !FileExists(path))
+        std::fprintf(stderr, "velmora-cli: warning: %s names no file: %s; that list is empty\n",
+                     which, path.c_str());
+}
+
+}  // namespace
+
+int RunExtraction(const Options& options) {
+    if (!options.quiet) {
+        WarnIfMissing(options.oldPath, "OLD");
+        WarnIfMissing(options.newPath, "NEW");
+    }
+    struct sigaction sa {};
+    sa.sa_handler = OnInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+
+    CreateLists();
+    CliFrontEnd fe(options);
+    int status = 0;
+    try {
+        StartRun(fe);
+        fe.WaitForCompletion();
+        if (fe.Failed()) {
+            status = 1;
+        } else if (!options.quiet) {
+            std::fprintf(stderr, "旧数据总数：%s  新数据总数：%s  新增加数量：%s\n",
+                         fe.Panel(1).c_str(), fe.Panel(3).c_str(), fe.Panel(5).c_str());
+        }
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "velmora-cli: %s\n", EOutOfMemory().Message().c_str());
+        status = 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "velmora-cli: %s\n", e.what());
+        status = 1;
+    }
+    ReleaseLists();
+    if (status == 0 && interrupted) status = 130;
+    return status;
+}
+
+}  // namespace velmora::cli

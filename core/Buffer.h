@@ -1,0 +1,46 @@
+// A growable byte buffer that, unlike std::string, does not zero what it
+// allocates: a file's text is read straight into fresh memory.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace velmora {
+
+class Buffer {
+public:
+    Buffer() = default;
+    explicit Buffer(size_t capacity) { Reserve(capacity); }
+
+    char* Data() { return data_.get(); }
+    const char* Data() const { return data_.get(); }
+    size_t Size() const { return size_; }
+    bool Empty() const { return size_ == 0; }
+
+    // Makes room for `capacity` bytes in all; large buffers ask for huge
+    // pages, since first touches of fresh memory dominate a big load.
+    void Reserve(size_t capacity);
+    // The first `size` bytes hold data; the caller has written them.
+    void SetSize(size_t size) { size_ = size; }
+    void Append(std::string_view bytes) {
+        if (size_ + bytes.size() > capacity_) Reserve(std::max(capacity_ * 2, size_ + bytes.size()));
+        if (!bytes.empty()) std::memcpy(data_.get() + size_, bytes.data(), bytes.size());
+        size_ += bytes.size();
+    }
+    std::string_view View(size_t offset, size_t length) const {
+        return {data_.get() + offset, length};
+    }
+    void Clear() {
+        data_.reset();
+        size_ = capacity_ = 0;
+    }
+
+private:
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
+}  // namespace velmora

@@ -1,0 +1,45 @@
+// The system code page and collation locale, read from the locale variables
+// themselves (the locale need not be installed), and conversions between the
+// system code page and Unicode.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+struct LocaleSettings {
+    std::string codePage;   // an ICU converter name: "UTF-8", "windows-936", "GB18030", ...
+    std::string collation;  // an ICU locale id without codeset; "" is the root collation
+};
+
+// Code page from LC_ALL, else LC_CTYPE, else LANG; collation from LC_ALL,
+// else LC_COLLATE, else LANG.
+LocaleSettings LocaleFromEnvironment();
+
+// "zh_CN.GBK" -> "windows-936"; no codeset, "C" or "POSIX" -> "UTF-8".
+std::string CodePageOfLocaleName(std::string_view name);
+// "zh_CN.GBK@x" -> "zh_CN"; "", "C" or "POSIX" -> "".
+std::string CollationOfLocaleName(std::string_view name);
+
+// Bytes in `codePage` to UTF-16. Every byte of an invalid or unmapped
+// sequence becomes its own lone surrogate U+DC00+byte, so different byte
+// strings never give the same text.
+std::u16string DecodeLossless(std::string_view bytes, const std::string& codePage);
+
+// UTF-8 text to `codePage`. A character the code page lacks becomes an
+// &#x...; escape, so two different characters never give the same bytes.
+std::string EncodeFromUtf8(std::string_view utf8, const std::string& codePage);
+
+// UTF-16 (little or big endian, no byte-order mark) to `codePage`, unmapped
+// characters escaped as above.
+std::string EncodeFromUtf16(std::string_view bytes, bool bigEndian, const std::string& codePage);
+
+// Bytes in `codePage` to UTF-8 for display; invalid bytes become U+FFFD.
+std::string DisplayUtf8(std::string_view bytes, const std::string& codePage);
+
+// The same conversions for the code page of the current environment.
+std::string SystemFromUtf8(std::string_view utf8);
+std::string SystemToUtf8(std::string_view bytes);
+
+}  // namespace velmora

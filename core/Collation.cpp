@@ -1,0 +1,187 @@
+#include "core/Collation.h"
+
+#include <unicode/ucol.h>
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/utf16.h>
+
+#include <mutex>
+
+namespace velmora {
+namespace {
+
+struct CollatorCloser {
+    void operator()(UCollator* c) const { ucol_close(c); }
+};
+using Collator = std::unique_ptr<UCollator, CollatorCloser>;
+
+// Code points as UTF-8, lone surrogates included, so byte order stays
+// code-point order.
+void AppendUtf8(std::string& out, UChar32 c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+template <typename F>
+void ForEachCodePoint(std::u16string_view s, F&& f) {
+    const UChar* p = reinterpret_cast<const UChar*>(s.data());
+    int32_t n = static_cast<int32_t>(s.size());
+    for (int32_t i = 0; i < n;) {
+        UChar32 c;
+        U16_NEXT(p, i, n, c);
+        f(c);
+    }
+}
+
+void AppendSortKey(std::string& out, const UCollator* coll, std::u16string_view text) {
+    const UChar* p = reinterpret_cast<const UChar*>(text.data());
+    int32_t n = static_cast<int32_t>(text.size());
+    size_t start = out.size();
+    out.resize(start + 64 + text.size() * 8);
+    int32_t need = ucol_getSortKey(coll, p, n, reinterpret_cast<uint8_t*>(&out[start]),
+                                   static_cast<int32_t>(out.size() - start));
+    if (static_cast<size_t>(need) > out.size() - start) {
+        out.resize(start + need);
+        need = ucol_getSortKey(coll, p, n, reinterpret_cast<uint8_t*>(&out[start]), need);
+    }
+    // The key ends with its one zero byte, which keeps the next field apart.
+    out.resize(start + need);
+}
+
+}  // namespace
+
+struct Collation::Impl {
+    Collator prototype;
+    const UNormalizer2* nfc = nullptr;
+
+    // A collator clone per thread keeps the shared Collation free of locks.
+    const UCollator* ThreadCollator(const Collation* owner) const {
+        struct Slot {
+            const Collation* owner = nullptr;
+            Collator collator;
+        };
+        thread_local Slot slot;
+        if (slot.owner != owner || !slot.collator) {
+            UErrorCode err = U_ZERO_ERROR;
+            slot.collator.reset(ucol_clone(prototype.get(), &err));
+            slot.owner = owner;
+        }
+        return slot.collator.get();
+    }
+
+    std::u16string Fold(std::string_view entry, const std::string& codePage) const {
+        std::u16string decoded = DecodeLossless(entry, codePage);
+        std::u16string folded;
+        folded.reserve(decoded.size());
+        ForEachCodePoint(decoded, [&](UChar32 c) {
+            UChar32 f = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+            if (U_IS_BMP(f)) {
+                folded += static_cast<char16_t>(f);
+            } else {
+                folded += static_cast<char16_t>(U16_LEAD(f));
+                folded += static_cast<char16_t>(U16_TRAIL(f));
+            }
+        });
+        UErrorCode err = U_ZERO_ERROR;
+        const UChar* p = reinterpret_cast<const UChar*>(folded.data());
+        int32_t n = static_cast<int32_t>(folded.size());
+        if (unorm2_isNormalized(nfc, p, n, &err) || U_FAILURE(err)) return folded;
+        std::u16string normal(folded.size() * 3 + 8, u'\0');
+        err = U_ZERO_ERROR;
+        int32_t len = unorm2_normalize(nfc, p, n, reinterpret_cast<UChar*>(normal.data()),
+                                       static_cast<int32_t>(normal.size()), &err);
+        if (err == U_BUFFER_OVERFLOW_ERROR) {
+            normal.resize(len);
+            err = U_ZERO_ERROR;
+            len = unorm2_normalize(nfc, p, n, reinterpret_cast<UChar*>(normal.data()), len, &err);
+        }
+        normal.resize(len);
+        return normal;
+    }
+};
+
+Collation::Collation(LocaleSettings settings)
+    : settings_(std::move(settings)), impl_(std::make_unique<Impl>()) {
+    UErrorCode err = U_ZERO_ERROR;
+    impl_->prototype.reset(ucol_open(settings_.collation.c_str(), &err));
+    if (U_FAILURE(err)) {
+        err = U_ZERO_ERROR;
+        impl_->prototype.reset(ucol_open("", &err));
+    }
+    UCollator* c = impl_->prototype.get();
+    ucol_setStrength(c, UCOL_TERTIARY);
+    ucol_setAttribute(c, UCOL_NORMALIZATION_MODE, UCOL_ON, &err);
+    // Latin before Han, as users of the original platform expect.
+    int32_t none = UCOL_REORDER_CODE_NONE;
+    ucol_setReorderCodes(c, &none, 1, &err);
+    err = U_ZERO_ERROR;
+    impl_->nfc = unorm2_getNFCInstance(&err);
+}
+
+Collation::~Collation() = default;
+
+std::shared_ptr<const Collation> Collation::FromEnvironment() {
+    static std::mutex mutex;
+    static std::shared_ptr<const Collation> cached;
+    LocaleSettings now = LocaleFromEnvironment();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!cached || cached->settings_.codePage != now.codePage ||
+        cached->settings_.collation != now.collation)
+        cached = std::make_shared<const Collation>(std::move(now));
+    return cached;
+}
+
+std::string Collation::Folded(std::string_view entry) const {
+    if (IsDigitsOnly(entry)) return std::string(entry);
+    std::string out;
+    ForEachCodePoint(impl_->Fold(entry, settings_.codePage),
+                     [&](UChar32 c) { AppendUtf8(out, c); });
+    return out;
+}
+
+SortKey Collation::MakeKey(std::string_view entry) const {
+    std::u16string folded = IsDigitsOnly(entry)
+                                ? std::u16string(entry.begin(), entry.end())
+                                : impl_->Fold(entry, settings_.codePage);
+    const UCollator* coll = impl_->ThreadCollator(this);
+    SortKey key;
+    std::u16string plain;
+    plain.reserve(folded.size());
+    uint32_t codePoints = 0;
+    ForEachCodePoint(folded, [&](UChar32) { ++codePoints; });
+    for (char16_t u : folded)
+        if (u != u'-' && u != u'\'') plain += u;
+    AppendSortKey(key.bytes, coll, plain);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        key.bytes += static_cast<char>((codePoints >> shift) & 0xFF);
+    AppendSortKey(key.bytes, coll, folded);
+    key.foldedStart = key.bytes.size();
+    ForEachCodePoint(folded, [&](UChar32 c) { AppendUtf8(key.bytes, c); });
+    return key;
+}
+
+int Collation::Compare(std::string_view a, std::string_view b) const {
+    if (IsDigitsOnly(a) && IsDigitsOnly(b)) return CompareDigits(a, b);
+    return CompareKeys(MakeKey(a), MakeKey(b));
+}
+
+bool Collation::Equal(std::string_view a, std::string_view b) const {
+    if (a == b) return true;
+    if (IsDigitsOnly(a) && IsDigitsOnly(b)) return false;
+    return Folded(a) == Folded(b);
+}
+
+}  // namespace velmora

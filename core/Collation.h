@@ -1,0 +1,76 @@
+// The list comparison rule: the locale's comparison with letter case ignored.
+//
+// Two entries are equal exactly when their folded texts are equal. The folded
+// text F of an entry is its bytes decoded losslessly from the code page, each
+// code point simply case folded, then put in NFC. Unequal entries are ordered
+// by the locale's collation of F without '-' and '\'', then the shorter F,
+// then the collation of F, then code-point order of F.
+//
+// Fast path: entries made only of the ASCII digits (the empty entry included)
+// compare byte by byte, the shorter beginning first; the full rule gives the
+// same answer for them, so two such entries never need ICU.
+//
+// A Collation is immutable once made and may be shared across threads.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/CodePage.h"
+
+namespace velmora {
+
+inline bool IsDigitsOnly(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c - '0') > 9) return false;
+    return true;
+}
+
+// A cached comparison key: bytes that compare by memcmp exactly as the rule
+// orders entries; the folded text, in UTF-8, is its tail from foldedStart on.
+struct SortKey {
+    std::string bytes;
+    size_t foldedStart = 0;
+    std::string_view Folded() const { return std::string_view(bytes).substr(foldedStart); }
+};
+
+class Collation {
+public:
+    explicit Collation(LocaleSettings settings);
+    ~Collation();
+    Collation(const Collation&) = delete;
+    Collation& operator=(const Collation&) = delete;
+
+    // The collation of the current locale variables; lists made under the same
+    // variables share one.
+    static std::shared_ptr<const Collation> FromEnvironment();
+
+    const LocaleSettings& Settings() const { return settings_; }
+
+    // -1, 0 or +1.
+    int Compare(std::string_view a, std::string_view b) const;
+    bool Equal(std::string_view a, std::string_view b) const;
+
+    // F in UTF-8 (lone surrogates kept as three-byte sequences); for a
+    // digits-only entry, the entry itself.
+    std::string Folded(std::string_view entry) const;
+    SortKey MakeKey(std::string_view entry) const;
+
+private:
+    struct Impl;
+    LocaleSettings settings_;
+    std::unique_ptr<Impl> impl_;
+};
+
+inline int CompareKeys(const SortKey& a, const SortKey& b) {
+    int c = a.bytes.compare(b.bytes);
+    return (c > 0) - (c < 0);
+}
+
+inline int CompareDigits(std::string_view a, std::string_view b) {
+    int c = a.compare(b);
+    return (c > 0) - (c < 0);
+}
+
+}  // namespace velmora

@@ -1,0 +1,125 @@
+#include "core/Run.h"
+
+#include <new>
+
+#include "core/Errors.h"
+
+namespace velmora {
+
+std::unique_ptr<TStringList> OldList;
+std::unique_ptr<TStringList> NewList;
+std::unique_ptr<TStringList> AddedList;
+std::atomic<int32_t> ProcessIndex{0};
+std::atomic<bool> StopRequested{false};
+std::unique_ptr<sendmsgthread> WorkerThread;
+
+sendmsgthread::sendmsgthread(RunFrontEnd* frontEnd, OutputTarget output)
+    : frontEnd_(frontEnd), output_(std::move(output)) {}
+
+void sendmsgthread::Execute() {
+    try {
+        Button1Click();
+    } catch (const std::exception& e) {
+        std::string message = dynamic_cast<const std::bad_alloc*>(&e) != nullptr
+                                  ? EOutOfMemory().Message()
+                                  : e.what();
+        active_ = false;
+        frontEnd_->Post([fe = frontEnd_, message] { Complete(*fe, {0, message}); });
+        throw;
+    }
+}
+
+void sendmsgthread::Button1Click() {
+    ProcessIndex.store(0, std::memory_order_relaxed);
+    StopRequested.store(false, std::memory_order_relaxed);
+    AddedList->Clear();
+    for (int32_t i = 0; i < NewList->Count() && !StopRequested.load(std::memory_order_relaxed);) {
+        std::string_view entry = NewList->Strings(i);
+        if (OldList->IndexOf(entry) == -1) AddedList->Add(entry);
+        ProcessIndex.store(++i, std::memory_order_relaxed);
+    }
+    if (output_.fd >= 0) {
+        AddedList->SaveToDescriptor(output_.fd);
+    } else {
+        AddedList->SaveToFile(output_.path);
+    }
+    int added = AddedList->Count();
+    active_ = false;
+    frontEnd_->Post([fe = frontEnd_, added] { Complete(*fe, {added, {}}); });
+}
+
+void CreateLists() {
+    OldList = std::make_unique<TStringList>();
+    NewList = std::make_unique<TStringList>();
+    NewList->SetSorted(true);
+    AddedList = std::make_unique<TStringList>();
+}
+
+void ReleaseLists() {
+    if (WorkerThread) {
+        if (WorkerThread->Active()) StopRequested = true;
+        WorkerThread->WaitFor();
+        WorkerThread.reset();
+    }
+    OldList.reset();
+    NewList.reset();
+    AddedList.reset();
+}
+
+bool RunActive() { return WorkerThread && WorkerThread->Active(); }
+
+void StartRun(RunFrontEnd& fe) {
+    // A second start would reload the lists under the active worker.
+    if (RunActive()) return;
+    std::string oldPath = fe.OldPath();
+    if (oldPath.empty()) return;
+    fe.Repaint();
+    std::optional<OutputTarget> output = fe.ChooseOutput();
+    if (!output) return;
+
+    fe.SetPanel(1, "");
+    fe.SetPanel(3, "");
+    fe.SetPanel(5, "");
+    fe.SetCounter("");
+
+    if (FileExists(oldPath)) OldList->LoadFromFile(oldPath);
+    std::string newPath = fe.NewPath();
+    if (FileExists(newPath)) NewList->LoadFromFile(newPath);
+    std::vector<std::string> memo = fe.MemoLines();
+    if (!memo.empty()) {
+        try {
+            NewList->AddStrings(memo);
+        } catch (const std::bad_alloc&) {
+            throw EOutOfMemory();
+        }
+    }
+
+    fe.SetPanel(1, std::to_string(OldList->Count()));
+    fe.SetPanel(3, std::to_string(NewList->Count()));
+    fe.SetProgressMax(NewList->Count());
+    fe.SetTimerEnabled(true);
+
+    WorkerThread.reset();  // the previous worker has ended: release it
+    WorkerThread = TThread::Create<sendmsgthread>(&fe, std::move(*output));
+}
+
+void RequestStop() { StopRequested.store(true, std::memory_order_relaxed); }
+
+void ShowProgress(RunFrontEnd& fe) {
+    int32_t index = ProcessIndex.load(std::memory_order_relaxed);
+    fe.SetCounter(std::to_string(index));
+    fe.SetProgressPosition(index);
+}
+
+void Complete(RunFrontEnd& fe, const Completion& c) {
+    fe.SetTimerEnabled(false);
+    fe.SetProgressPosition(0);
+    fe.SetCounter("");
+    if (c.error) {
+        fe.ShowError(*c.error);
+    } else {
+        fe.SetPanel(5, std::to_string(c.added));
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,110 @@
+// The extraction run: the process-wide lists and shared variables, the start,
+// the worker and its comparison step, the stop, the tick and the completion.
+//
+// Threads: StartRun, RequestStop, Timer1Timer and the completion run on the
+// front end's own thread; the worker runs the comparison step and the write.
+// While a worker is active it alone touches the three lists; ProcessIndex and
+// StopRequested are the only variables shared meanwhile.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/StringList.h"
+#include "core/Thread.h"
+
+namespace velmora {
+
+// Where the result goes: a path, replaced as one step, or an open descriptor.
+struct OutputTarget {
+    std::string path;
+    int fd = -1;
+};
+
+// What a run needs of its front end. Texts it reads are bytes in the system
+// code page; texts it shows are UTF-8.
+class RunFrontEnd {
+public:
+    virtual ~RunFrontEnd() = default;
+
+    virtual std::string OldPath() = 0;
+    virtual std::string NewPath() = 0;
+    // The extra entries, one per line; read once per start.
+    virtual std::vector<std::string> MemoLines() = 0;
+    // Asks for the output; nullopt when the user cancels.
+    virtual std::optional<OutputTarget> ChooseOutput() = 0;
+    virtual void Repaint() {}
+
+    // Status panels 1, 3 and 5 hold the old, new and added counts.
+    virtual void SetPanel(int panel, const std::string& text) = 0;
+    virtual void SetCounter(const std::string& text) = 0;
+    virtual void SetProgressMax(int max) = 0;
+    virtual void SetProgressPosition(int position) = 0;
+    // May raise EOutOfResources.
+    virtual void SetTimerEnabled(bool enabled) = 0;
+
+    // Runs `task` later on the front end's thread; called from the worker,
+    // which does not wait for it.
+    virtual void Post(std::function<void()> task) = 0;
+    // The standard error display.
+    virtual void ShowError(const std::string& message) = 0;
+};
+
+// The worker: one per run, started at once, handed the output.
+class sendmsgthread : public TThread {
+public:
+    sendmsgthread(RunFrontEnd* frontEnd, OutputTarget output);
+    // The comparison step: compare NewList against OldList into AddedList
+    // until the end or a stop, then write AddedList to the output.
+    void Button1Click();
+    // True until the worker is done with the lists and has posted its
+    // completion.
+    bool Active() const { return active_.load(); }
+
+protected:
+    void Execute() override;
+
+private:
+    RunFrontEnd* frontEnd_;
+    OutputTarget output_;
+    std::atomic<bool> active_{true};
+};
+
+extern std::unique_ptr<TStringList> OldList;
+extern std::unique_ptr<TStringList> NewList;
+extern std::unique_ptr<TStringList> AddedList;
+extern std::atomic<int32_t> ProcessIndex;
+extern std::atomic<bool> StopRequested;
+extern std::unique_ptr<sendmsgthread> WorkerThread;
+
+// Creates OldList, NewList (sorted) and AddedList.
+void CreateLists();
+// Stops an active run, waits for its worker (which writes its partial
+// result), then releases the worker and the lists.
+void ReleaseLists();
+
+bool RunActive();
+
+// The start. Does nothing while a run is active, when the old path is empty
+// or when the output choice is cancelled. Raises the errors of loading and of
+// starting the timer or the worker; what it did before stays done.
+void StartRun(RunFrontEnd& frontEnd);
+// The stop: the worker sees it before its next entry.
+void RequestStop();
+// The tick: shows ProcessIndex.
+void ShowProgress(RunFrontEnd& frontEnd);
+
+struct Completion {
+    int added = 0;
+    std::optional<std::string> error;  // the comparison step failed
+};
+// Timer off, progress to 0, counter emptied, then the added count in panel 5,
+// or, after a failure, the error through the front end's display.
+void Complete(RunFrontEnd& frontEnd, const Completion& completion);
+
+}  // namespace velmora

@@ -1,0 +1,271 @@
+#include "core/TextFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <new>
+
+#include "core/CodePage.h"
+#include "core/Errors.h"
+#include "core/SysCalls.h"
+
+namespace velmora {
+namespace {
+
+int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int RealMkstemp(char* pattern) { return ::mkostemp(pattern, O_CLOEXEC); }
+
+const SysCalls kReal{RealOpen, RealMkstemp, ::read, ::write, ::fsync, ::rename};
+SysCalls current = kReal;
+
+bool IsFileNotFolder(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::string DirName(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows symbolic links from `path` to the name that is finally written,
+// which need not exist yet.
+std::string ResolveLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string target(PATH_MAX, '\0');
+        ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0) return path;
+        target.resize(n);
+        path = target.front() == '/' ? target : DirName(path) + "/" + target;
+    }
+    return path;
+}
+
+mode_t CurrentUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    return 022;
+}
+
+// A UTF-16 file without a mark shows itself by zero bytes on one side of
+// most code units: digits and line ends are all below U+0100.
+int GuessUtf16(const char* p, size_t size) {
+    size_t n = std::min<size_t>(size, 1 << 16) & ~size_t{1};
+    if (n < 2) return 0;
+    size_t evenZeros = 0, oddZeros = 0;
+    for (size_t i = 0; i < n; i += 2) {
+        evenZeros += p[i] == 0;
+        oddZeros += p[i + 1] == 0;
+    }
+    size_t pairs = n / 2;
+    if (pairs < 4) return 0;
+    if (oddZeros * 2 >= pairs && evenZeros * 8 < oddZeros) return 1;   // little endian
+    if (evenZeros * 2 >= pairs && oddZeros * 8 < evenZeros) return 2;  // big endian
+    return 0;
+}
+
+}  // namespace
+
+SysCalls& Sys() { return current; }
+const SysCalls& RealSysCalls() { return kReal; }
+
+bool FileExists(const std::string& path) {
+    if (path.empty()) return false;
+    std::string base = BaseName(path);
+    if (base.find_first_of("*?") == std::string::npos) return IsFileNotFolder(path);
+    std::string dir = DirName(path);
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return false;
+    bool result = false;
+    while (dirent* e = ::readdir(d)) {
+        if (::fnmatch(base.c_str(), e->d_name, 0) == 0) {
+            result = IsFileNotFolder(dir + "/" + e->d_name);
+            break;
+        }
+    }
+    ::closedir(d);
+    return result;
+}
+
+std::vector<Span> SplitLines(const char* text, uint64_t begin, uint64_t size) {
+    std::vector<Span> lines;
+    uint64_t i = begin;
+    while (i < size) {
+        uint64_t start = i;
+        while (i < size) {
+            unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c <= '\r' && (c == '\r' || c == '\n' || c == '\0')) break;
+            ++i;
+        }
+        uint64_t length = i - start;
+        if (length > UINT32_MAX) throw EOutOfMemory();
+        lines.push_back({start, static_cast<uint32_t>(length)});
+        if (i < size && text[i] == '\r') {
+            ++i;
+            if (i < size && text[i] == '\n') ++i;
+        } else if (i < size) {
+            ++i;  // LF or NUL
+        }
+    }
+    return lines;
+}
+
+NumberText ParseNumberText(Buffer raw, const std::string& codePage) {
+    const char* p = raw.Data();
+    size_t size = raw.Size();
+    auto starts = [&](std::string_view mark) {
+        return size >= mark.size() && std::string_view(p, mark.size()) == mark;
+    };
+    int utf16 = 0;
+    size_t skip = 0;
+    if (starts("\xEF\xBB\xBF")) {
+        skip = 3;
+    } else if (starts("\xFF\xFE")) {
+        utf16 = 1, skip = 2;
+    } else if (starts("\xFE\xFF")) {
+        utf16 = 2, skip = 2;
+    } else {
+        utf16 = GuessUtf16(p, size);
+    }
+    NumberText out;
+    if (utf16 != 0) {
+        std::string converted =
+            EncodeFromUtf16(std::string_view(p + skip, size - skip), utf16 == 2, codePage);
+        raw.Clear();
+        out.text.Append(converted);
+        skip = 0;
+    } else {
+        out.text = std::move(raw);
+    }
+    out.lines = SplitLines(out.text.Data(), skip, out.text.Size());
+    return out;
+}
+
+Buffer ReadWholeFile(const std::string& path) {
+    // Non-blocking so that a FIFO cannot hang the open; only regular files
+    // are read, so /dev/zero cannot fill memory either.
+    int fd = Sys().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    if (fd < 0) throw EFOpenError(path);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw EFOpenError(path);
+    }
+    Buffer buffer;
+    try {
+        buffer.Reserve(static_cast<size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        throw EOutOfMemory();
+    }
+    size_t got = 0, want = static_cast<size_t>(st.st_size);
+    while (got < want) {
+        ssize_t n = Sys().read(fd, buffer.Data() + got, std::min<size_t>(want - got, 1 << 30));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            throw EFOpenError(path);
+        }
+        if (n == 0) break;  // the file shrank: keep what was delivered
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    buffer.SetSize(got);
+    return buffer;
+}
+
+Buffer ReadWholeDescriptor(int fd) {
+    Buffer buffer(1 << 16);
+    for (;;) {
+        if (buffer.Size() == SIZE_MAX) break;
+        char chunk[1 << 16];
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        buffer.Append(std::string_view(chunk, static_cast<size_t>(n)));
+    }
+    return buffer;
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = Sys().write(fd, bytes.data() + done, std::min<size_t>(bytes.size() - done, 1 << 30));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw EWriteError();
+        done += static_cast<size_t>(n);
+    }
+}
+
+void ReplaceFile(const std::string& path, std::string_view bytes) {
+    if (path.empty()) throw EFCreateError(path);
+    std::string target = ResolveLinks(path);
+    struct stat st;
+    bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) throw EFCreateError(path);
+    if (exists && !S_ISREG(st.st_mode)) {
+        int fd = Sys().open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY, 0);
+        if (fd < 0) throw EFCreateError(path);
+        try {
+            WriteAll(fd, bytes);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::close(fd);
+        return;
+    }
+    // A read-only target is refused, as replacing it would otherwise succeed.
+    if (exists && ::access(target.c_str(), W_OK) != 0) throw EFCreateError(path);
+
+    std::string pattern = DirName(target) + "/." + BaseName(target) + ".XXXXXX";
+    int fd = Sys().mkstemp(pattern.data());
+    if (fd < 0) throw EFCreateError(path);
+    auto fail = [&](auto error) {
+        ::close(fd);
+        ::unlink(pattern.c_str());
+        throw error;
+    };
+    try {
+        WriteAll(fd, bytes);
+    } catch (const EWriteError& e) {
+        fail(e);
+    }
+    if (Sys().fsync(fd) != 0) fail(EWriteError());
+    if (exists) {
+        ::fchmod(fd, st.st_mode & 07777);
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+            // Not permitted for other owners; the bits above still hold.
+        }
+    } else {
+        ::fchmod(fd, 0666 & ~CurrentUmask());
+    }
+    if (::close(fd) != 0) {
+        ::unlink(pattern.c_str());
+        throw EWriteError();
+    }
+    if (Sys().rename(pattern.c_str(), target.c_str()) != 0) {
+        ::unlink(pattern.c_str());
+        throw EFCreateError(path);
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,55 @@
+// Number text files: one entry per line, lines ending at CR LF, CR, LF or NUL
+// on reading and at CR LF on writing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Buffer.h"
+
+namespace velmora {
+
+// One line of a text: its bytes from `offset`, without the line end.
+struct Span {
+    uint64_t offset;
+    uint32_t length;
+};
+
+// True when `path` names an existing file that is not a folder. '*' and '?'
+// in the last component are wildcards over that folder's entries, and the
+// first match decides. Raises nothing.
+bool FileExists(const std::string& path);
+
+// Splits `text[begin, size)` into lines. A line end at the very end adds no
+// empty line.
+std::vector<Span> SplitLines(const char* text, uint64_t begin, uint64_t size);
+
+// A file's text in the system code page, and its lines.
+struct NumberText {
+    Buffer text;
+    std::vector<Span> lines;
+};
+
+// The text as stored: a UTF-8 byte-order mark is dropped; UTF-16 (known by
+// its mark, or by its zero bytes) is converted to `codePage`.
+NumberText ParseNumberText(Buffer raw, const std::string& codePage);
+
+// Reads a regular file whole. Raises EFOpenError when it cannot be opened,
+// is not a regular file, or a read fails; EOutOfMemory when it does not fit.
+Buffer ReadWholeFile(const std::string& path);
+// Reads a descriptor to its end (standard input).
+Buffer ReadWholeDescriptor(int fd);
+
+// Replaces `path` with `bytes` as one step: written to a fresh temporary file
+// beside the target, flushed, then renamed over it, keeping an existing
+// target's permission bits and writing through a symbolic link. A target that
+// is a FIFO or a device is written in place. Raises EFCreateError or
+// EWriteError; on failure the target is unchanged and the temporary gone.
+void ReplaceFile(const std::string& path, std::string_view bytes);
+
+// Writes all of `bytes` to `fd`; raises EWriteError.
+void WriteAll(int fd, std::string_view bytes);
+
+}  // namespace velmora

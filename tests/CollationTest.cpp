@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "core/Collation.h"
+#include "tests/TestUtil.h"
+
+namespace velmora {
+namespace {
+
+int Sign(int v) { return (v > 0) - (v < 0); }
+
+Collation Rule(const char* locale) {
+    return Collation(LocaleSettings{CodePageOfLocaleName(locale), CollationOfLocaleName(locale)});
+}
+
+struct Case {
+    const char* locale;
+    std::string a;
+    std::string b;
+    int expected;  // sign of Compare(a, b)
+};
+
+TEST(Collation, OrdersAndEqualities) {
+    const Case cases[] = {
+        {"C", "100", "123", -1},
+        {"C", "123", "1234", -1},
+        {"C", "1234", "99", -1},
+        {"C", "", "0", -1},
+        {"C", "ABC", "abc", 0},
+        {"C", "abc ", "abc", 1},
+        {"C", "abc\t", "abc", 1},
+        {"zh_CN.UTF-8", "中国", "中文", -1},
+        {"zh_CN.GBK", "\xd6\xd0\xb9\xfa", "\xd6\xd0\xce\xc4", -1},  // 中国, 中文 in GBK
+        {"zh_CN.UTF-8", "abc", "中", -1},                          // Latin before Han
+        {"zh_CN.UTF-8", "Ä", "ä", 0},
+        {"C", "ß", "ss", 1},
+        {"C", "ß", "SS", 1},
+        {"C", "１２３", "123", 1},  // width counts
+        {"C", "é", "e\xcc\x81", 0},  // canonically equal
+        {"C", "e", "é", -1},
+        {"C", "coop", "co-op", -1},  // a hyphen files beside, after the plain word
+        {"C", "co-op", "coopa", -1},
+        {"C", "it's", "its", 1},
+        {"C", "13800000000", "1380000000a", -1},
+        {"C", "138 0000", "1380000", -1},
+        {"C", "K", "\xe2\x84\xaa", 0},  // KELVIN SIGN folds to k
+        {"C", "\xff", "\xfe", 1},        // bad bytes stay apart
+        {"C", "a\x01", "a", 1},
+        {"zh_CN.GBK", "\xff", "\xfe", 1},
+    };
+    for (const Case& c : cases) {
+        Collation rule = Rule(c.locale);
+        EXPECT_EQ(c.expected, rule.Compare(c.a, c.b)) << c.locale << " '" << c.a << "' vs '" << c.b << "'";
+        EXPECT_EQ(-c.expected, rule.Compare(c.b, c.a)) << c.locale << " reversed '" << c.a << "'";
+        EXPECT_EQ(c.expected == 0, rule.Equal(c.a, c.b)) << c.locale << " '" << c.a << "'";
+    }
+}
+
+TEST(Collation, EnvironmentPicksTheRule) {
+    {
+        test::ScopedLocale locale("zh_CN.GBK");
+        auto rule = Collation::FromEnvironment();
+        EXPECT_EQ("windows-936", rule->Settings().codePage);
+        EXPECT_EQ(0, rule->Compare("\xc3\xa4", "\xc3\xa4"));
+        EXPECT_EQ(-1, rule->Compare("\xd6\xd0\xb9\xfa", "\xd6\xd0\xce\xc4"));
+    }
+    test::ScopedLocale locale("C");
+    EXPECT_EQ("", Collation::FromEnvironment()->Settings().collation);
+}
+
+std::string RandomDigits(std::mt19937& rng) {
+    std::uniform_int_distribution<int> len(0, 14), digit('0', '9');
+    std::string s(len(rng), '0');
+    for (char& c : s) c = static_cast<char>(digit(rng));
+    return s;
+}
+
+// The digit fast path must be exactly the full rule on digits-only entries.
+TEST(Collation, DigitFastPathAgreesWithFullRule) {
+    for (const char* locale : {"zh_CN.UTF-8", "zh_CN.GBK", "C"}) {
+        Collation rule = Rule(locale);
+        std::mt19937 rng(7);
+        for (int i = 0; i < 20000; ++i) {
+            std::string a = RandomDigits(rng);
+            std::string b = i % 5 == 0 ? a.substr(0, a.size() / 2) : RandomDigits(rng);
+            int full = CompareKeys(rule.MakeKey(a), rule.MakeKey(b));
+            ASSERT_EQ(CompareDigits(a, b), full) << locale << " " << a << " vs " << b;
+        }
+    }
+}
+
+std::string RandomEntry(std::mt19937& rng) {
+    static const std::vector<std::string> pieces = {
+        "1", "3", "9", "0", "a", "A", "b", "B", "-", "'", " ", "\t", "ß", "ss", "é", "e\xcc\x81",
+        "中", "文", "国", "\xff", "\x81", "１", "K", "k", "\xe2\x84\xaa", "\xd6\xd0"};
+    std::uniform_int_distribution<size_t> len(0, 5), pick(0, pieces.size() - 1);
+    std::string s;
+    for (size_t n = len(rng); n > 0; --n) s += pieces[pick(rng)];
+    return s;
+}
+
+TEST(Collation, IsATotalOrderConsistentWithEquality) {
+    for (const char* locale : {"zh_CN.UTF-8", "zh_CN.GBK", "C"}) {
+        Collation rule = Rule(locale);
+        std::mt19937 rng(11);
+        for (int i = 0; i < 3000; ++i) {
+            std::string a = RandomEntry(rng), b = RandomEntry(rng), c = RandomEntry(rng);
+            int ab = rule.Compare(a, b), ba = rule.Compare(b, a);
+            ASSERT_EQ(ab, -ba) << locale << ": " << a << " | " << b;
+            ASSERT_EQ(ab == 0, rule.Folded(a) == rule.Folded(b)) << locale << ": " << a << " | " << b;
+            int bc = rule.Compare(b, c), ac = rule.Compare(a, c);
+            if (ab <= 0 && bc <= 0) {
+                ASSERT_LE(ac, 0) << locale << ": " << a << " | " << b << " | " << c;
+            }
+            if (ab == 0 && bc == 0) {
+                ASSERT_EQ(ac, 0) << locale << ": " << a << " | " << b << " | " << c;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "core/Errors.h"
+#include "core/Run.h"
+#include "core/SysCalls.h"
+#include "tests/TestUtil.h"
+
+namespace velmora {
+namespace {
+
+using Lines = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+// A front end that records what the run shows and runs posted tasks when the
+// test pumps them.
+class FakeFrontEnd : public RunFrontEnd {
+public:
+    std::string oldPath, newPath;
+    Lines memo;
+    std::optional<OutputTarget> output;
+    int dialogs = 0;
+    std::string panels[7];
+    std::string counter = "unset";
+    int progressMax = -1, progressPosition = -1;
+    bool timer = false;
+    Lines errors;
+
+    std::string OldPath() override { return oldPath; }
+    std::string NewPath() override { return newPath; }
+    Lines MemoLines() override { return memo; }
+    std::optional<OutputTarget> ChooseOutput() override {
+        ++dialogs;
+        return output;
+    }
+    void SetPanel(int panel, const std::string& text) override { panels[panel] = text; }
+    void SetCounter(const std::string& text) override { counter = text; }
+    void SetProgressMax(int max) override { progressMax = max; }
+    void SetProgressPosition(int position) override { progressPosition = position; }
+    void SetTimerEnabled(bool enabled) override { timer = enabled; }
+    void ShowError(const std::string& message) override { errors.push_back(message); }
+    void Post(std::function<void()> task) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    // Runs posted tasks until one has run or the time is up.
+    bool PumpCompletion(std::chrono::milliseconds timeout = 10s) {
+        auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            std::function<void()> task;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!tasks_.empty()) {
+                    task = std::move(tasks_.front());
+                    tasks_.pop_front();
+                }
+            }
+            if (task) {
+                task();
+                return true;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>> tasks_;
+};
+
+class RunTest : public testing::Test {
+protected:
+    test::ScopedLocale locale_{"zh_CN.UTF-8"};
+    test::TempDir dir_;
+    FakeFrontEnd fe_;
+
+    void SetUp() override {
+        CreateLists();
+        fe_.output = OutputTarget{dir_.Path("out.txt")};
+    }
+    void TearDown() override { ReleaseLists(); }
+
+    void Run() {
+        StartRun(fe_);
+        ASSERT_TRUE(fe_.PumpCompletion());
+    }
+    std::string Output() { return test::ReadFile(dir_.Path("out.txt")); }
+    std::string BigFile(const std::string& name, int n, int step) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += std::to_string(13000000000LL + i * step) + "\r\n";
+        return dir_.Write(name, text);
+    }
+};
+
+TEST_F(RunTest, FindsTheNewEntries) {
+    fe_.oldPath = dir_.Write("old.txt", "139\r\n137\r\nabc\r\n137\r\n");
+    fe_.newPath = dir_.Write("new.txt", "140\r\n137\nABC\r\n138\r\n140\r\n");
+    fe_.memo = {"100", "138", "Xy"};
+    Run();
+    EXPECT_EQ("100\r\n138\r\n140\r\nXy\r\n", Output());
+    EXPECT_EQ("4", fe_.panels[1]);
+    EXPECT_EQ("6", fe_.panels[3]);
+    EXPECT_EQ("4", fe_.panels[5]);
+    EXPECT_EQ(6, fe_.progressMax);
+    EXPECT_EQ(0, fe_.progressPosition);
+    EXPECT_EQ("", fe_.counter);
+    EXPECT_FALSE(fe_.timer);
+    EXPECT_TRUE(fe_.errors.empty());
+    EXPECT_EQ(6, ProcessIndex.load());
+}
+
+TEST_F(RunTest, NothingHappensWithoutOldPathOrOutput) {
+    fe_.newPath = dir_.Write("new.txt", "1\r\n");
+    fe_.panels[1] = "kept";
+    StartRun(fe_);
+    EXPECT_EQ(0, fe_.dialogs);
+    fe_.oldPath = dir_.Path("old.txt");
+    fe_.output.reset();
+    StartRun(fe_);
+    EXPECT_EQ(1, fe_.dialogs);
+    EXPECT_EQ("kept", fe_.panels[1]);
+    EXPECT_EQ(0, NewList->Count());
+    EXPECT_EQ(nullptr, WorkerThread);
+}
+
+TEST_F(RunTest, MissingFilesKeepTheListsOfTheLastRun) {
+    fe_.oldPath = dir_.Path("none.txt");
+    fe_.newPath = dir_.Write("new.txt", "2\r\n1\r\n");
+    Run();
+    EXPECT_EQ("0", fe_.panels[1]);
+    EXPECT_EQ("2", fe_.panels[5]);
+    fe_.newPath = "";
+    fe_.memo = {"3", "1"};
+    Run();
+    EXPECT_EQ("3", fe_.panels[3]);
+    EXPECT_EQ("1\r\n2\r\n3\r\n", Output());
+}
+
+TEST_F(RunTest, EmptyNewDataWritesAnEmptyFile) {
+    fe_.oldPath = dir_.Write("old.txt", "1\r\n");
+    dir_.Write("out.txt", "previous");
+    Run();
+    EXPECT_EQ("", Output());
+    EXPECT_EQ("0", fe_.panels[5]);
+    EXPECT_EQ(0, fe_.progressMax);
+}
+
+TEST_F(RunTest, OutputMayReplaceAnInput) {
+    fe_.oldPath = dir_.Write("old.txt", "1\r\n");
+    fe_.newPath = dir_.Write("new.txt", "1\r\n2\r\n");
+    fe_.output = OutputTarget{fe_.newPath};
+    Run();
+    EXPECT_EQ("2\r\n", test::ReadFile(fe_.newPath));
+}
+
+TEST_F(RunTest, UnreadableInputRaisesAndKeepsWhatWasDone) {
+    fe_.oldPath = dir_.Write("old.txt", "1\r\n");
+    mkfifo(dir_.Path("fifo").c_str(), 0644);
+    fe_.newPath = dir_.Path("fifo");
+    fe_.panels[5] = "9";
+    try {
+        StartRun(fe_);
+        FAIL() << "no error";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ("Cannot open file " + fe_.newPath, e.Message());
+    }
+    EXPECT_EQ("", fe_.panels[5]);
+    EXPECT_EQ(1, OldList->Count());
+    EXPECT_FALSE(RunActive());
+}
+
+TEST_F(RunTest, FailingOutputIsReportedAndResets) {
+    fe_.oldPath = dir_.Write("old.txt", "1\r\n");
+    fe_.newPath = dir_.Write("new.txt", "2\r\n");
+    fe_.output = OutputTarget{dir_.Path("no/such/folder/out.txt")};
+    Run();
+    ASSERT_EQ(1u, fe_.errors.size());
+    EXPECT_EQ("Cannot create file " + fe_.output->path, fe_.errors[0]);
+    EXPECT_FALSE(fe_.timer);
+    EXPECT_EQ(0, fe_.progressPosition);
+    EXPECT_EQ("", fe_.counter);
+    EXPECT_EQ("", fe_.panels[5]);
+    fe_.output = OutputTarget{dir_.Path("out.txt")};
+    Run();
+    EXPECT_EQ("2\r\n", Output());
+    EXPECT_EQ("1", fe_.panels[5]);
+}
+
+TEST_F(RunTest, StopWritesWhatWasFound) {
+    fe_.oldPath = dir_.Write("old.txt", "");
+    fe_.newPath = BigFile("new.txt", 400000, 1);
+    StartRun(fe_);
+    while (ProcessIndex.load() == 0 && RunActive()) std::this_thread::yield();
+    RequestStop();
+    ASSERT_TRUE(fe_.PumpCompletion());
+    int compared = ProcessIndex.load();
+    ASSERT_LT(compared, NewList->Count()) << "the run ended before the stop";
+    EXPECT_EQ(std::to_string(compared), fe_.panels[5]);
+    std::string out = Output();
+    EXPECT_EQ(static_cast<size_t>(compared) * 13, out.size());
+    EXPECT_EQ("13000000000\r\n", out.substr(0, 13));
+    // A stop while idle is dropped by the next run.
+    RequestStop();
+    Run();
+    EXPECT_EQ("400000", fe_.panels[5]);
+}
+
+// Holds the worker inside its write until released, so a run stays active.
+std::atomic<bool> writeEntered{false}, writeReleased{false};
+int BlockingMkstemp(char* pattern) {
+    writeEntered = true;
+    while (!writeReleased) std::this_thread::sleep_for(1ms);
+    return RealSysCalls().mkstemp(pattern);
+}
+
+TEST_F(RunTest, SecondStartDuringARunIsRefused) {
+    fe_.oldPath = dir_.Write("old.txt", "1\r\n");
+    fe_.newPath = dir_.Write("new.txt", "1\r\n2\r\n");
+    writeEntered = writeReleased = false;
+    Sys().mkstemp = BlockingMkstemp;
+    StartRun(fe_);
+    while (!writeEntered) std::this_thread::sleep_for(1ms);
+    sendmsgthread* first = WorkerThread.get();
+    fe_.newPath = dir_.Write("other.txt", "5\r\n6\r\n7\r\n");
+    fe_.panels[3] = "shown";
+    StartRun(fe_);
+    EXPECT_EQ(1, fe_.dialogs);
+    EXPECT_EQ(first, WorkerThread.get());
+    EXPECT_EQ("shown", fe_.panels[3]);
+    writeReleased = true;
+    bool completed = fe_.PumpCompletion();
+    Sys() = RealSysCalls();
+    ASSERT_TRUE(completed);
+    EXPECT_EQ("2\r\n", Output());
+    Run();  // once it has ended, a start works
+    EXPECT_EQ("5\r\n6\r\n7\r\n", Output());
+}
+
+TEST_F(RunTest, ShutdownDuringARunStopsWaitsAndReleases) {
+    fe_.oldPath = dir_.Write("old.txt", "");
+    fe_.newPath = BigFile("new.txt", 400000, 1);
+    StartRun(fe_);
+    while (ProcessIndex.load() == 0 && RunActive()) std::this_thread::yield();
+    ReleaseLists();
+    EXPECT_EQ(nullptr, WorkerThread);
+    EXPECT_EQ(nullptr, OldList);
+    EXPECT_EQ(0u, Output().size() % 13);
+    EXPECT_FALSE(Output().empty());
+    CreateLists();
+}
+
+}  // namespace
+}  // namespace velmora

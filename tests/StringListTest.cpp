@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "core/Errors.h"
+#include "core/StringList.h"
+#include "tests/TestUtil.h"
+
+namespace velmora {
+namespace {
+
+std::shared_ptr<const Collation> Rule(const char* locale = "zh_CN.UTF-8") {
+    return std::make_shared<const Collation>(
+        LocaleSettings{CodePageOfLocaleName(locale), CollationOfLocaleName(locale)});
+}
+
+std::vector<std::string> Entries(const TStringList& list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list.Count(); ++i) out.emplace_back(list.Strings(i));
+    return out;
+}
+
+TStringList SortedList(std::shared_ptr<const Collation> rule = Rule()) {
+    TStringList list(std::move(rule));
+    list.SetSorted(true);
+    return list;
+}
+
+NumberText Text(const std::vector<std::string>& lines) {
+    Buffer b;
+    b.Append(test::Join(lines, "\r\n"));
+    return ParseNumberText(std::move(b), "UTF-8");
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(StringList, SortedInsertion) {
+    struct Case {
+        const char* name;
+        Lines added;
+        Lines expected;
+    } cases[] = {
+        {"numbers", {"3", "1", "2", "1"}, {"1", "2", "3"}},
+        {"textual order", {"99", "100", "1234", "123"}, {"100", "123", "1234", "99"}},
+        {"first case stays", {"ABC", "abc"}, {"ABC"}},
+        {"empty first", {"5", "", "0"}, {"", "0", "5"}},
+        {"trailing blank differs", {"abc ", "abc", "ABC "}, {"abc", "abc "}},
+        {"mixed kinds", {"b", "13", "中", "A", "1"}, {"1", "13", "A", "b", "中"}},
+        {"empty beside blank", {"113", "", " ", "12"}, {"", " ", "113", "12"}},
+    };
+    for (const Case& c : cases) {
+        TStringList one = SortedList();
+        for (const auto& s : c.added) one.Add(s);
+        EXPECT_EQ(c.expected, Entries(one)) << c.name << " (one by one)";
+        TStringList bulk = SortedList();
+        bulk.Assign(Text(c.added));
+        EXPECT_EQ(c.expected, Entries(bulk)) << c.name << " (loaded)";
+        TStringList strings = SortedList();
+        strings.AddStrings(c.added);
+        EXPECT_EQ(c.expected, Entries(strings)) << c.name << " (AddStrings)";
+    }
+}
+
+TEST(StringList, AddGivesPositions) {
+    TStringList sorted = SortedList();
+    EXPECT_EQ(0, sorted.Add("5"));
+    EXPECT_EQ(0, sorted.Add("1"));
+    EXPECT_EQ(2, sorted.Add("9"));
+    EXPECT_EQ(1, sorted.Add("5"));  // already there
+    TStringList plain(Rule());
+    EXPECT_EQ(0, plain.Add("5"));
+    EXPECT_EQ(1, plain.Add("5"));
+}
+
+TEST(StringList, UnsortedKeepsFileOrderAndDuplicates) {
+    TStringList old(Rule());
+    old.Assign(Text({"5", "", "5"}));
+    EXPECT_EQ((Lines{"5", "", "5"}), Entries(old));
+    EXPECT_EQ(3, old.Count());
+}
+
+TEST(StringList, IndexOfGivesTheFirstEqualEntry) {
+    TStringList old(Rule());
+    old.Assign(Text({"7", "abc", "8", "7", "ABC", "", "Straße"}));
+    struct Case {
+        std::string sought;
+        int expected;
+    } cases[] = {{"7", 0},   {"8", 2},  {"ABC", 1},     {"abc ", -1}, {"", 5},
+                 {"9", -1},  {"77", -1}, {"STRASSE", -1}, {"straße", 6}, {"STRAßE", 6}};
+    for (const Case& c : cases) EXPECT_EQ(c.expected, old.IndexOf(c.sought)) << c.sought;
+    old.Add("9");  // a change rebuilds the index
+    EXPECT_EQ(7, old.IndexOf("9"));
+    TStringList empty(Rule());
+    EXPECT_EQ(-1, empty.IndexOf("1"));
+}
+
+TEST(StringList, FindGivesThePlaceOfAnAbsentEntry) {
+    TStringList list = SortedList();
+    int index = -1;
+    EXPECT_FALSE(list.Find("1", index));
+    EXPECT_EQ(0, index);
+    list.AddStrings(Lines{"10", "30", "20"});
+    EXPECT_TRUE(list.Find("20", index));
+    EXPECT_EQ(1, index);
+    EXPECT_FALSE(list.Find("25", index));
+    EXPECT_EQ(2, index);
+    EXPECT_FALSE(list.Find("4", index));
+    EXPECT_EQ(3, index);
+}
+
+TEST(StringList, StringsOutOfBounds) {
+    TStringList list(Rule());
+    list.Add("1");
+    for (int bad : {-1, 1, 5}) {
+        try {
+            list.Strings(bad);
+            ADD_FAILURE() << bad;
+        } catch (const EStringListError& e) {
+            EXPECT_EQ("List index out of bounds (" + std::to_string(bad) + ")", e.Message());
+        }
+    }
+}
+
+TEST(StringList, ClearAndEmptyAddStrings) {
+    TStringList list = SortedList();
+    list.Clear();
+    EXPECT_EQ(0, list.Count());
+    list.AddStrings(Lines{"1", "2"});
+    list.AddStrings(Lines{});
+    EXPECT_EQ(2, list.Count());
+    list.Clear();
+    EXPECT_EQ(0, list.Count());
+    EXPECT_TRUE(list.Sorted());
+}
+
+TEST(StringList, MemoLinesMergeBehindTheFile) {
+    TStringList list = SortedList();
+    list.Assign(Text({"138", "abc", "139"}));
+    list.AddStrings(Lines{"ABC", "137", "138", "Xy", "xY"});
+    EXPECT_EQ((Lines{"137", "138", "139", "abc", "Xy"}), Entries(list));
+}
+
+TEST(StringList, SaveTextEndsEveryEntryWithCrLf) {
+    TStringList list(Rule());
+    list.Add("A");
+    list.Add("");
+    Buffer text = list.Text();
+    EXPECT_EQ("A\r\n\r\n", std::string(text.View(0, text.Size())));
+    TStringList empty(Rule());
+    EXPECT_EQ(0u, empty.Text().Size());
+}
+
+std::string RandomEntry(std::mt19937& rng) {
+    static const Lines pieces = {"1", "2", "3", "13", "a", "A", "b", "-", " ", "中", "é", "E", "\xff"};
+    std::uniform_int_distribution<int> kind(0, 9);
+    std::uniform_int_distribution<size_t> len(0, 3), pick(0, pieces.size() - 1);
+    std::string s;
+    size_t n = len(rng);
+    bool digitsOnly = kind(rng) < 7;
+    for (size_t i = 0; i < n; ++i) s += digitsOnly ? pieces[pick(rng) % 4] : pieces[pick(rng)];
+    return s;
+}
+
+// Bulk loading and merging must give exactly what one sorted insertion after
+// another gives, including which text of equal entries stays.
+TEST(StringList, BulkBuildEqualsOneInsertionAfterAnother) {
+    for (const char* locale : {"zh_CN.UTF-8", "C"}) {
+        auto rule = Rule(locale);
+        std::mt19937 rng(3);
+        for (int round = 0; round < 60; ++round) {
+            Lines file, memo;
+            std::uniform_int_distribution<int> count(0, 120);
+            for (int i = count(rng); i > 0; --i) file.push_back(RandomEntry(rng));
+            for (int i = count(rng) / 3; i > 0; --i) memo.push_back(RandomEntry(rng));
+            TStringList oneByOne = SortedList(rule);
+            for (const auto& s : file) oneByOne.Add(s);
+            for (const auto& s : memo) oneByOne.Add(s);
+            TStringList bulk = SortedList(rule);
+            bulk.Assign(Text(file));
+            bulk.AddStrings(memo);
+            ASSERT_EQ(Entries(oneByOne), Entries(bulk)) << locale << " round " << round;
+            for (int i = 1; i < bulk.Count(); ++i)
+                ASSERT_LT(rule->Compare(bulk.Strings(i - 1), bulk.Strings(i)), 0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmora

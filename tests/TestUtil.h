@@ -1,0 +1,40 @@
+// Helpers shared by the core's tests: a scratch folder, files in it, and the
+// locale variables pinned for one test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::test {
+
+// Sets LC_ALL, LC_CTYPE, LC_COLLATE and LANG for its lifetime.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const std::string& name);
+    ~ScopedLocale();
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    std::string Path(const std::string& name) const { return (root_ / name).string(); }
+    std::string Write(const std::string& name, const std::string& bytes) const;
+    const std::filesystem::path& Root() const { return root_; }
+
+private:
+    std::filesystem::path root_;
+};
+
+std::string ReadFile(const std::string& path);
+std::string Join(const std::vector<std::string>& entries, const std::string& end);
+
+}  // namespace velmora::test

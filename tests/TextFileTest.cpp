@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "core/Errors.h"
+#include "core/StringList.h"
+#include "core/SysCalls.h"
+#include "core/TextFile.h"
+#include "tests/TestUtil.h"
+
+namespace velmora {
+namespace {
+
+using Lines = std::vector<std::string>;
+using namespace std::string_literals;
+
+Lines Split(const std::string& bytes) {
+    Buffer b;
+    b.Append(bytes);
+    NumberText t = ParseNumberText(std::move(b), "UTF-8");
+    Lines out;
+    for (const Span& s : t.lines) out.emplace_back(t.text.View(s.offset, s.length));
+    return out;
+}
+
+TEST(NumberFile, Reading) {
+    struct Case {
+        std::string data;
+        Lines expected;
+    } cases[] = {
+        {"", {}},
+        {"A", {"A"}},
+        {"A\r\n", {"A"}},
+        {"A\r\nB", {"A", "B"}},
+        {"A\nB\n", {"A", "B"}},
+        {"A\rB", {"A", "B"}},
+        {"A\r\n\r\nB", {"A", "", "B"}},
+        {"A\n\rB", {"A", "", "B"}},
+        {"A\r\rB", {"A", "", "B"}},
+        {"\r\n", {""}},
+        {"\n\n", {"", ""}},
+        // A NUL ends a line; nothing after it is lost.
+        {"A\0B\r\nC"s, {"A", "B", "C"}},
+        {"A\r\n\0B"s, {"A", "", "B"}},
+        {"\0A"s, {"", "A"}},
+        {"123 \r\n\t\r\n", {"123 ", "\t"}},
+        // A UTF-8 byte-order mark is not part of the first entry.
+        {"\xEF\xBB\xBF" "138\r\n139", {"138", "139"}},
+        {"138\xEF\xBB\xBF", {"138\xEF\xBB\xBF"}},
+        // UTF-16, by its mark or by its zero bytes.
+        {"\xFF\xFE" "1\0002\0\r\0\n\0003\0"s, {"12", "3"}},
+        {"\xFE\xFF\0001\0002\0\n\0003"s, {"12", "3"}},
+        {"1\0002\0\r\0\n\0003\0\r\0\n\0"s, {"12", "3"}},
+        {"\0001\0002\0\n\0003"s, {"12", "3"}},
+        {"\xFF\xFE-N\r\0\n\0"s, {"中"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.expected, Split(c.data)) << testing::PrintToString(c.data);
+    }
+}
+
+class FileTest : public testing::Test {
+protected:
+    std::shared_ptr<const Collation> rule_ =
+        std::make_shared<const Collation>(LocaleSettings{"UTF-8", ""});
+    test::TempDir dir_;
+
+    Lines Load(const std::string& path) {
+        TStringList list(rule_);
+        list.LoadFromFile(path);
+        Lines out;
+        for (int i = 0; i < list.Count(); ++i) out.emplace_back(list.Strings(i));
+        return out;
+    }
+    void Save(const Lines& lines, const std::string& path) {
+        TStringList list(rule_);
+        for (const auto& l : lines) list.Add(l);
+        list.SaveToFile(path);
+    }
+    std::string Message(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return "no error";
+    }
+};
+
+TEST_F(FileTest, SaveAndLoadRoundTrip) {
+    std::string path = dir_.Path("out.txt");
+    Save({"A", ""}, path);
+    EXPECT_EQ("A\r\n\r\n", test::ReadFile(path));
+    EXPECT_EQ((Lines{"A", ""}), Load(path));
+    Save({}, path);
+    EXPECT_EQ("", test::ReadFile(path));
+    for (const char* end : {"\n", "\r", "\r\n"}) {
+        EXPECT_EQ((Lines{"13800000000", "x y"}),
+                  Load(dir_.Write("ends.txt", "13800000000"s + end + "x y" + end)))
+            << testing::PrintToString(end);
+    }
+}
+
+TEST_F(FileTest, FileExists) {
+    dir_.Write("a.txt", "1");
+    dir_.Write("b.dat", "1");
+    mkdir(dir_.Path("folder.txt.d").c_str(), 0755);
+    struct Case {
+        std::string path;
+        bool expected;
+    } cases[] = {
+        {"", false},
+        {dir_.Path("a.txt"), true},
+        {dir_.Path("missing.txt"), false},
+        {dir_.Path("folder.txt.d"), false},
+        {dir_.Path("*.dat"), true},
+        {dir_.Path("?.txt"), true},
+        {dir_.Path("*.none"), false},
+        {dir_.Path("nofolder/*.txt"), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.expected, FileExists(c.path)) << c.path;
+}
+
+TEST_F(FileTest, LoadFailuresNameThePathAndLeaveTheList) {
+    dir_.Write("b.dat", "1");
+    mkdir(dir_.Path("sub").c_str(), 0755);
+    mkfifo(dir_.Path("fifo").c_str(), 0644);
+    for (const std::string& path : {dir_.Path("*.dat"), dir_.Path("sub"), dir_.Path("none"),
+                                    dir_.Path("fifo"), std::string("/dev/zero")}) {
+        TStringList list(rule_);
+        list.Add("kept");
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ("Cannot open file " + path, Message([&] { list.LoadFromFile(path); }));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << path;
+        ASSERT_EQ(1, list.Count());
+        EXPECT_EQ("kept", list.Strings(0));
+    }
+}
+
+TEST_F(FileTest, SaveReplacesAsOneStep) {
+    std::string target = dir_.Write("out.txt", "old\r\n");
+    chmod(target.c_str(), 0640);
+    Save({"1", "2"}, target);
+    EXPECT_EQ("1\r\n2\r\n", test::ReadFile(target));
+    struct stat st;
+    ASSERT_EQ(0, stat(target.c_str(), &st));
+    EXPECT_EQ(0640u, st.st_mode & 0777);
+
+    // Through a link, to the file it names; the link stays a link.
+    std::string link = dir_.Path("link.txt");
+    ASSERT_EQ(0, symlink("out.txt", link.c_str()));
+    Save({"3"}, link);
+    EXPECT_EQ("3\r\n", test::ReadFile(target));
+    struct stat lst;
+    ASSERT_EQ(0, lstat(link.c_str(), &lst));
+    EXPECT_TRUE(S_ISLNK(lst.st_mode));
+
+    // No temporary file remains.
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir_.Root())) files += e.is_regular_file() && !e.is_symlink();
+    EXPECT_EQ(1, files);
+}
+
+TEST_F(FileTest, SaveFailures) {
+    mkdir(dir_.Path("sub").c_str(), 0755);
+    for (const std::string& path : {dir_.Path("sub"), dir_.Path("nofolder/x.txt"), std::string()}) {
+        EXPECT_EQ("Cannot create file " + path, Message([&] { Save({"1"}, path); })) << path;
+    }
+}
+
+// Injected failures under the file layer: the target keeps its bytes, no
+// temporary file remains, and the next save works.
+TEST_F(FileTest, InjectedFaultsLoseNothing) {
+    struct Fault {
+        const char* name;
+        void (*install)(SysCalls&);
+        const char* message;
+    } faults[] = {
+        {"create", [](SysCalls& s) { s.mkstemp = [](char*) { errno = ENOSPC; return -1; }; },
+         "Cannot create file "},
+        {"write", [](SysCalls& s) {
+             s.write = [](int, const void*, size_t) -> ssize_t { errno = ENOSPC; return -1; };
+         }, "Stream write error"},
+        {"short write", [](SysCalls& s) {
+             s.write = [](int fd, const void* b, size_t n) -> ssize_t {
+                 return n > 1 ? ::write(fd, b, 1) : (errno = ENOSPC, -1);
+             };
+         }, "Stream write error"},
+        {"flush", [](SysCalls& s) { s.fsync = [](int) { errno = EIO; return -1; }; },
+         "Stream write error"},
+        {"rename", [](SysCalls& s) {
+             s.rename = [](const char*, const char*) { errno = EXDEV; return -1; };
+         }, "Cannot create file "},
+    };
+    std::string target = dir_.Write("out.txt", "precious\r\n");
+    for (const Fault& f : faults) {
+        f.install(Sys());
+        std::string message = Message([&] { Save({"1", "2"}, target); });
+        Sys() = RealSysCalls();
+        std::string expected = f.message;
+        if (expected.back() == ' ') expected += target;
+        EXPECT_EQ(expected, message) << f.name;
+        EXPECT_EQ("precious\r\n", test::ReadFile(target)) << f.name;
+        int files = 0;
+        for (auto& e : std::filesystem::directory_iterator(dir_.Root())) files += 1;
+        EXPECT_EQ(1, files) << f.name;
+    }
+    Save({"1"}, target);
+    EXPECT_EQ("1\r\n", test::ReadFile(target));
+}
+
+TEST_F(FileTest, ReadOnlyTargetIsRefused) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    std::string target = dir_.Write("ro.txt", "keep");
+    chmod(target.c_str(), 0444);
+    EXPECT_EQ("Cannot create file " + target, Message([&] { Save({"1"}, target); }));
+    EXPECT_EQ("keep", test::ReadFile(target));
+}
+
+TEST_F(FileTest, ShortReadKeepsWhatWasDelivered) {
+    std::string path = dir_.Write("in.txt", "111\r\n222\r\n333\r\n");
+    Sys().read = [](int fd, void* b, size_t n) -> ssize_t {
+        static int calls = 0;
+        return ++calls == 1 ? ::read(fd, b, std::min<size_t>(n, 7)) : 0;
+    };
+    Lines got = Load(path);
+    Sys() = RealSysCalls();
+    EXPECT_EQ((Lines{"111", "22"}), got);
+}
+
+}  // namespace
+}  // namespace velmora
