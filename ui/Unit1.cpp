@@ -1,0 +1,252 @@
+#include "ui/Unit1.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <QGuiApplication>
+#include <QResizeEvent>
+#include <QScreen>
+#include <new>
+
+#include "core/CodePage.h"
+#include "core/Errors.h"
+
+TForm1* Form1 = nullptr;
+
+// Resources of a static library must be registered by hand.
+static void InitResources() { Q_INIT_RESOURCE(velmora); }
+
+namespace {
+
+constexpr int kPanel1Height = 49;
+constexpr int kPanel3Height = 94;
+constexpr int kPanel2Height = 19;
+constexpr int kProgressHeight = 16;
+constexpr int kStatusHeight = 19;
+constexpr int kEditLeft = 193;
+constexpr int kEditRightMargin = 5;
+
+QString FromSystem(const std::string& bytes) {
+    return QString::fromStdString(velmora::SystemToUtf8(bytes));
+}
+
+std::string ToSystem(const QString& text) { return velmora::SystemFromUtf8(text.toStdString()); }
+
+}  // namespace
+
+void SetUpApplication() {
+    // The title names the task-bar entry; no display name, so Qt adds
+    // nothing to the window's own caption.
+    QApplication::setApplicationName(ErrorDisplay::kTitle);
+    QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
+    InitResources();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.png")));
+    auto* qtbase = new QTranslator(qApp);
+    if (qtbase->load(QStringLiteral("qtbase_zh_CN"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(qtbase);
+}
+
+QFont WindowFont() {
+    QStringList families = QFontDatabase::families();
+    QStringList preferred = {QStringLiteral("SimSun"), QStringLiteral("宋体"),
+                             QStringLiteral("NSimSun"), QStringLiteral("AR PL UMing CN"),
+                             QStringLiteral("AR PL SungtiL GB")};
+    QString chosen;
+    for (const QString& f : preferred)
+        if (families.contains(f)) {
+            chosen = f;
+            break;
+        }
+    if (chosen.isEmpty()) {
+        QStringList cjk = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+        if (!cjk.isEmpty()) chosen = cjk.first();
+    }
+    QFont font(chosen.isEmpty() ? QStringLiteral("宋体") : chosen);
+    font.setPixelSize(12);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+template <typename T>
+T* TForm1::Named(T* control, const char* name, const QString& accessibleName) {
+    control->setObjectName(QString::fromLatin1(name));
+    control->setAccessibleName(accessibleName);
+    control->setAccessibleDescription(QString::fromLatin1(name));
+    return control;
+}
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    InitResources();
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("『Velmora』V2.0"));
+    setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.png")));
+    setFont(WindowFont());
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);  // clBtnFace
+    resize(654, 430);
+
+    // Created in the window's stacking order; the members keep their order.
+    Memo1 = Named(new TMemo(this), "Memo1", QStringLiteral("新增号码输入框"));
+    StatusBar1 = Named(new TStatusBar({80, 60, 80, 60, 80, 60, 50}, this), "StatusBar1",
+                       QStringLiteral("状态栏"));
+    const char* panelTexts[] = {"旧数据总数：", "", "新数据总数：", "", "新增加数量：", "", ""};
+    for (int i = 0; i < StatusBar1->PanelCount(); ++i) {
+        QLabel* p = StatusBar1->Panel(i);
+        p->setText(QString::fromUtf8(panelTexts[i]));
+        p->setObjectName(QStringLiteral("StatusBar1.Panels[%1]").arg(i));
+        p->setAccessibleDescription(p->objectName());
+    }
+    ProgressBar1 = Named(new TProgressBar(this), "ProgressBar1", QStringLiteral("比较进度条"));
+    Button1 = Named(new TButton(QStringLiteral("处理"), this), "Button1", QStringLiteral("处理"));
+    Button1->setVisible(false);
+    Button1->setFocusPolicy(Qt::NoFocus);
+    Button1->setGeometry(464, 272, 75, 25);
+    Panel1 = Named(new TPanel(this), "Panel1", QStringLiteral("工具栏"));
+    SpeedButton1 = Named(new TSpeedButton(QStringLiteral("开始提取新增号码数据"), Panel1),
+                         "SpeedButton1", QStringLiteral("开始提取新增号码数据"));
+    SpeedButton1->SetGlyph(QStringLiteral(":/velmora/glyph-start.png"));
+    SpeedButton1->setGeometry(8, 11, 153, 30);
+    SpeedButton4 = Named(new TSpeedButton(QStringLiteral("停止"), Panel1), "SpeedButton4",
+                         QStringLiteral("停止"));
+    SpeedButton4->SetGlyph(QStringLiteral(":/velmora/glyph-stop.png"));
+    SpeedButton4->setGeometry(168, 11, 73, 30);
+    SpeedButton6 = Named(new TSpeedButton(QStringLiteral("软件主页"), Panel1), "SpeedButton6",
+                         QStringLiteral("软件主页"));
+    SpeedButton6->SetGlyph(QStringLiteral(":/velmora/glyph-home.png"));
+    SpeedButton6->setGeometry(248, 11, 89, 30);
+    Panel2 = Named(new TPanel(this), "Panel2", QStringLiteral("进度面板"));
+    Label1 = Named(new TLabel(Panel2), "Label1", QStringLiteral("已比较数量"));
+    Panel3 = Named(new TPanel(this), "Panel3", QStringLiteral("文件选择面板"));
+    SpeedButton2 = Named(new TSpeedButton(QStringLiteral("选择旧的号码数据文件"), Panel3),
+                         "SpeedButton2", QStringLiteral("选择旧的号码数据文件"));
+    SpeedButton2->setGeometry(8, 15, 169, 25);
+    SpeedButton3 = Named(new TSpeedButton(QStringLiteral("选择新的号码数据文件"), Panel3),
+                         "SpeedButton3", QStringLiteral("选择新的号码数据文件"));
+    SpeedButton3->setGeometry(8, 55, 169, 25);
+    Edit1 = Named(new TEdit(Panel3), "Edit1", QStringLiteral("旧的号码数据文件"));
+    Edit2 = Named(new TEdit(Panel3), "Edit2", QStringLiteral("新的号码数据文件"));
+
+    OpenDialog1 = new TOpenDialog(QStringLiteral("打开待处理号码文件"), this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    SaveDialog1 = new TSaveDialog(QStringLiteral("提取新增加的数据保存为"), this);
+    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+    OpenDialog2 = new TOpenDialog(QStringLiteral("打开错误的号码文件"), this);
+    OpenDialog2->setObjectName(QStringLiteral("OpenDialog2"));
+    Timer1 = new TTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    XPMenu1 = new TXPMenu(this);
+    XPMenu1->setObjectName(QStringLiteral("XPMenu1"));
+    XPMenu1->SetActive(true);
+
+    // Only the three boxes take the focus: Edit1, Edit2, Memo1, and round.
+    setTabOrder(Edit1, Edit2);
+    setTabOrder(Edit2, Memo1);
+
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { Guarded(&TForm1::SpeedButton1Click, SpeedButton1); });
+    connect(SpeedButton2, &QToolButton::clicked, this, [this] { Guarded(&TForm1::SpeedButton2Click, SpeedButton2); });
+    connect(SpeedButton3, &QToolButton::clicked, this, [this] { Guarded(&TForm1::SpeedButton3Click, SpeedButton3); });
+    connect(SpeedButton4, &QToolButton::clicked, this, [this] { Guarded(&TForm1::SpeedButton4Click, SpeedButton4); });
+    connect(SpeedButton6, &QToolButton::clicked, this, [this] { Guarded(&TForm1::SpeedButton4Click, SpeedButton6); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button1Click, Button1); });
+    connect(Timer1, &QTimer::timeout, this, [this] { Guarded(&TForm1::Timer1Timer, Timer1); });
+
+    Guarded(&TForm1::FormCreate, this);
+}
+
+TForm1::~TForm1() { FormDestroy(this); }
+
+void TForm1::Guarded(void (TForm1::*handler)(QObject*), QObject* sender) {
+    try {
+        (this->*handler)(sender);
+    } catch (const std::bad_alloc&) {
+        ErrorDisplay::Show(this, QString::fromStdString(velmora::EOutOfMemory().Message()));
+    } catch (const std::exception& e) {
+        ErrorDisplay::Show(this, FromSystem(e.what()));
+    }
+}
+
+void TForm1::FormCreate(QObject*) { velmora::CreateLists(); }
+
+void TForm1::FormDestroy(QObject*) {
+    // Stops an active run and waits for its worker before the lists go.
+    velmora::ReleaseLists();
+}
+
+void TForm1::SpeedButton1Click(QObject*) { velmora::StartRun(*this); }
+
+void TForm1::SpeedButton2Click(QObject*) {
+    if (OpenDialog1->Execute()) Edit1->setText(OpenDialog1->FileName());
+}
+
+void TForm1::SpeedButton3Click(QObject*) {
+    if (OpenDialog2->Execute()) Edit2->setText(OpenDialog2->FileName());
+}
+
+void TForm1::Button1Click(QObject*) {
+    // The comparison step runs on the run's worker (sendmsgthread); a click
+    // here, on the window's thread, would race it, so it does nothing.
+}
+
+void TForm1::SpeedButton4Click(QObject*) { velmora::RequestStop(); }
+
+void TForm1::Timer1Timer(QObject*) { velmora::ShowProgress(*this); }
+
+std::string TForm1::OldPath() { return ToSystem(Edit1->text()); }
+std::string TForm1::NewPath() { return ToSystem(Edit2->text()); }
+std::vector<std::string> TForm1::MemoLines() { return Memo1->Lines(); }
+
+std::optional<velmora::OutputTarget> TForm1::ChooseOutput() {
+    if (!SaveDialog1->Execute()) return std::nullopt;
+    return velmora::OutputTarget{ToSystem(SaveDialog1->FileName())};
+}
+
+void TForm1::Repaint() { repaint(); }
+
+void TForm1::SetPanel(int panel, const std::string& text) {
+    StatusBar1->Panel(panel)->setText(QString::fromStdString(text));
+}
+
+void TForm1::SetCounter(const std::string& text) { Label1->setText(QString::fromStdString(text)); }
+void TForm1::SetProgressMax(int max) { ProgressBar1->setMaximum(max); }
+void TForm1::SetProgressPosition(int position) { ProgressBar1->setValue(position); }
+void TForm1::SetTimerEnabled(bool enabled) { Timer1->SetEnabled(enabled); }
+
+void TForm1::Post(std::function<void()> task) {
+    // Queued on the window: dropped if the window is gone by then.
+    QMetaObject::invokeMethod(this, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
+}
+
+void TForm1::ShowError(const std::string& message) { ErrorDisplay::Show(this, FromSystem(message)); }
+
+void TForm1::resizeEvent(QResizeEvent*) {
+    int w = width(), h = height();
+    Panel1->setGeometry(0, 0, w, kPanel1Height);
+    Panel3->setGeometry(0, kPanel1Height, w, kPanel3Height);
+    StatusBar1->setGeometry(0, h - kStatusHeight, w, kStatusHeight);
+    ProgressBar1->setGeometry(0, h - kStatusHeight - kProgressHeight, w, kProgressHeight);
+    int panel2Top = h - kStatusHeight - kProgressHeight - kPanel2Height;
+    Panel2->setGeometry(0, panel2Top, w, kPanel2Height);
+    int memoTop = kPanel1Height + kPanel3Height;
+    Memo1->setGeometry(0, memoTop, w, std::max(0, panel2Top - memoTop));
+    Label1->setGeometry(2, 2, std::max(0, w - 4), kPanel2Height - 4);
+    int editWidth = std::max(0, w - kEditRightMargin - kEditLeft);
+    Edit1->setGeometry(kEditLeft, 16, editWidth, 20);
+    Edit2->setGeometry(kEditLeft, 56, editWidth, 20);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    // Centred on the whole desktop, all monitors, at the first showing only.
+    if (QScreen* primary = QGuiApplication::primaryScreen()) {
+        QRect desktop = primary->virtualGeometry();
+        QSize frame = frameGeometry().size();
+        int x = std::max(0, (desktop.width() - frame.width()) / 2);
+        int y = std::max(0, (desktop.height() - frame.height()) / 2);
+        move(primary->geometry().topLeft() + QPoint(x, y));
+    }
+    Edit1->setFocus(Qt::ActiveWindowFocusReason);
+}
