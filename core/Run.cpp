@@ -1,6 +1,9 @@
 #include "core/Run.h"
 
 #include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "core/Errors.h"
 
@@ -34,8 +37,7 @@ void sendmsgthread::Button1Click() {
     StopRequested.store(false, std::memory_order_relaxed);
     AddedList->Clear();
     for (int32_t i = 0; i < NewList->Count() && !StopRequested.load(std::memory_order_relaxed);) {
-        std::string_view entry = NewList->Strings(i);
-        if (OldList->IndexOf(entry) == -1) AddedList->Add(entry);
+        if (!OldList->Contains(*NewList, i)) AddedList->AppendFrom(*NewList, i);
         ProcessIndex.store(++i, std::memory_order_relaxed);
     }
     if (output_.fd >= 0) {
@@ -68,6 +70,51 @@ void ReleaseLists() {
 
 bool RunActive() { return WorkerThread && WorkerThread->Active(); }
 
+namespace {
+
+// Loads the two files at once on two threads, then hands them over in their
+// order: a failing old file leaves NewList untouched; a failing new file
+// after a good old one leaves OldList loaded.
+void LoadInputs(const std::string& oldPath, const std::string& newPath) {
+    bool loadOld = FileExists(oldPath), loadNew = FileExists(newPath);
+    std::optional<TStringList> oldList, newList;
+    std::exception_ptr oldError;
+    auto loadOldList = [&] {
+        try {
+            oldList.emplace(Collation::FromEnvironment());
+            oldList->LoadFromFile(oldPath);
+            oldList->PrepareLookup();
+        } catch (...) {
+            oldError = std::current_exception();
+        }
+    };
+    std::thread helper;
+    if (loadOld) {
+        try {
+            helper = std::thread(loadOldList);
+        } catch (const std::system_error&) {
+            loadOldList();
+        }
+    }
+    std::exception_ptr newError;
+    if (loadNew) {
+        try {
+            newList.emplace(Collation::FromEnvironment());
+            newList->SetSorted(true);
+            newList->LoadFromFile(newPath);
+        } catch (...) {
+            newError = std::current_exception();
+        }
+    }
+    if (helper.joinable()) helper.join();
+    if (oldError) std::rethrow_exception(oldError);
+    if (loadOld) *OldList = std::move(*oldList);
+    if (newError) std::rethrow_exception(newError);
+    if (loadNew) *NewList = std::move(*newList);
+}
+
+}  // namespace
+
 void StartRun(RunFrontEnd& fe) {
     // A second start would reload the lists under the active worker.
     if (RunActive()) return;
@@ -82,9 +129,7 @@ void StartRun(RunFrontEnd& fe) {
     fe.SetPanel(5, "");
     fe.SetCounter("");
 
-    if (FileExists(oldPath)) OldList->LoadFromFile(oldPath);
-    std::string newPath = fe.NewPath();
-    if (FileExists(newPath)) NewList->LoadFromFile(newPath);
+    LoadInputs(oldPath, fe.NewPath());
     std::vector<std::string> memo = fe.MemoLines();
     if (!memo.empty()) {
         try {

@@ -5,111 +5,133 @@
 #include <algorithm>
 #include <climits>
 #include <new>
+#include <utility>
 
 #include "core/Errors.h"
 
 namespace velmora {
+namespace {
 
-// Open-addressing hash of the folded texts: position + 1 per slot, 0 empty.
-// Holds the first position of each distinct entry.
-class TStringList::Index {
+int Sign(uint64_t a, uint64_t b) { return (a > b) - (a < b); }
+
+size_t PackedLength(uint64_t w) { return w == 0 ? 0 : (59 - __builtin_ctzll(w)) / 4 + 1; }
+
+}  // namespace
+
+// What Contains needs: the list's packed words sorted, and a hash of the
+// folded texts of its other entries giving the first position of each.
+class TStringList::Lookup {
 public:
-    explicit Index(const TStringList& list) {
-        size_t n = list.entries_.size();
-        size_t capacity = 16;
+    explicit Lookup(const TStringList& list) {
+        for (uint64_t w : list.words_)
+            if (IsPacked(w)) packed_.push_back(w);
+        RadixSort(packed_);
+        packed_.erase(std::unique(packed_.begin(), packed_.end()), packed_.end());
+        packed_.shrink_to_fit();
+        size_t n = list.generals_.size(), capacity = 16;
         while (capacity < n + n / 2 + n / 8) capacity <<= 1;
         slots_.assign(capacity, 0);
         mask_ = capacity - 1;
-        for (size_t i = 0; i < n; ++i) {
-            std::string_view v = list.View(list.entries_[i]);
-            bool digits = list.entries_[i].key == kDigits;
-            std::string folded = digits ? std::string() : list.Rule().Folded(v);
-            std::string_view f = digits ? v : std::string_view(folded);
-            uint64_t h = XXH3_64bits(f.data(), f.size());
-            size_t slot = Probe(list, f, digits, h);
+        for (size_t i = 0; i < list.words_.size(); ++i) {
+            uint64_t w = list.words_[i];
+            if (IsPacked(w)) continue;
+            std::string f = list.Rule().Folded(list.GeneralText(w));
+            size_t slot = Probe(list, f);
             if (slots_[slot] == 0) slots_[slot] = static_cast<uint32_t>(i + 1);
         }
     }
 
-    int Lookup(const TStringList& list, std::string_view entry) const {
-        bool digits = IsDigitsOnly(entry);
-        std::string folded = digits ? std::string() : list.Rule().Folded(entry);
-        std::string_view f = digits ? entry : std::string_view(folded);
-        size_t slot = Probe(list, f, digits, XXH3_64bits(f.data(), f.size()));
-        return static_cast<int>(slots_[slot]) - 1;
+    bool HasPacked(uint64_t w) const {
+        size_t n = packed_.size();
+        if (cursor_ < n && packed_[cursor_] < w) {
+            // Queries mostly come in ascending order: gallop from the last one.
+            size_t step = 1;
+            while (cursor_ + step < n && packed_[cursor_ + step] < w) step <<= 1;
+            auto first = packed_.begin() + cursor_ + step / 2;
+            auto last = packed_.begin() + std::min(n, cursor_ + step + 1);
+            cursor_ = std::lower_bound(first, last, w) - packed_.begin();
+        } else if (cursor_ >= n || packed_[cursor_] > w) {
+            cursor_ = std::lower_bound(packed_.begin(), packed_.begin() + std::min(cursor_, n), w) -
+                      packed_.begin();
+        }
+        return cursor_ < n && packed_[cursor_] == w;
+    }
+
+    // The first position of an entry whose folded text is `folded`, or -1.
+    int FirstGeneral(const TStringList& list, std::string_view folded) const {
+        return static_cast<int>(slots_[Probe(list, folded)]) - 1;
     }
 
 private:
-    // The slot holding an entry equal to `folded`, or the empty one where it
-    // would go. Digits-only and other entries are never equal: no other text
-    // folds to ASCII digits alone.
-    size_t Probe(const TStringList& list, std::string_view folded, bool digits,
-                 uint64_t hash) const {
-        for (size_t slot = hash & mask_;; slot = (slot + 1) & mask_) {
+    size_t Probe(const TStringList& list, std::string_view folded) const {
+        uint64_t h = XXH3_64bits(folded.data(), folded.size());
+        for (size_t slot = h & mask_;; slot = (slot + 1) & mask_) {
             uint32_t s = slots_[slot];
-            if (s == 0) return slot;
-            const Entry& e = list.entries_[s - 1];
-            bool eDigits = e.key == kDigits;
-            if (eDigits != digits) continue;
-            std::string_view v = list.View(e);
-            if (digits ? v == folded : list.Rule().Folded(v) == folded) return slot;
+            if (s == 0 || list.Rule().Folded(list.GeneralText(list.words_[s - 1])) == folded)
+                return slot;
         }
     }
 
+    std::vector<uint64_t> packed_;
+    mutable size_t cursor_ = 0;
     std::vector<uint32_t> slots_;
     size_t mask_ = 0;
 };
 
 TStringList::TStringList(std::shared_ptr<const Collation> collation)
     : collation_(std::move(collation)) {}
-
 TStringList::~TStringList() = default;
 TStringList::TStringList(TStringList&&) noexcept = default;
 TStringList& TStringList::operator=(TStringList&&) noexcept = default;
 
-void TStringList::Changed() { index_.reset(); }
-
-TStringList::Entry TStringList::MakeEntry(uint64_t offset, uint32_t length) const {
-    Entry e{offset, length, kUnkeyed};
-    if (IsDigitsOnly(View(e))) e.key = kDigits;
-    return e;
-}
-
-TStringList::Entry TStringList::AppendText(std::string_view entry) {
-    if (entry.size() > UINT32_MAX) throw EOutOfMemory();
-    uint64_t offset = tail_.Size() | kTail;
-    tail_.Append(entry);
-    return MakeEntry(offset, static_cast<uint32_t>(entry.size()));
-}
+void TStringList::Changed() { lookup_.reset(); }
 
 void TStringList::CheckCount(size_t n) const {
     if (n > static_cast<size_t>(INT_MAX)) throw EOutOfMemory();
 }
 
-const SortKey& TStringList::KeyOf(Entry& e) const {
-    if (e.key == kUnkeyed) {
-        keys_.push_back(collation_->MakeKey(View(e)));
-        e.key = static_cast<int32_t>(keys_.size() - 1);
-    }
-    return keys_[e.key];
+uint64_t TStringList::Store(std::string_view entry) {
+    uint64_t w;
+    if (PackDigits(entry, w)) return w;
+    if (entry.size() > UINT32_MAX) throw EOutOfMemory();
+    generals_.push_back({text_.Size(), static_cast<uint32_t>(entry.size()), kUnkeyed});
+    text_.Append(entry);
+    return kGeneral | (generals_.size() - 1);
 }
 
-int TStringList::CompareWith(Entry& e, std::string_view s, const SortKey* sKey) const {
-    if (e.key == kDigits && sKey == nullptr) return CompareDigits(View(e), s);
-    SortKey tmp;
-    const SortKey* k;
-    if (e.key == kDigits) {
-        tmp = collation_->MakeKey(View(e));
-        k = &tmp;
-    } else {
-        k = &KeyOf(e);
+const SortKey& TStringList::KeyOf(uint64_t w) const {
+    const General& g = GeneralOf(w);
+    if (g.key == kUnkeyed) {
+        keys_.push_back(collation_->MakeKey(GeneralText(w)));
+        const_cast<General&>(g).key = static_cast<int32_t>(keys_.size() - 1);
     }
-    SortKey sTmp;
-    if (sKey == nullptr) {
-        sTmp = collation_->MakeKey(s);
-        sKey = &sTmp;
-    }
-    return CompareKeys(*k, *sKey);
+    return keys_[g.key];
+}
+
+int TStringList::CompareWords(uint64_t a, uint64_t b, DigitKey& cacheA, DigitKey& cacheB) const {
+    if (IsPacked(a) && IsPacked(b)) return Sign(a, b);
+    std::string digitsA = IsPacked(a) ? UnpackDigits(a) : std::string();
+    std::string digitsB = IsPacked(b) ? UnpackDigits(b) : std::string();
+    std::string_view ta = IsPacked(a) ? std::string_view(digitsA) : GeneralText(a);
+    std::string_view tb = IsPacked(b) ? std::string_view(digitsB) : GeneralText(b);
+    if (IsDigitsOnly(ta) && IsDigitsOnly(tb)) return CompareDigits(ta, tb);
+    if (IsPacked(a) && cacheA.word != a) cacheA = {a, collation_->MakeKey(ta)};
+    if (IsPacked(b) && cacheB.word != b) cacheB = {b, collation_->MakeKey(tb)};
+    if (!IsPacked(a)) KeyOf(a);
+    if (!IsPacked(b)) KeyOf(b);  // may grow keys_: take references after
+    return CompareKeys(IsPacked(a) ? cacheA.key : KeyOf(a), IsPacked(b) ? cacheB.key : KeyOf(b));
+}
+
+int TStringList::CompareWith(uint64_t w, std::string_view s, uint64_t sPacked,
+                             const SortKey* sKey) const {
+    if (IsPacked(w) && sKey == nullptr && sPacked != ~uint64_t{0}) return Sign(w, sPacked);
+    std::string digits = IsPacked(w) ? UnpackDigits(w) : std::string();
+    std::string_view t = IsPacked(w) ? std::string_view(digits) : GeneralText(w);
+    if (IsDigitsOnly(t) && IsDigitsOnly(s)) return CompareDigits(t, s);
+    SortKey tmp, sTmp;
+    const SortKey& k = IsPacked(w) ? (tmp = collation_->MakeKey(t)) : KeyOf(w);
+    if (sKey == nullptr) sKey = &(sTmp = collation_->MakeKey(s));
+    return CompareKeys(k, *sKey);
 }
 
 int TStringList::CompareStrings(std::string_view a, std::string_view b) const {
@@ -117,17 +139,18 @@ int TStringList::CompareStrings(std::string_view a, std::string_view b) const {
 }
 
 bool TStringList::Find(std::string_view entry, int& index) const {
+    uint64_t packed = ~uint64_t{0};
     SortKey key;
     const SortKey* sKey = nullptr;
-    if (!IsDigitsOnly(entry)) {
-        key = collation_->MakeKey(entry);
-        sKey = &key;
+    if (!PackDigits(entry, packed)) {
+        packed = ~uint64_t{0};
+        if (!IsDigitsOnly(entry)) sKey = &(key = collation_->MakeKey(entry));
     }
     int l = 0, h = Count() - 1;
     bool found = false;
     while (l <= h) {
         int i = static_cast<int>((static_cast<unsigned>(l) + static_cast<unsigned>(h)) >> 1);
-        int c = CompareWith(entries_[i], entry, sKey);
+        int c = CompareWith(words_[i], entry, packed, sKey);
         if (c < 0) {
             l = i + 1;
         } else {
@@ -143,93 +166,79 @@ bool TStringList::Find(std::string_view entry, int& index) const {
 }
 
 int TStringList::Add(std::string_view entry) {
-    CheckCount(entries_.size() + 1);
+    CheckCount(words_.size() + 1);
     if (!sorted_) {
-        entries_.push_back(AppendText(entry));
+        words_.push_back(Store(entry));
         Changed();
         return Count() - 1;
     }
     int index;
     if (Find(entry, index)) return index;
-    Entry e = AppendText(entry);
-    entries_.insert(entries_.begin() + index, e);
+    words_.insert(words_.begin() + index, Store(entry));
     Changed();
     return index;
 }
 
 void TStringList::AddStrings(const std::vector<std::string>& lines) {
     if (lines.empty()) return;
-    CheckCount(entries_.size() + lines.size());
-    size_t total = tail_.Size();
-    for (const auto& l : lines) total += l.size();
-    tail_.Reserve(total);
-    std::vector<Entry> added;
+    CheckCount(words_.size() + lines.size());
+    std::vector<uint64_t> added;
     added.reserve(lines.size());
-    for (const auto& l : lines) added.push_back(AppendText(l));
+    for (const auto& l : lines) added.push_back(Store(l));
     if (sorted_) {
         MergeSorted(std::move(added));
     } else {
-        entries_.insert(entries_.end(), added.begin(), added.end());
+        words_.insert(words_.end(), added.begin(), added.end());
     }
     Changed();
 }
 
 void TStringList::AddStrings(const TStringList& source) {
     std::vector<std::string> lines;
-    lines.reserve(source.entries_.size());
-    for (const Entry& e : source.entries_) lines.emplace_back(source.View(e));
+    lines.reserve(source.words_.size());
+    for (int i = 0; i < source.Count(); ++i) lines.push_back(source.Strings(i));
     AddStrings(lines);
 }
 
-void TStringList::MergeSorted(std::vector<Entry> added) {
-    std::vector<Entry> digits, others;
-    for (const Entry& e : added) (e.key == kDigits ? digits : others).push_back(e);
-    added.clear();
-    added.shrink_to_fit();
+void TStringList::AppendFrom(const TStringList& source, int index) {
+    uint64_t w = source.words_[index];
+    words_.push_back(IsPacked(w) ? w : Store(source.GeneralText(w)));
+    Changed();
+}
 
-    auto byBytes = [&](const Entry& a, const Entry& b) { return View(a) < View(b); };
-    std::sort(digits.begin(), digits.end(), byBytes);
-    digits.erase(std::unique(digits.begin(), digits.end(),
-                             [&](const Entry& a, const Entry& b) { return View(a) == View(b); }),
-                 digits.end());
+void TStringList::MergeSorted(std::vector<uint64_t> added) {
+    std::vector<uint64_t> packed, others;
+    for (uint64_t w : added) (IsPacked(w) ? packed : others).push_back(w);
+    added = {};
+    RadixSort(packed);
+    packed.erase(std::unique(packed.begin(), packed.end()), packed.end());
 
-    for (Entry& e : others) KeyOf(e);
-    std::stable_sort(others.begin(), others.end(), [&](const Entry& a, const Entry& b) {
-        return keys_[a.key].bytes < keys_[b.key].bytes;
+    for (uint64_t w : others) KeyOf(w);
+    // Words of the side table grow with the order of addition: a stable sort
+    // keeps the first of equal entries first.
+    std::stable_sort(others.begin(), others.end(), [&](uint64_t a, uint64_t b) {
+        return keys_[GeneralOf(a).key].bytes < keys_[GeneralOf(b).key].bytes;
     });
     others.erase(std::unique(others.begin(), others.end(),
-                             [&](const Entry& a, const Entry& b) {
-                                 return keys_[a.key].bytes == keys_[b.key].bytes;
+                             [&](uint64_t a, uint64_t b) {
+                                 return keys_[GeneralOf(a).key].bytes ==
+                                        keys_[GeneralOf(b).key].bytes;
                              }),
                  others.end());
 
-    // Merges two ascending runs; on equal entries the one from `first` stays.
-    auto merge = [&](std::vector<Entry>& first, std::vector<Entry>& second) {
-        std::vector<Entry> out;
+    // Two ascending runs into one; of equal entries the one from `first` stays.
+    auto merge = [&](const std::vector<uint64_t>& first, const std::vector<uint64_t>& second) {
+        std::vector<uint64_t> out;
         out.reserve(first.size() + second.size());
-        SortKey keyA, keyB;
-        // Keyed by the entry's place and length: an empty entry shares its
-        // offset with the next one.
-        std::pair<uint64_t, uint32_t> cachedA{UINT64_MAX, 0}, cachedB{UINT64_MAX, 0};
+        DigitKey ka, kb;
         size_t i = 0, j = 0;
         while (i < first.size() && j < second.size()) {
-            Entry& a = first[i];
-            Entry& b = second[j];
+            uint64_t a = first[i], b = second[j];
             int c;
-            if (a.key == kDigits && b.key == kDigits) {
-                c = CompareDigits(View(a), View(b));
+            if (IsPacked(a) && IsPacked(b)) {
+                c = Sign(a, b);
             } else {
-                if (a.key == kDigits && cachedA != std::pair{a.offset, a.length}) {
-                    keyA = collation_->MakeKey(View(a));
-                    cachedA = {a.offset, a.length};
-                }
-                if (b.key == kDigits && cachedB != std::pair{b.offset, b.length}) {
-                    keyB = collation_->MakeKey(View(b));
-                    cachedB = {b.offset, b.length};
-                }
-                const SortKey& ka = a.key == kDigits ? keyA : KeyOf(a);
-                const SortKey& kb = b.key == kDigits ? keyB : KeyOf(b);
-                c = CompareKeys(ka, kb);
+                c = CompareWords(a, b, ka, kb);
             }
             if (c <= 0) {
                 out.push_back(a);
@@ -245,34 +254,33 @@ void TStringList::MergeSorted(std::vector<Entry> added) {
         return out;
     };
 
-    std::vector<Entry> fresh = others.empty() ? std::move(digits)
-                               : digits.empty() ? std::move(others)
-                                                : merge(digits, others);
-    entries_ = entries_.empty() ? std::move(fresh) : merge(entries_, fresh);
+    std::vector<uint64_t> fresh = others.empty()   ? std::move(packed)
+                                  : packed.empty() ? std::move(others)
+                                                   : merge(packed, others);
+    words_ = words_.empty() ? std::move(fresh) : merge(words_, fresh);
 }
 
 void TStringList::SetSorted(bool sorted) {
     if (sorted == sorted_) return;
     sorted_ = sorted;
-    if (sorted_ && !entries_.empty()) {
-        std::vector<Entry> present = std::move(entries_);
-        entries_.clear();
-        MergeSorted(std::move(present));
+    if (sorted_ && !words_.empty()) {
+        MergeSorted(std::exchange(words_, {}));
         Changed();
     }
 }
 
 void TStringList::Clear() {
-    entries_ = {};
+    words_ = {};
+    generals_ = {};
     keys_ = {};
     text_.Clear();
-    tail_.Clear();
     Changed();
 }
 
-std::string_view TStringList::Strings(int index) const {
+std::string TStringList::Strings(int index) const {
     if (index < 0 || index >= Count()) throw EStringListError(index);
-    return View(entries_[index]);
+    uint64_t w = words_[index];
+    return IsPacked(w) ? UnpackDigits(w) : std::string(GeneralText(w));
 }
 
 int TStringList::IndexOf(std::string_view entry) const {
@@ -280,45 +288,43 @@ int TStringList::IndexOf(std::string_view entry) const {
         int index;
         return Find(entry, index) ? index : -1;
     }
-    if (entries_.empty()) return -1;
-    if (!index_) index_ = std::make_unique<Index>(*this);
-    return index_->Lookup(*this, entry);
+    uint64_t packed;
+    if (PackDigits(entry, packed)) {
+        auto it = std::find(words_.begin(), words_.end(), packed);
+        return it == words_.end() ? -1 : static_cast<int>(it - words_.begin());
+    }
+    if (words_.empty()) return -1;
+    PrepareLookup();
+    return lookup_->FirstGeneral(*this, collation_->Folded(entry));
 }
 
-void TStringList::Assign(NumberText text) {
-    CheckCount(text.lines.size());
-    Clear();
-    text_ = std::move(text.text);
-    std::vector<Entry> entries;
-    entries.reserve(text.lines.size());
-    for (const Span& s : text.lines) entries.push_back(MakeEntry(s.offset, s.length));
-    text.lines = {};
-    if (sorted_) {
-        MergeSorted(std::move(entries));
-    } else {
-        entries_ = std::move(entries);
-    }
-    Changed();
+void TStringList::PrepareLookup() const {
+    if (!lookup_) lookup_ = std::make_unique<Lookup>(*this);
 }
 
-void TStringList::LoadFromFile(const std::string& path) {
-    Buffer raw = ReadWholeFile(path);
-    try {
-        Assign(ParseNumberText(std::move(raw), collation_->Settings().codePage));
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory();
-    }
+bool TStringList::Contains(const TStringList& source, int index) const {
+    PrepareLookup();
+    uint64_t w = source.words_.at(index);
+    // A packed entry equals only the same word: no other text folds to
+    // ASCII digits alone, and longer digit runs are never packed.
+    if (IsPacked(w)) return lookup_->HasPacked(w);
+    return lookup_->FirstGeneral(*this, collation_->Folded(source.GeneralText(w))) >= 0;
 }
 
 Buffer TStringList::Text() const {
     uint64_t total = 0;
-    for (const Entry& e : entries_) total += e.length + 2;
+    for (uint64_t w : words_) total += (IsPacked(w) ? PackedLength(w) : GeneralOf(w).length) + 2;
     Buffer out(total);
     char* p = out.Data();
-    for (const Entry& e : entries_) {
-        std::string_view v = View(e);
-        if (!v.empty()) std::memcpy(p, v.data(), v.size());
-        p += v.size();
+    for (uint64_t w : words_) {
+        if (IsPacked(w)) {
+            for (size_t k = 0, n = PackedLength(w); k < n; ++k)
+                *p++ = static_cast<char>('0' + ((w >> (56 - 4 * k)) & 0xF) - 1);
+        } else {
+            std::string_view v = GeneralText(w);
+            if (!v.empty()) std::memcpy(p, v.data(), v.size());
+            p += v.size();
+        }
         *p++ = '\r';
         *p++ = '\n';
     }

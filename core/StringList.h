@@ -1,10 +1,14 @@
 // TStringList: an ordered list of 8-bit text entries.
 //
-// Entries are stored as spans of one byte buffer per list; a loaded file's
-// text is that buffer. Unsorted lists keep order of addition and all equal
-// entries; a sorted list keeps ascending order under its Collation and holds
-// at most one of equal entries, the first added. Positions and counts are
-// 32-bit, byte sizes 64-bit.
+// Unsorted lists keep order of addition and all equal entries; a sorted list
+// keeps ascending order under its Collation and holds at most one of equal
+// entries, the first added. Positions and counts are 32-bit, byte sizes
+// 64-bit.
+//
+// Storage: one 64-bit word per entry. An entry of at most 15 ASCII digits is
+// the word itself (a digit per nibble, so the words' integer order is the
+// entries' order); any other entry is an index into a side table of spans of
+// one text buffer, with its comparison key cached once made.
 //
 // Not thread-safe: one thread at a time may use a list.
 #pragma once
@@ -43,20 +47,26 @@ public:
     // Adds each line in turn, with the result of one Add after another.
     void AddStrings(const std::vector<std::string>& lines);
     void AddStrings(const TStringList& source);
+    // Appends `source`'s entry at `index` (unsorted lists).
+    void AppendFrom(const TStringList& source, int index);
     void Clear();
 
-    int Count() const { return static_cast<int>(entries_.size()); }
-    // Raises EStringListError for a bad position. The view lasts until the
-    // list next changes.
-    std::string_view Strings(int index) const;
-    // The first position of an equal entry, or -1. On an unsorted list a hash
-    // index of the folded texts, built at the first lookup after a change,
-    // answers it.
+    int Count() const { return static_cast<int>(words_.size()); }
+    // Raises EStringListError for a bad position.
+    std::string Strings(int index) const;
+    // The first position of an equal entry, or -1.
     int IndexOf(std::string_view entry) const;
     // Binary search of a sorted list: found or not, and the position of the
     // equal entry or of the first one after it.
     bool Find(std::string_view entry, int& index) const;
     int CompareStrings(std::string_view a, std::string_view b) const;
+
+    // Whether `source`'s entry at `index` equals one of this list's entries.
+    // Answered by an index built at the first call after a change; fastest
+    // when asked in ascending order, as the comparison step does.
+    bool Contains(const TStringList& source, int index) const;
+    // Builds that index now (for example while another list loads).
+    void PrepareLookup() const;
 
     // Clear, then every line of the file; raises EFOpenError and leaves the
     // list as it was when the file cannot be read.
@@ -68,44 +78,59 @@ public:
     Buffer Text() const;
 
     // Clear, then the lines of an already split text, in one step.
-    void Assign(NumberText text);
+    void Assign(const NumberText& text);
 
     const Collation& Rule() const { return *collation_; }
 
 private:
-    struct Entry {
+    friend class LineLoader;
+    struct General {
         uint64_t offset;
         uint32_t length;
-        int32_t key;  // kDigits, kUnkeyed, or an index into keys_
+        int32_t key;  // kUnkeyed, or an index into keys_
     };
-    static constexpr int32_t kDigits = -1;
-    static constexpr int32_t kUnkeyed = -2;
-    class Index;
+    static constexpr int32_t kUnkeyed = -1;
+    static constexpr uint64_t kGeneral = uint64_t{1} << 63;
+    class Lookup;
 
-    // Offsets with the top bit set lie in tail_, the rest in text_, so that
-    // adding a few lines to a loaded file never copies the file's text.
-    static constexpr uint64_t kTail = uint64_t{1} << 63;
-    std::string_view View(const Entry& e) const {
-        return (e.offset & kTail) ? tail_.View(e.offset & ~kTail, e.length)
-                                  : text_.View(e.offset, e.length);
+    static bool IsPacked(uint64_t w) { return (w & kGeneral) == 0; }
+    const General& GeneralOf(uint64_t w) const { return generals_[w & ~kGeneral]; }
+    std::string_view GeneralText(uint64_t w) const {
+        const General& g = GeneralOf(w);
+        return text_.View(g.offset, g.length);
     }
-    Entry AppendText(std::string_view entry);
-    Entry MakeEntry(uint64_t offset, uint32_t length) const;
-    const SortKey& KeyOf(Entry& e) const;
-    int CompareWith(Entry& e, std::string_view s, const SortKey* sKey) const;
+    // The word for `entry`, adding its text to the side table when needed.
+    uint64_t Store(std::string_view entry);
+    const SortKey& KeyOf(uint64_t w) const;
+    // A packed entry's key, made only when it meets another kind of entry
+    // and kept while the same entry is compared again.
+    struct DigitKey {
+        uint64_t word = ~uint64_t{0};
+        SortKey key;
+    };
+    int CompareWords(uint64_t a, uint64_t b, DigitKey& cacheA, DigitKey& cacheB) const;
+    int CompareWith(uint64_t w, std::string_view s, uint64_t sPacked, const SortKey* sKey) const;
     void CheckCount(size_t n) const;
     // Sorts `added` (in order of addition), keeps the first of equal ones, and
     // merges them behind the entries present, which win over equal ones.
-    void MergeSorted(std::vector<Entry> added);
+    void MergeSorted(std::vector<uint64_t> added);
     void Changed();
 
     std::shared_ptr<const Collation> collation_;
     bool sorted_ = false;
+    std::vector<uint64_t> words_;
+    std::vector<General> generals_;
     Buffer text_;
-    Buffer tail_;
-    mutable std::vector<Entry> entries_;
     mutable std::vector<SortKey> keys_;
-    mutable std::unique_ptr<Index> index_;
+    mutable std::unique_ptr<Lookup> lookup_;
 };
+
+// Packs an entry of at most 15 ASCII digits into its word; false otherwise.
+bool PackDigits(std::string_view entry, uint64_t& word);
+// The digits of a packed word.
+std::string UnpackDigits(uint64_t word);
+
+// Sorts 64-bit words ascending, by radix.
+void RadixSort(std::vector<uint64_t>& words);
 
 }  // namespace velmora

@@ -84,6 +84,11 @@ int GuessUtf16(const char* p, size_t size) {
 
 }  // namespace
 
+bool LooksLikeUtf16(std::string_view head) {
+    if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF") return true;
+    return GuessUtf16(head.data(), head.size()) != 0;
+}
+
 SysCalls& Sys() { return current; }
 const SysCalls& RealSysCalls() { return kReal; }
 

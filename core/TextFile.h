@@ -36,6 +36,10 @@ struct NumberText {
 // its mark, or by its zero bytes) is converted to `codePage`.
 NumberText ParseNumberText(Buffer raw, const std::string& codePage);
 
+// Whether a file beginning with `head` is UTF-16: by its byte-order mark, or
+// by zero bytes on one side of most code units.
+bool LooksLikeUtf16(std::string_view head);
+
 // Reads a regular file whole. Raises EFOpenError when it cannot be opened,
 // is not a regular file, or a read fails; EOutOfMemory when it does not fit.
 Buffer ReadWholeFile(const std::string& path);

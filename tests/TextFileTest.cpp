@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <random>
 
 #include "core/Errors.h"
 #include "core/StringList.h"
@@ -58,8 +59,35 @@ TEST(NumberFile, Reading) {
         {"\0001\0002\0\n\0003"s, {"12", "3"}},
         {"\xFF\xFE-N\r\0\n\0"s, {"中"}},
     };
+    test::TempDir dir;
+    auto rule = std::make_shared<const Collation>(LocaleSettings{"UTF-8", ""});
     for (const Case& c : cases) {
         EXPECT_EQ(c.expected, Split(c.data)) << testing::PrintToString(c.data);
+        TStringList list(rule);
+        list.LoadFromFile(dir.Write("case.txt", c.data));
+        Lines loaded;
+        for (int i = 0; i < list.Count(); ++i) loaded.push_back(list.Strings(i));
+        EXPECT_EQ(c.expected, loaded) << "loaded: " << testing::PrintToString(c.data);
+    }
+}
+
+// Files are read in 1 MiB chunks: lines and CR LF pairs cut by a chunk's end
+// must come out as whole lines.
+TEST(NumberFile, LinesAcrossChunks) {
+    const size_t kChunk = size_t{1} << 20;
+    std::mt19937 rng(5);
+    for (size_t cut : {kChunk - 1, kChunk - 2, kChunk, kChunk + 1}) {
+        std::string data;
+        while (data.size() < cut - 7) data += std::to_string(13000000000ULL + rng() % 1000) + "\r\n";
+        data.resize(cut - 7);
+        data += "1234567\r\n8888888888888888888888\rabc\n\n";  // CR at the cut, a long digit run
+        while (data.size() < 2 * kChunk + 100) data += (rng() % 7 == 0 ? "x y\n" : "139\r");
+        test::TempDir dir;
+        TStringList list(std::make_shared<const Collation>(LocaleSettings{"UTF-8", ""}));
+        list.LoadFromFile(dir.Write("big.txt", data));
+        Lines expected = Split(data);
+        ASSERT_EQ(expected.size(), static_cast<size_t>(list.Count())) << cut;
+        for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(expected[i], list.Strings(i)) << cut << " line " << i;
     }
 }
 

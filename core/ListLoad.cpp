@@ -1,0 +1,228 @@
+// Filling a TStringList from a file: one streaming pass over 1 MiB chunks
+// that splits lines and packs digit entries as it goes, so the file's text is
+// never held whole; and the radix sort of packed words.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "core/Errors.h"
+#include "core/StringList.h"
+#include "core/SysCalls.h"
+
+namespace velmora {
+namespace {
+
+constexpr size_t kChunk = size_t{1} << 20;
+
+void AdviseHuge(void* p, size_t bytes) {
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    if (bytes < 4 * kHuge) return;
+    uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+bool IsLineEnd(unsigned char c) { return c <= '\r' && (c == '\r' || c == '\n' || c == '\0'); }
+
+}  // namespace
+
+bool PackDigits(std::string_view entry, uint64_t& word) {
+    if (entry.size() > 15) return false;
+    uint64_t w = 0;
+    for (size_t k = 0; k < entry.size(); ++k) {
+        unsigned d = static_cast<unsigned char>(entry[k]) - '0';
+        if (d > 9) return false;
+        w |= uint64_t{d + 1} << (56 - 4 * k);
+    }
+    word = w;
+    return true;
+}
+
+std::string UnpackDigits(uint64_t w) {
+    std::string out;
+    if (w == 0) return out;
+    int count = (59 - __builtin_ctzll(w)) / 4 + 1;
+    out.resize(count);
+    for (int k = 0; k < count; ++k) out[k] = static_cast<char>('0' + ((w >> (56 - 4 * k)) & 0xF) - 1);
+    return out;
+}
+
+void RadixSort(std::vector<uint64_t>& a) {
+    size_t n = a.size();
+    if (n < 1024) {
+        std::sort(a.begin(), a.end());
+        return;
+    }
+    std::vector<std::array<size_t, 256>> count(8);
+    for (auto& c : count) c.fill(0);
+    for (uint64_t x : a)
+        for (int b = 0; b < 8; ++b) ++count[b][(x >> (8 * b)) & 0xFF];
+    std::unique_ptr<uint64_t[]> scratch(new uint64_t[n]);
+    AdviseHuge(scratch.get(), n * sizeof(uint64_t));
+    uint64_t* src = a.data();
+    uint64_t* dst = scratch.get();
+    for (int b = 0; b < 8; ++b) {
+        auto& c = count[b];
+        if (std::find(c.begin(), c.end(), n) != c.end()) continue;  // all share this byte
+        size_t sum = 0;
+        for (size_t& v : c) {
+            size_t here = v;
+            v = sum;
+            sum += here;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            uint64_t x = src[i];
+            dst[c[(x >> (8 * b)) & 0xFF]++] = x;
+        }
+        std::swap(src, dst);
+    }
+    if (src != a.data()) std::memcpy(a.data(), src, n * sizeof(uint64_t));
+}
+
+// Splits chunks of text into lines and hands each to a list as one word.
+class LineLoader {
+public:
+    LineLoader(TStringList& list, size_t expectedLines) : list_(list) {
+        list_.words_.reserve(expectedLines);
+        AdviseHuge(list_.words_.data(), expectedLines * sizeof(uint64_t));
+    }
+
+    void Feed(const char* p, size_t n) {
+        size_t i = 0;
+        if (pendingCR_) {
+            pendingCR_ = false;
+            if (n > 0 && p[0] == '\n') i = 1;
+        }
+        if (carrying_) {
+            size_t j = i;
+            while (j < n && !IsLineEnd(p[j])) ++j;
+            carry_.append(p + i, j - i);
+            if (j == n) return;
+            Add(carry_);
+            carry_.clear();
+            carrying_ = false;
+            i = SkipEnd(p, n, j);
+        }
+        auto& words = list_.words_;
+        while (i < n) {
+            size_t start = i;
+            uint64_t w = 0;
+            unsigned k = 0;
+            bool digits = true;
+            for (; i < n; ++i) {
+                unsigned char c = static_cast<unsigned char>(p[i]);
+                unsigned d = c - '0';
+                if (d <= 9) {
+                    if (k < 15) w |= uint64_t{d + 1} << (56 - 4 * k);
+                    ++k;
+                    continue;
+                }
+                if (IsLineEnd(c)) break;
+                digits = false;
+            }
+            if (i == n) {
+                carry_.assign(p + start, n - start);
+                carrying_ = true;
+                return;
+            }
+            if (digits && k <= 15) {
+                words.push_back(w);
+            } else {
+                Add(std::string_view(p + start, i - start));
+            }
+            i = SkipEnd(p, n, i);
+        }
+    }
+
+    // The last line, if it has no line end.
+    void Finish() {
+        if (carrying_) Add(carry_);
+        carrying_ = false;
+    }
+
+private:
+    void Add(std::string_view line) { list_.words_.push_back(list_.Store(line)); }
+
+    size_t SkipEnd(const char* p, size_t n, size_t i) {
+        if (p[i] != '\r') return i + 1;
+        if (i + 1 < n) return p[i + 1] == '\n' ? i + 2 : i + 1;
+        pendingCR_ = true;
+        return i + 1;
+    }
+
+    TStringList& list_;
+    std::string carry_;
+    bool carrying_ = false;
+    bool pendingCR_ = false;
+};
+
+void TStringList::Assign(const NumberText& text) {
+    TStringList fresh(collation_);
+    fresh.sorted_ = sorted_;
+    fresh.words_.reserve(text.lines.size());
+    for (const Span& s : text.lines) fresh.words_.push_back(fresh.Store(text.text.View(s.offset, s.length)));
+    CheckCount(fresh.words_.size());
+    if (sorted_) fresh.MergeSorted(std::exchange(fresh.words_, {}));
+    *this = std::move(fresh);
+}
+
+void TStringList::LoadFromFile(const std::string& path) {
+    // Non-blocking so that a FIFO cannot hang the open; only regular files
+    // are read, so /dev/zero cannot fill memory either.
+    int fd = Sys().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    if (fd < 0) throw EFOpenError(path);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw EFOpenError(path);
+
+    std::unique_ptr<char[]> chunk(new char[kChunk]);
+    auto readSome = [&](char* into, size_t want) {
+        for (;;) {
+            ssize_t n = Sys().read(fd, into, want);
+            if (n >= 0) return static_cast<size_t>(n);
+            if (errno != EINTR) throw EFOpenError(path);
+        }
+    };
+    try {
+        size_t got = readSome(chunk.get(), kChunk);
+        std::string_view head(chunk.get(), got);
+        if (LooksLikeUtf16(head)) {
+            // Rare: decode the whole file, then split it.
+            Buffer raw(static_cast<size_t>(st.st_size) + kChunk);
+            raw.Append(head);
+            for (size_t n; (n = readSome(chunk.get(), kChunk)) > 0;) raw.Append({chunk.get(), n});
+            Assign(ParseNumberText(std::move(raw), collation_->Settings().codePage));
+            return;
+        }
+        TStringList fresh(collation_);
+        fresh.sorted_ = sorted_;
+        LineLoader loader(fresh, static_cast<size_t>(st.st_size) / 8 + 16);
+        size_t skip = head.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+        loader.Feed(chunk.get() + skip, got - skip);
+        while (got > 0) {
+            got = readSome(chunk.get(), kChunk);
+            loader.Feed(chunk.get(), got);
+        }
+        loader.Finish();
+        CheckCount(fresh.words_.size());
+        if (sorted_) fresh.MergeSorted(std::exchange(fresh.words_, {}));
+        *this = std::move(fresh);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    } catch (const std::length_error&) {
+        throw EOutOfMemory();
+    }
+}
+
+}  // namespace velmora
