@@ -55,32 +55,71 @@ std::string UnpackDigits(uint64_t w) {
     return out;
 }
 
+namespace {
+
+// In-place most-significant-byte radix sort (American flag sort): no scratch
+// copy, since fresh memory costs more here than the passes themselves.
+void FlagSort(uint64_t* a, size_t n, int byte) {
+    while (n >= 128 && byte >= 0) {
+        size_t count[256] = {};
+        for (size_t i = 0; i < n; ++i) ++count[(a[i] >> (8 * byte)) & 0xFF];
+        size_t begin[256], end[256], sum = 0;
+        int used = 0;
+        for (int v = 0; v < 256; ++v) {
+            begin[v] = sum;
+            sum += count[v];
+            end[v] = sum;
+            used += count[v] != 0;
+        }
+        if (used > 1) {
+            for (int v = 0; v < 256; ++v) {
+                while (begin[v] < end[v]) {
+                    uint64_t x = a[begin[v]];
+                    int d = static_cast<int>((x >> (8 * byte)) & 0xFF);
+                    while (d != v) {
+                        std::swap(x, a[begin[d]++]);
+                        d = static_cast<int>((x >> (8 * byte)) & 0xFF);
+                    }
+                    a[begin[v]++] = x;
+                }
+            }
+            size_t start = 0;
+            for (int v = 0; v < 256; ++v) {
+                if (count[v] > 1) FlagSort(a + start, count[v], byte - 1);
+                start += count[v];
+            }
+            return;
+        }
+        --byte;  // every word shares this byte
+    }
+    std::sort(a, a + n);
+}
+
+}  // namespace
+
 void RadixSort(std::vector<uint64_t>& a) {
     size_t n = a.size();
-    if (n < 1024) {
-        std::sort(a.begin(), a.end());
+    if (n < (1 << 16)) {
+        FlagSort(a.data(), n, 7);
         return;
     }
-    std::vector<std::array<size_t, 256>> count(8);
-    for (auto& c : count) c.fill(0);
+    // Least-significant first in 16-bit digits; passes where every word
+    // shares the digit (the zero padding of short entries) are skipped.
+    std::vector<uint32_t> count(4 << 16, 0);
     for (uint64_t x : a)
-        for (int b = 0; b < 8; ++b) ++count[b][(x >> (8 * b)) & 0xFF];
+        for (int d = 0; d < 4; ++d) ++count[(d << 16) | ((x >> (16 * d)) & 0xFFFF)];
     std::unique_ptr<uint64_t[]> scratch(new uint64_t[n]);
     AdviseHuge(scratch.get(), n * sizeof(uint64_t));
     uint64_t* src = a.data();
     uint64_t* dst = scratch.get();
-    for (int b = 0; b < 8; ++b) {
-        auto& c = count[b];
-        if (std::find(c.begin(), c.end(), n) != c.end()) continue;  // all share this byte
-        size_t sum = 0;
-        for (size_t& v : c) {
-            size_t here = v;
-            v = sum;
-            sum += here;
-        }
+    for (int d = 0; d < 4; ++d) {
+        uint32_t* c = &count[d << 16];
+        if (std::find(c, c + (1 << 16), n) != c + (1 << 16)) continue;
+        uint32_t sum = 0;
+        for (int v = 0; v < (1 << 16); ++v) std::swap(c[v], sum), sum += c[v];
         for (size_t i = 0; i < n; ++i) {
             uint64_t x = src[i];
-            dst[c[(x >> (8 * b)) & 0xFF]++] = x;
+            dst[c[(x >> (16 * d)) & 0xFFFF]++] = x;
         }
         std::swap(src, dst);
     }

@@ -36,6 +36,7 @@ void sendmsgthread::Button1Click() {
     ProcessIndex.store(0, std::memory_order_relaxed);
     StopRequested.store(false, std::memory_order_relaxed);
     AddedList->Clear();
+    AddedList->Reserve(NewList->Count());  // address space only, until used
     for (int32_t i = 0; i < NewList->Count() && !StopRequested.load(std::memory_order_relaxed);) {
         if (!OldList->Contains(*NewList, i)) AddedList->AppendFrom(*NewList, i);
         ProcessIndex.store(++i, std::memory_order_relaxed);

@@ -23,6 +23,7 @@ size_t PackedLength(uint64_t w) { return w == 0 ? 0 : (59 - __builtin_ctzll(w)) 
 class TStringList::Lookup {
 public:
     explicit Lookup(const TStringList& list) {
+        packed_.reserve(list.words_.size() - list.generals_.size());
         for (uint64_t w : list.words_)
             if (IsPacked(w)) packed_.push_back(w);
         RadixSort(packed_);
@@ -200,6 +201,8 @@ void TStringList::AddStrings(const TStringList& source) {
     AddStrings(lines);
 }
 
+void TStringList::Reserve(int count) { words_.reserve(static_cast<size_t>(std::max(count, 0))); }
+
 void TStringList::AppendFrom(const TStringList& source, int index) {
     uint64_t w = source.words_[index];
     words_.push_back(IsPacked(w) ? w : Store(source.GeneralText(w)));
@@ -208,8 +211,15 @@ void TStringList::AppendFrom(const TStringList& source, int index) {
 
 void TStringList::MergeSorted(std::vector<uint64_t> added) {
     std::vector<uint64_t> packed, others;
-    for (uint64_t w : added) (IsPacked(w) ? packed : others).push_back(w);
-    added = {};
+    size_t generals = std::count_if(added.begin(), added.end(), [](uint64_t w) { return !IsPacked(w); });
+    if (generals == 0) {
+        packed = std::move(added);
+    } else {
+        packed.reserve(added.size() - generals);
+        others.reserve(generals);
+        for (uint64_t w : added) (IsPacked(w) ? packed : others).push_back(w);
+        added = {};
+    }
     RadixSort(packed);
     packed.erase(std::unique(packed.begin(), packed.end()), packed.end());
 

@@ -49,6 +49,8 @@ public:
     void AddStrings(const TStringList& source);
     // Appends `source`'s entry at `index` (unsorted lists).
     void AppendFrom(const TStringList& source, int index);
+    // Makes room for `count` entries in all.
+    void Reserve(int count);
     void Clear();
 
     int Count() const { return static_cast<int>(words_.size()); }
