@@ -15,6 +15,7 @@ std::unique_ptr<TStringList> AddedList;
 std::atomic<int32_t> ProcessIndex{0};
 std::atomic<bool> StopRequested{false};
 std::unique_ptr<sendmsgthread> WorkerThread;
+void (*EntryCompared)(int32_t) = nullptr;
 
 sendmsgthread::sendmsgthread(RunFrontEnd* frontEnd, OutputTarget output)
     : frontEnd_(frontEnd), output_(std::move(output)) {}
@@ -40,6 +41,7 @@ void sendmsgthread::Button1Click() {
     for (int32_t i = 0; i < NewList->Count() && !StopRequested.load(std::memory_order_relaxed);) {
         if (!OldList->Contains(*NewList, i)) AddedList->AppendFrom(*NewList, i);
         ProcessIndex.store(++i, std::memory_order_relaxed);
+        if (EntryCompared != nullptr) EntryCompared(i);
     }
     if (output_.fd >= 0) {
         AddedList->SaveToDescriptor(output_.fd);

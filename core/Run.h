@@ -82,6 +82,10 @@ extern std::atomic<int32_t> ProcessIndex;
 extern std::atomic<bool> StopRequested;
 extern std::unique_ptr<sendmsgthread> WorkerThread;
 
+// Called by the worker after each entry with the count compared; lets tests
+// hold a run at a known point. Null in the program.
+extern void (*EntryCompared)(int32_t compared);
+
 // Creates OldList, NewList (sorted) and AddedList.
 void CreateLists();
 // Stops an active run, waits for its worker (which writes its partial

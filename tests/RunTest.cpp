@@ -193,20 +193,38 @@ TEST_F(RunTest, FailingOutputIsReportedAndResets) {
     EXPECT_EQ("1", fe_.panels[5]);
 }
 
-TEST_F(RunTest, StopWritesWhatWasFound) {
+// Holds the worker after its 1000th entry until a stop has been requested.
+void HoldAtThousand(int32_t compared) {
+    if (compared != 1000) return;
+    while (!StopRequested.load()) std::this_thread::sleep_for(1ms);
+}
+
+class HeldRunTest : public RunTest {
+protected:
+    void SetUp() override {
+        RunTest::SetUp();
+        EntryCompared = HoldAtThousand;
+    }
+    void TearDown() override {
+        EntryCompared = nullptr;
+        RunTest::TearDown();
+    }
+};
+
+TEST_F(HeldRunTest, StopWritesWhatWasFound) {
     fe_.oldPath = dir_.Write("old.txt", "");
     fe_.newPath = BigFile("new.txt", 400000, 1);
     StartRun(fe_);
-    while (ProcessIndex.load() == 0 && RunActive()) std::this_thread::yield();
+    while (ProcessIndex.load() < 1000) std::this_thread::sleep_for(1ms);
     RequestStop();
     ASSERT_TRUE(fe_.PumpCompletion());
-    int compared = ProcessIndex.load();
-    ASSERT_LT(compared, NewList->Count()) << "the run ended before the stop";
-    EXPECT_EQ(std::to_string(compared), fe_.panels[5]);
+    EXPECT_EQ(1000, ProcessIndex.load());
+    EXPECT_EQ("1000", fe_.panels[5]);
     std::string out = Output();
-    EXPECT_EQ(static_cast<size_t>(compared) * 13, out.size());
+    EXPECT_EQ(1000u * 13, out.size());
     EXPECT_EQ("13000000000\r\n", out.substr(0, 13));
     // A stop while idle is dropped by the next run.
+    EntryCompared = nullptr;
     RequestStop();
     Run();
     EXPECT_EQ("400000", fe_.panels[5]);
@@ -243,16 +261,15 @@ TEST_F(RunTest, SecondStartDuringARunIsRefused) {
     EXPECT_EQ("5\r\n6\r\n7\r\n", Output());
 }
 
-TEST_F(RunTest, ShutdownDuringARunStopsWaitsAndReleases) {
+TEST_F(HeldRunTest, ShutdownDuringARunStopsWaitsAndReleases) {
     fe_.oldPath = dir_.Write("old.txt", "");
     fe_.newPath = BigFile("new.txt", 400000, 1);
     StartRun(fe_);
-    while (ProcessIndex.load() == 0 && RunActive()) std::this_thread::yield();
+    while (ProcessIndex.load() < 1000) std::this_thread::sleep_for(1ms);
     ReleaseLists();
     EXPECT_EQ(nullptr, WorkerThread);
     EXPECT_EQ(nullptr, OldList);
-    EXPECT_EQ(0u, Output().size() % 13);
-    EXPECT_FALSE(Output().empty());
+    EXPECT_EQ(1000u * 13, Output().size());
     CreateLists();
 }
 

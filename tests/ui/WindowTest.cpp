@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,12 @@
 #include "ui/Unit1.h"
 
 namespace {
+
+// Holds the worker after its 1000th entry until a stop has been requested.
+void HoldAtThousand(int32_t compared) {
+    if (compared != 1000) return;
+    while (!velmora::StopRequested.load()) QThread::msleep(1);
+}
 
 std::string Read(const QString& path) {
     std::ifstream in(path.toStdString(), std::ios::binary);
@@ -141,15 +148,19 @@ private slots:
             form_->Edit1->setText(Path("none.txt"));
             form_->Edit2->setText(BigFile("big.txt", 400000));
             TFileDialog::SetNextAnswer(Path("out.txt"));
+            velmora::EntryCompared = HoldAtThousand;
             Click(form_->SpeedButton1);
             QVERIFY(form_->Timer1->isActive());
-            QTRY_VERIFY(velmora::ProcessIndex.load() > 0 || !velmora::RunActive());
+            QTRY_COMPARE(velmora::ProcessIndex.load(), 1000);
+            QTRY_COMPARE(form_->Label1->text(), QStringLiteral("1000"));  // the tick shows it
+            QCOMPARE(form_->ProgressBar1->value(), 1000);
             Click(stop);
             QTRY_VERIFY(!Panel(5).isEmpty());
-            int compared = velmora::ProcessIndex.load();
-            QVERIFY2(compared < 400000, "the run ended before the stop");
-            QCOMPARE(Panel(5), QString::number(compared));
-            QCOMPARE(Read(Path("out.txt")).size(), size_t(compared) * 13);
+            velmora::EntryCompared = nullptr;
+            QCOMPARE(Panel(5), QStringLiteral("1000"));
+            QCOMPARE(Read(Path("out.txt")).size(), size_t(1000) * 13);
+            QCOMPARE(form_->ProgressBar1->value(), 0);
+            QVERIFY(form_->Label1->text().isEmpty());
         }
     }
 
@@ -176,16 +187,20 @@ private slots:
     }
 
     void secondStartIsRefused() {
-        form_->Edit1->setText(BigFile("old.txt", 300000));
-        form_->Edit2->setText(BigFile("new.txt", 600000));
+        form_->Edit1->setText(BigFile("old.txt", 3000));
+        form_->Edit2->setText(BigFile("new.txt", 6000));
         TFileDialog::SetNextAnswer(Path("out.txt"));
+        velmora::EntryCompared = HoldAtThousand;
         Click(form_->SpeedButton1);
-        if (!velmora::RunActive()) QSKIP("the run ended before the second start");
+        QTRY_COMPARE(velmora::ProcessIndex.load(), 1000);
         TFileDialog::SetNextAnswer(Path("other.txt"));
         Click(form_->SpeedButton1);
         QCOMPARE(TFileDialog::PendingAnswers(), 1);  // no dialog: refused at once
         TFileDialog::DropAnswers();
-        QTRY_COMPARE(Panel(5), QStringLiteral("300000"));
+        QCOMPARE(Panel(3), QStringLiteral("6000"));
+        velmora::EntryCompared = nullptr;
+        Click(form_->SpeedButton4);
+        QTRY_COMPARE(Panel(5), QStringLiteral("0"));  // the first 1000 were all in the old file
         QVERIFY(!QFile::exists(Path("other.txt")));
     }
 
@@ -193,13 +208,17 @@ private slots:
         form_->Edit1->setText(Path("none.txt"));
         form_->Edit2->setText(BigFile("big.txt", 400000));
         TFileDialog::SetNextAnswer(Path("out.txt"));
+        velmora::EntryCompared = HoldAtThousand;
         Click(form_->SpeedButton1);
+        QTRY_COMPARE(velmora::ProcessIndex.load(), 1000);
+        QVERIFY(velmora::RunActive());
         form_->close();
         delete form_;
         Form1 = form_ = nullptr;
         QVERIFY(velmora::OldList == nullptr);
         QVERIFY(velmora::WorkerThread == nullptr);
-        QCOMPARE(Read(Path("out.txt")).size() % 13, size_t(0));
+        velmora::EntryCompared = nullptr;
+        QCOMPARE(Read(Path("out.txt")).size(), size_t(1000) * 13);
         QTest::qWait(50);  // the dropped completion must not run
         form_ = new TForm1;
         Form1 = form_;
