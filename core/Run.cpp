@@ -38,7 +38,10 @@ void sendmsgthread::Button1Click() {
     StopRequested.store(false, std::memory_order_relaxed);
     AddedList->Clear();
     AddedList->Reserve(NewList->Count());  // address space only, until used
-    for (int32_t i = 0; i < NewList->Count() && !StopRequested.load(std::memory_order_relaxed);) {
+    // Terminated: the program is shutting down, which the reset above must
+    // not undo.
+    for (int32_t i = 0; i < NewList->Count() && !StopRequested.load(std::memory_order_relaxed) &&
+                        !Terminated();) {
         if (!OldList->Contains(*NewList, i)) AddedList->AppendFrom(*NewList, i);
         ProcessIndex.store(++i, std::memory_order_relaxed);
         if (EntryCompared != nullptr) EntryCompared(i);
@@ -62,7 +65,8 @@ void CreateLists() {
 
 void ReleaseLists() {
     if (WorkerThread) {
-        if (WorkerThread->Active()) StopRequested = true;
+        WorkerThread->Terminate();
+        StopRequested = true;
         WorkerThread->WaitFor();
         WorkerThread.reset();
     }

@@ -35,7 +35,7 @@ public:
 protected:
     TThread() = default;
     virtual void Execute() = 0;
-    bool Terminated() const { return terminated_; }
+    bool Terminated() const { return terminated_.load(std::memory_order_relaxed); }
 
 private:
     void Start();

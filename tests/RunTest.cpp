@@ -194,15 +194,21 @@ TEST_F(RunTest, FailingOutputIsReportedAndResets) {
 }
 
 // Holds the worker after its 1000th entry until a stop has been requested.
+std::atomic<bool> held{false};
 void HoldAtThousand(int32_t compared) {
     if (compared != 1000) return;
+    held = true;
     while (!StopRequested.load()) std::this_thread::sleep_for(1ms);
+}
+void WaitUntilHeld() {
+    while (!held.load()) std::this_thread::sleep_for(1ms);
 }
 
 class HeldRunTest : public RunTest {
 protected:
     void SetUp() override {
         RunTest::SetUp();
+        held = false;
         EntryCompared = HoldAtThousand;
     }
     void TearDown() override {
@@ -215,7 +221,7 @@ TEST_F(HeldRunTest, StopWritesWhatWasFound) {
     fe_.oldPath = dir_.Write("old.txt", "");
     fe_.newPath = BigFile("new.txt", 400000, 1);
     StartRun(fe_);
-    while (ProcessIndex.load() < 1000) std::this_thread::sleep_for(1ms);
+    WaitUntilHeld();
     RequestStop();
     ASSERT_TRUE(fe_.PumpCompletion());
     EXPECT_EQ(1000, ProcessIndex.load());
@@ -265,7 +271,7 @@ TEST_F(HeldRunTest, ShutdownDuringARunStopsWaitsAndReleases) {
     fe_.oldPath = dir_.Write("old.txt", "");
     fe_.newPath = BigFile("new.txt", 400000, 1);
     StartRun(fe_);
-    while (ProcessIndex.load() < 1000) std::this_thread::sleep_for(1ms);
+    WaitUntilHeld();
     ReleaseLists();
     EXPECT_EQ(nullptr, WorkerThread);
     EXPECT_EQ(nullptr, OldList);

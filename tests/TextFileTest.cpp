@@ -251,8 +251,9 @@ TEST_F(FileTest, ReadOnlyTargetIsRefused) {
 
 TEST_F(FileTest, ShortReadKeepsWhatWasDelivered) {
     std::string path = dir_.Write("in.txt", "111\r\n222\r\n333\r\n");
+    static int calls;
+    calls = 0;
     Sys().read = [](int fd, void* b, size_t n) -> ssize_t {
-        static int calls = 0;
         return ++calls == 1 ? ::read(fd, b, std::min<size_t>(n, 7)) : 0;
     };
     Lines got = Load(path);

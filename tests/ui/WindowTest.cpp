@@ -19,8 +19,10 @@
 namespace {
 
 // Holds the worker after its 1000th entry until a stop has been requested.
+std::atomic<bool> held{false};
 void HoldAtThousand(int32_t compared) {
     if (compared != 1000) return;
+    held = true;
     while (!velmora::StopRequested.load()) QThread::msleep(1);
 }
 
@@ -148,10 +150,11 @@ private slots:
             form_->Edit1->setText(Path("none.txt"));
             form_->Edit2->setText(BigFile("big.txt", 400000));
             TFileDialog::SetNextAnswer(Path("out.txt"));
+            held = false;
             velmora::EntryCompared = HoldAtThousand;
             Click(form_->SpeedButton1);
             QVERIFY(form_->Timer1->isActive());
-            QTRY_COMPARE(velmora::ProcessIndex.load(), 1000);
+            QTRY_VERIFY(held.load());
             QTRY_COMPARE(form_->Label1->text(), QStringLiteral("1000"));  // the tick shows it
             QCOMPARE(form_->ProgressBar1->value(), 1000);
             Click(stop);
@@ -190,9 +193,10 @@ private slots:
         form_->Edit1->setText(BigFile("old.txt", 3000));
         form_->Edit2->setText(BigFile("new.txt", 6000));
         TFileDialog::SetNextAnswer(Path("out.txt"));
+        held = false;
         velmora::EntryCompared = HoldAtThousand;
         Click(form_->SpeedButton1);
-        QTRY_COMPARE(velmora::ProcessIndex.load(), 1000);
+        QTRY_VERIFY(held.load());
         TFileDialog::SetNextAnswer(Path("other.txt"));
         Click(form_->SpeedButton1);
         QCOMPARE(TFileDialog::PendingAnswers(), 1);  // no dialog: refused at once
@@ -208,9 +212,10 @@ private slots:
         form_->Edit1->setText(Path("none.txt"));
         form_->Edit2->setText(BigFile("big.txt", 400000));
         TFileDialog::SetNextAnswer(Path("out.txt"));
+        held = false;
         velmora::EntryCompared = HoldAtThousand;
         Click(form_->SpeedButton1);
-        QTRY_COMPARE(velmora::ProcessIndex.load(), 1000);
+        QTRY_VERIFY(held.load());
         QVERIFY(velmora::RunActive());
         form_->close();
         delete form_;
