@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Times velmora-cli against the tools a user would otherwise pick, on the same
+# generated files, and checks every peer's output against ours.
+#
+#   bench/run.sh [SIZE ...]     SIZE: 1M, 10M, 100M; a "-mixed" suffix puts
+#                               letters, blanks or Chinese in one line in ten
+#   RUNS=5 bench/run.sh 10M     timed runs per tool (default 3), after a warm-up
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+sizes=("${@:-10M}")
+runs=${RUNS:-3}
+data=$root/bench/data
+peers=$root/bench/.peers
+build=$root/build-bench
+mkdir -p "$data" "$peers"
+
+./scripts/setup.sh
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target velmora-cli velmora-gen >/dev/null
+
+have_duckdb=0
+if [[ -d $peers/node_modules/@duckdb/node-api ]] ||
+   npm install --silent --prefix "$peers" @duckdb/node-api >/dev/null 2>&1; then
+  cp bench/duckdb.mjs "$peers/"
+  have_duckdb=1
+else
+  echo "note: DuckDB (@duckdb/node-api) could not be installed; skipped" >&2
+fi
+
+lines_of() {
+  case $1 in
+    *K) echo $(( ${1%K} * 1000 )) ;;
+    *M) echo $(( ${1%M} * 1000000 )) ;;
+    *) echo "$1" ;;
+  esac
+}
+
+# Runs "$@" under /usr/bin/time; prints "wall cpu peakKiB".
+measure() {
+  local t
+  t=$(mktemp)
+  /usr/bin/time -f '%e %U %S %M' -o "$t" "$@" >/dev/null 2>&1 || { rm -f "$t"; return 1; }
+  awk '{printf "%s %.2f %s\n", $1, $2 + $3, $4}' "$t"
+  rm -f "$t"
+}
+
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+machine="$(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}' /proc/meminfo), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
+echo "machine: $machine"
+
+for size in "${sizes[@]}"; do
+  base=${size%-mixed}
+  mixed=(); [[ $size == *-mixed ]] && mixed=(--mixed)
+  n=$(lines_of "$base")
+  old=$data/old-$size.txt new=$data/new-$size.txt
+  [[ -f $old && -f $new ]] || "$build/bench/velmora-gen" --lines "$n" "${mixed[@]}" "$old" "$new"
+  out=$data/out-$size
+  mkdir -p "$out"
+  cat "$old" "$new" >/dev/null  # into the page cache
+
+  declare -A cmd=(
+    [velmora-cli]="'$build/cli/velmora-cli' -q -o '$out/velmora.txt' '$old' '$new'"
+    [read-floor]="dd if='$old' of=/dev/null bs=1M status=none && dd if='$new' of=/dev/null bs=1M status=none"
+    [sort+comm]="LC_ALL=C sort -u -S 2G '$old' > '$out/o.s' && LC_ALL=C sort -u -S 2G '$new' > '$out/n.s' && LC_ALL=C comm -13 '$out/o.s' '$out/n.s' > '$out/sort+comm.txt'"
+    [awk+sort]="LC_ALL=C awk 'NR==FNR {seen[\$0]; next} !(\$0 in seen)' '$old' '$new' | LC_ALL=C sort -u -S 2G > '$out/awk+sort.txt'"
+    [python-set]="python3 -c 'import sys; o=set(open(sys.argv[1],\"rb\").read().splitlines()); n=set(open(sys.argv[2],\"rb\").read().splitlines()); open(sys.argv[3],\"wb\").write(b\"\".join(x+b\"\\n\" for x in sorted(n-o)))' '$old' '$new' '$out/python-set.txt'"
+    [sqlite]="rm -f '$out/db' && printf '%s\n' 'CREATE TABLE o(x TEXT); CREATE TABLE n(x TEXT);' '.import --csv \"$old\" o' '.import --csv \"$new\" n' '.output \"$out/sqlite.txt\"' 'SELECT x FROM n EXCEPT SELECT x FROM o ORDER BY x;' | sqlite3 '$out/db'"
+  )
+  order=(read-floor velmora-cli sort+comm awk+sort python-set sqlite)
+  if ((have_duckdb)); then
+    cmd[duckdb]="node '$peers/duckdb.mjs' '$old' '$new' '$out/duckdb.txt'"
+    order+=(duckdb)
+  fi
+
+  echo
+  echo "== $size: $(wc -l <"$old") old lines, $(wc -l <"$new") new lines, $(( ($(stat -c %s "$old") + $(stat -c %s "$new")) / 1048576 )) MiB in all; median of $runs runs"
+  declare -A wall=() cpu=() mem=() status=()
+  for tool in "${order[@]}"; do
+    results=()
+    measure bash -c "${cmd[$tool]}" >/dev/null || { status[$tool]="failed"; continue; }  # warm-up
+    for ((r = 0; r < runs; r++)); do results+=("$(measure bash -c "${cmd[$tool]}")"); done
+    wall[$tool]=$(printf '%s\n' "${results[@]}" | awk '{print $1}' | median)
+    cpu[$tool]=$(printf '%s\n' "${results[@]}" | awk '{print $2}' | median)
+    mem[$tool]=$(printf '%s\n' "${results[@]}" | awk '{print $3}' | median)
+    status[$tool]=ok
+    if [[ $tool != velmora-cli && $tool != read-floor ]]; then
+      # Line ends aside; mixed entries are ordered by the locale in ours and by
+      # bytes in the peers, so those compare as sorted sets.
+      if [[ -n ${mixed[*]:-} ]]; then
+        a=$(tr -d '\r' <"$out/velmora.txt" | LC_ALL=C sort | md5sum)
+        b=$(tr -d '\r' <"$out/$tool.txt" | LC_ALL=C sort | md5sum)
+      else
+        a=$(tr -d '\r' <"$out/velmora.txt" | md5sum)
+        b=$(tr -d '\r' <"$out/$tool.txt" | md5sum)
+      fi
+      [[ $a == "$b" ]] || status[$tool]="OUTPUT DIFFERS"
+    fi
+  done
+  printf '%-12s %10s %8s %10s %10s  %s\n' tool "wall s" "CPU s" "peak MiB" "x ours" check
+  for tool in "${order[@]}"; do
+    if [[ ${status[$tool]} == failed ]]; then
+      printf '%-12s %10s\n' "$tool" failed
+      continue
+    fi
+    ratio=$(awk -v a="${wall[$tool]}" -v b="${wall[velmora-cli]}" 'BEGIN {printf "%.1f", a / b}')
+    printf '%-12s %10s %8s %10d %10s  %s\n' "$tool" "${wall[$tool]}" "${cpu[$tool]}" \
+      $(( ${mem[$tool]} / 1024 )) "$ratio" "${status[$tool]}"
+  done
+  unset cmd wall cpu mem status
+done
