@@ -1,9 +1,30 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, then builds and runs every test: the normal suite,
+# the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, the
+# run's threading tests under ThreadSanitizer, and a bounded fuzzing run.
+# Any failure or sanitizer report fails the whole.
+#   FUZZ_SECONDS=60 ./test.sh    fuzz longer (default 10 s per target)
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup.sh
-build=${VELMORA_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure --no-tests=error -j2
+start=$SECONDS
+
+cmake --preset dev >/dev/null
+cmake --build --preset dev 2>/dev/null || cmake --build build
+ctest --preset dev
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+cmake --preset asan >/dev/null
+cmake --build build-asan
+ctest --preset asan
+
+cmake --preset tsan >/dev/null
+cmake --build build-tsan
+ctest --preset tsan
+
+./scripts/fuzz.sh "${FUZZ_SECONDS:-10}"
+
+echo "all tests passed in $((SECONDS - start)) s"

@@ -20,7 +20,7 @@
 namespace velmora {
 namespace {
 
-constexpr size_t kChunk = size_t{1} << 20;
+size_t chunkSize = size_t{1} << 20;
 
 void AdviseHuge(void* p, size_t bytes) {
     constexpr uintptr_t kHuge = uintptr_t{2} << 20;
@@ -33,6 +33,8 @@ void AdviseHuge(void* p, size_t bytes) {
 bool IsLineEnd(unsigned char c) { return c <= '\r' && (c == '\r' || c == '\n' || c == '\0'); }
 
 }  // namespace
+
+void SetLoadChunkSize(size_t bytes) { chunkSize = std::max<size_t>(bytes, 1); }
 
 bool PackDigits(std::string_view entry, uint64_t& word) {
     if (entry.size() > 15) return false;
@@ -225,7 +227,9 @@ void TStringList::LoadFromFile(const std::string& path) {
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw EFOpenError(path);
 
-    std::unique_ptr<char[]> chunk(new char[kChunk]);
+    // The head holds at least what the UTF-16 test looks at.
+    const size_t bufferSize = std::max<size_t>(chunkSize, size_t{1} << 16);
+    std::unique_ptr<char[]> buffer(new char[bufferSize]);
     auto readSome = [&](char* into, size_t want) {
         for (;;) {
             ssize_t n = Sys().read(fd, into, want);
@@ -234,25 +238,26 @@ void TStringList::LoadFromFile(const std::string& path) {
         }
     };
     try {
-        size_t got = readSome(chunk.get(), kChunk);
-        std::string_view head(chunk.get(), got);
+        size_t got = 0;
+        for (size_t n = 1; got < bufferSize && n > 0; got += n) n = readSome(buffer.get() + got, bufferSize - got);
+        std::string_view head(buffer.get(), got);
         if (LooksLikeUtf16(head)) {
             // Rare: decode the whole file, then split it.
-            Buffer raw(static_cast<size_t>(st.st_size) + kChunk);
+            Buffer raw(static_cast<size_t>(st.st_size) + bufferSize);
             raw.Append(head);
-            for (size_t n; (n = readSome(chunk.get(), kChunk)) > 0;) raw.Append({chunk.get(), n});
+            for (size_t n; (n = readSome(buffer.get(), bufferSize)) > 0;) raw.Append({buffer.get(), n});
             Assign(ParseNumberText(std::move(raw), collation_->Settings().codePage));
             return;
         }
         TStringList fresh(collation_);
         fresh.sorted_ = sorted_;
         LineLoader loader(fresh, static_cast<size_t>(st.st_size) / 8 + 16);
+        auto feed = [&](const char* p, size_t n) {
+            for (size_t at = 0; at < n; at += chunkSize) loader.Feed(p + at, std::min(chunkSize, n - at));
+        };
         size_t skip = head.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-        loader.Feed(chunk.get() + skip, got - skip);
-        while (got > 0) {
-            got = readSome(chunk.get(), kChunk);
-            loader.Feed(chunk.get(), got);
-        }
+        feed(buffer.get() + skip, got - skip);
+        while ((got = readSome(buffer.get(), bufferSize)) > 0) feed(buffer.get(), got);
         loader.Finish();
         CheckCount(fresh.words_.size());
         if (sorted_) fresh.MergeSorted(std::exchange(fresh.words_, {}));

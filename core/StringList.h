@@ -132,6 +132,10 @@ bool PackDigits(std::string_view entry, uint64_t& word);
 // The digits of a packed word.
 std::string UnpackDigits(uint64_t word);
 
+// How much LoadFromFile reads at a time (1 MiB); tests make it small so that
+// chunk ends cut lines and CR LF pairs.
+void SetLoadChunkSize(size_t bytes);
+
 // Sorts 64-bit words ascending, by radix.
 void RadixSort(std::vector<uint64_t>& words);
 
