@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
 start=$SECONDS
 
 cmake --preset dev >/dev/null
-cmake --build --preset dev 2>/dev/null || cmake --build build
+cmake --build build
 ctest --preset dev
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1

@@ -3,7 +3,14 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <random>
+#include <thread>
 
 #include "tests/TestUtil.h"
 
@@ -22,10 +29,10 @@ protected:
     test::ScopedLocale locale_{"zh_CN.UTF-8"};
 
     // Runs velmora-cli with `args` (already quoted for the shell).
-    Result Cli(const std::string& args, const std::string& input = "") {
+    Result Cli(const std::string& args, const std::string& input = "", const std::string& prefix = "") {
         std::string outPath = dir_.Path("stdout"), errPath = dir_.Path("stderr");
         std::string inPath = dir_.Write("stdin", input);
-        std::string command = std::string("cd '") + dir_.Root().string() + "' && '" VELMORA_CLI "' " +
+        std::string command = std::string("cd '") + dir_.Root().string() + "' && " + prefix + "'" VELMORA_CLI "' " +
                               args + " <'" + inPath + "' >'" + outPath + "' 2>'" + errPath + "'";
         int raw = std::system(command.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::ReadFile(outPath),
@@ -84,6 +91,57 @@ TEST_F(CliTest, ErrorsAndUsage) {
     Result version = Cli("--version");
     EXPECT_EQ(0, version.status);
     EXPECT_NE(std::string::npos, version.out.find("velmora-cli 2.0"));
+}
+
+std::string Numbers(int n, int step) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += std::to_string(13000000000LL + i * step) + "\r\n";
+    return text;
+}
+
+// Killed at any moment while it works, velmora-cli leaves the target either as
+// it was or complete.
+TEST_F(CliTest, KillingLeavesTheTargetWholeOrUntouched) {
+    dir_.Write("old.txt", Numbers(600000, 2));
+    dir_.Write("new.txt", Numbers(600000, 1));
+    Result full = Cli("-q -o expected.txt old.txt new.txt");
+    ASSERT_EQ(0, full.status);
+    std::string expected = test::ReadFile(dir_.Path("expected.txt"));
+    const std::string previous = "previous\r\n";
+    std::mt19937 rng(1);
+    int untouched = 0, complete = 0;
+    for (int round = 0; round < 12; ++round) {
+        std::string target = dir_.Write("out.txt", previous);
+        pid_t pid = fork();
+        if (pid == 0) {
+            chdir(dir_.Root().c_str());
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 2);
+            execl(VELMORA_CLI, VELMORA_CLI, "-q", "-o", "out.txt", "old.txt", "new.txt", nullptr);
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 400000));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        std::string now = test::ReadFile(target);
+        ASSERT_TRUE(now == previous || now == expected) << "round " << round << ": " << now.size() << " bytes";
+        (now == previous ? untouched : complete)++;
+    }
+    RecordProperty("untouched", untouched);
+    RecordProperty("complete", complete);
+}
+
+// More than it may use: a clear error, nothing written, no crash.
+TEST_F(CliTest, OutOfMemoryIsAClearError) {
+#ifdef VELMORA_SANITIZED
+    GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
+#endif
+    dir_.Write("old.txt", Numbers(2000000, 1));
+    dir_.Write("out.txt", "previous");
+    Result r = Cli("-o out.txt old.txt old.txt", "", "ulimit -v 120000; ");
+    EXPECT_EQ(1, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("Out of memory")) << r.err;
+    EXPECT_EQ("previous", test::ReadFile(dir_.Path("out.txt")));
 }
 
 }  // namespace

@@ -43,6 +43,10 @@ std::string TempDir::Write(const std::string& name, const std::string& bytes) co
     return path;
 }
 
+void TempDir::AppendTo(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;

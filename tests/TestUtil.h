@@ -29,6 +29,7 @@ public:
     std::string Path(const std::string& name) const { return (root_ / name).string(); }
     std::string Write(const std::string& name, const std::string& bytes) const;
     const std::filesystem::path& Root() const { return root_; }
+    static void AppendTo(const std::string& path, const std::string& bytes);
 
 private:
     std::filesystem::path root_;

@@ -1,6 +1,7 @@
 // The window, headless: every control bound to the core's run.
 #include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -227,6 +228,39 @@ private slots:
         QTest::qWait(50);  // the dropped completion must not run
         form_ = new TForm1;
         Form1 = form_;
+    }
+
+    void millionPastedLines() {
+        QString text;
+        text.reserve(13 * 1000000);
+        for (int i = 0; i < 1000000; ++i) text += QString::number(13000000000LL + i) + QLatin1Char('\n');
+        form_->Memo1->setPlainText(text);
+        form_->Edit1->setText(Path("none.txt"));
+        TFileDialog::SetNextAnswer(Path("out.txt"));
+        QElapsedTimer clock;
+        clock.start();
+        Click(form_->SpeedButton1);
+        QCOMPARE(Panel(3), QStringLiteral("1000000"));
+        QTRY_COMPARE_WITH_TIMEOUT(Panel(5), QStringLiteral("1000000"), 60000);
+        qInfo("a million pasted lines: %lld ms from the click to the completion", clock.elapsed());
+        QCOMPARE(Read(Path("out.txt")).size(), size_t(13) * 1000000);
+    }
+
+    void startStopCloseRepeatedly() {
+        QString big = BigFile("big.txt", 200000);
+        for (int round = 0; round < 15; ++round) {
+            form_->Edit1->setText(big);
+            form_->Edit2->setText(big);
+            TFileDialog::SetNextAnswer(Path("out.txt"));
+            Click(form_->SpeedButton1);
+            if (round % 3 != 2) Click(form_->SpeedButton4);
+            if (round % 2 == 0) QTest::qWait(round);
+            delete form_;
+            Form1 = form_ = new TForm1;
+            form_->show();
+            QVERIFY(velmora::OldList != nullptr);
+        }
+        QVERIFY(!velmora::RunActive());
     }
 
     void resizing() {
