@@ -131,6 +131,37 @@ TEST_F(CliTest, KillingLeavesTheTargetWholeOrUntouched) {
     RecordProperty("complete", complete);
 }
 
+// Ctrl-C stops like the stop button: what was found is written, status 130.
+TEST_F(CliTest, InterruptStopsAndKeepsWhatWasFound) {
+    dir_.Write("old.txt", Numbers(1000, 2));
+    dir_.Write("new.txt", Numbers(400000, 1));
+    Result full = Cli("-q -o expected.txt old.txt new.txt");
+    ASSERT_EQ(0, full.status);
+    std::string expected = test::ReadFile(dir_.Path("expected.txt"));
+    int in[2];
+    ASSERT_EQ(0, pipe(in));
+    pid_t pid = fork();
+    if (pid == 0) {
+        chdir(dir_.Root().c_str());
+        dup2(in[0], 0);
+        close(in[1]);
+        execl(VELMORA_CLI, VELMORA_CLI, "-q", "-e", "-", "-o", "out.txt", "old.txt", "new.txt", nullptr);
+        _exit(127);
+    }
+    close(in[0]);
+    // It waits for its extra lines on standard input: interrupt it there.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    close(in[1]);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(130, WEXITSTATUS(raw));
+    std::string out = test::ReadFile(dir_.Path("out.txt"));
+    EXPECT_EQ(expected.substr(0, out.size()), out) << "not a prefix of the full result";
+}
+
 // More than it may use: a clear error, nothing written, no crash.
 TEST_F(CliTest, OutOfMemoryIsAClearError) {
 #ifdef VELMORA_SANITIZED
