@@ -5,6 +5,7 @@
 #   bench/run.sh [SIZE ...]     SIZE: 1M, 10M, 100M; a "-mixed" suffix puts
 #                               letters, blanks or Chinese in one line in ten
 #   RUNS=5 bench/run.sh 10M     timed runs per tool (default 3), after a warm-up
+#   PEERS="sort+comm duckdb" bench/run.sh 100M    only these peers
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -72,6 +73,10 @@ for size in "${sizes[@]}"; do
   if ((have_duckdb)); then
     cmd[duckdb]="node '$peers/duckdb.mjs' '$old' '$new' '$out/duckdb.txt'"
     order+=(duckdb)
+  fi
+  if [[ -n ${PEERS:-} ]]; then
+    order=(read-floor velmora-cli)
+    for p in $PEERS; do [[ -n ${cmd[$p]:-} ]] && order+=("$p"); done
   fi
 
   echo

@@ -61,6 +61,14 @@ void AppendSortKey(std::string& out, const UCollator* coll, std::u16string_view 
     out.resize(start + need);
 }
 
+bool IsAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+unsigned char LowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+
 }  // namespace
 
 struct Collation::Impl {
@@ -82,7 +90,14 @@ struct Collation::Impl {
         return slot.collator.get();
     }
 
-    std::u16string Fold(std::string_view entry, const std::string& codePage) const {
+    std::u16string Fold(std::string_view entry, const std::string& codePage, bool ascii) const {
+        // Plain ASCII folds to lower case and is already in NFC.
+        if (ascii && IsAscii(entry)) {
+            std::u16string out(entry.size(), u'\0');
+            for (size_t i = 0; i < entry.size(); ++i)
+                out[i] = static_cast<char16_t>(LowerAscii(static_cast<unsigned char>(entry[i])));
+            return out;
+        }
         std::u16string decoded = DecodeLossless(entry, codePage);
         std::u16string folded;
         folded.reserve(decoded.size());
@@ -129,6 +144,62 @@ Collation::Collation(LocaleSettings settings)
     ucol_setReorderCodes(c, &none, 1, &err);
     err = U_ZERO_ERROR;
     impl_->nfc = unorm2_getNFCInstance(&err);
+
+    std::string ascii;
+    for (int b = 1; b < 0x80; ++b) ascii += static_cast<char>(b);
+    std::u16string decoded = DecodeLossless(ascii, settings_.codePage);
+    asciiCompatible_ = decoded == std::u16string(ascii.begin(), ascii.end());
+
+    // Where each ASCII character stands against the digits at the first level.
+    Collator primary(ucol_clone(c, &err));
+    if (U_FAILURE(err)) return;
+    ucol_setStrength(primary.get(), UCOL_PRIMARY);
+    for (int ch = 0x20; ch < 0x7F; ++ch) {
+        if ((ch >= '0' && ch <= '9') || ch == '-' || ch == '\'' || (ch >= 'A' && ch <= 'Z')) continue;
+        UChar u = static_cast<UChar>(ch);
+        uint8_t key[64];
+        int32_t n = ucol_getSortKey(primary.get(), &u, 1, key, sizeof key);
+        if (n <= 1 || key[0] <= 1) continue;  // ignorable at the first level
+        int below = 0, above = 0;
+        for (UChar d = u'0'; d <= u'9'; ++d) {
+            UCollationResult r = ucol_strcoll(primary.get(), &d, 1, &u, 1);
+            below += r == UCOL_LESS;
+            above += r == UCOL_GREATER;
+        }
+        asciiClass_[ch] = below == 10 ? 1 : above == 10 ? -1 : 0;
+    }
+    for (int ch = 'A'; ch <= 'Z'; ++ch) asciiClass_[ch] = asciiClass_[ch + 32];
+}
+
+std::optional<int> Collation::CompareDigitsWithOther(std::string_view digits,
+                                                     std::string_view other) const {
+    if (!asciiCompatible_) return std::nullopt;
+    std::string prefix;  // the digits before the first other character, '-' and '\'' dropped
+    size_t i = 0;
+    for (; i < other.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(other[i]);
+        if (b >= 0x80) return std::nullopt;
+        if (b >= '0' && b <= '9') {
+            prefix += static_cast<char>(b);
+        } else if (b != '-' && b != '\'') {
+            break;
+        }
+    }
+    if (i == other.size()) {
+        // Digits once the marks are dropped: the marks make its text longer.
+        int c = CompareDigits(digits, prefix);
+        return c != 0 ? c : -1;
+    }
+    // A non-ASCII byte next could be a combining mark that changes the
+    // character before it.
+    if (i + 1 < other.size() && static_cast<unsigned char>(other[i + 1]) >= 0x80) return std::nullopt;
+    int cls = asciiClass_[static_cast<unsigned char>(other[i])];
+    if (cls == 0) return std::nullopt;
+    size_t m = std::min(digits.size(), prefix.size());
+    int c = CompareDigits(digits.substr(0, m), std::string_view(prefix).substr(0, m));
+    if (c != 0) return c;
+    if (digits.size() <= prefix.size()) return -1;
+    return cls > 0 ? -1 : 1;
 }
 
 Collation::~Collation() = default;
@@ -146,8 +217,13 @@ std::shared_ptr<const Collation> Collation::FromEnvironment() {
 
 std::string Collation::Folded(std::string_view entry) const {
     if (IsDigitsOnly(entry)) return std::string(entry);
+    if (asciiCompatible_ && IsAscii(entry)) {
+        std::string out(entry);
+        for (char& ch : out) ch = static_cast<char>(LowerAscii(static_cast<unsigned char>(ch)));
+        return out;
+    }
     std::string out;
-    ForEachCodePoint(impl_->Fold(entry, settings_.codePage),
+    ForEachCodePoint(impl_->Fold(entry, settings_.codePage, false),
                      [&](UChar32 c) { AppendUtf8(out, c); });
     return out;
 }
@@ -155,7 +231,7 @@ std::string Collation::Folded(std::string_view entry) const {
 SortKey Collation::MakeKey(std::string_view entry) const {
     std::u16string folded = IsDigitsOnly(entry)
                                 ? std::u16string(entry.begin(), entry.end())
-                                : impl_->Fold(entry, settings_.codePage);
+                                : impl_->Fold(entry, settings_.codePage, asciiCompatible_);
     const UCollator* coll = impl_->ThreadCollator(this);
     SortKey key;
     std::u16string plain;
@@ -174,7 +250,12 @@ SortKey Collation::MakeKey(std::string_view entry) const {
 }
 
 int Collation::Compare(std::string_view a, std::string_view b) const {
-    if (IsDigitsOnly(a) && IsDigitsOnly(b)) return CompareDigits(a, b);
+    bool da = IsDigitsOnly(a), db = IsDigitsOnly(b);
+    if (da && db) return CompareDigits(a, b);
+    if (da)
+        if (auto r = CompareDigitsWithOther(a, b)) return *r;
+    if (db)
+        if (auto r = CompareDigitsWithOther(b, a)) return -*r;
     return CompareKeys(MakeKey(a), MakeKey(b));
 }
 

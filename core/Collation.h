@@ -13,7 +13,9 @@
 // A Collation is immutable once made and may be shared across threads.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,10 +59,21 @@ public:
     std::string Folded(std::string_view entry) const;
     SortKey MakeKey(std::string_view entry) const;
 
+    // The rule's answer for a digits-only entry against another entry, found
+    // without ICU where the other begins with ASCII digits, '-' and '\''
+    // followed by an ASCII character that sorts wholly before or after the
+    // digits; nullopt where only the full rule can tell.
+    std::optional<int> CompareDigitsWithOther(std::string_view digits, std::string_view other) const;
+
 private:
     struct Impl;
     LocaleSettings settings_;
     std::unique_ptr<Impl> impl_;
+    // Whether ASCII bytes are themselves in the code page.
+    bool asciiCompatible_ = false;
+    // Per ASCII character, folded: +1 when it sorts after every digit at the
+    // first level, -1 before every digit, 0 when that cannot be relied on.
+    int8_t asciiClass_[128] = {};
 };
 
 inline int CompareKeys(const SortKey& a, const SortKey& b) {

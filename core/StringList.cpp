@@ -37,8 +37,9 @@ public:
             uint64_t w = list.words_[i];
             if (IsPacked(w)) continue;
             std::string f = list.Rule().Folded(list.GeneralText(w));
-            size_t slot = Probe(list, f);
-            if (slots_[slot] == 0) slots_[slot] = static_cast<uint32_t>(i + 1);
+            uint64_t h = XXH3_64bits(f.data(), f.size());
+            size_t slot = Probe(list, f, h);
+            if (slots_[slot] == 0) slots_[slot] = (h & kHashBits) | (i + 1);
         }
     }
 
@@ -51,7 +52,8 @@ public:
             auto first = packed_.begin() + cursor_ + step / 2;
             auto last = packed_.begin() + std::min(n, cursor_ + step + 1);
             cursor_ = std::lower_bound(first, last, w) - packed_.begin();
-        } else if (cursor_ >= n || packed_[cursor_] > w) {
+        } else if (cursor_ > 0 && packed_[cursor_ - 1] >= w) {
+            // Out of order: search what lies before.
             cursor_ = std::lower_bound(packed_.begin(), packed_.begin() + std::min(cursor_, n), w) -
                       packed_.begin();
         }
@@ -60,22 +62,28 @@ public:
 
     // The first position of an entry whose folded text is `folded`, or -1.
     int FirstGeneral(const TStringList& list, std::string_view folded) const {
-        return static_cast<int>(slots_[Probe(list, folded)]) - 1;
+        uint64_t s = slots_[Probe(list, folded, XXH3_64bits(folded.data(), folded.size()))];
+        return static_cast<int>(s & ~kHashBits) - 1;
     }
 
 private:
-    size_t Probe(const TStringList& list, std::string_view folded) const {
-        uint64_t h = XXH3_64bits(folded.data(), folded.size());
+    // A slot holds the hash's top half beside the position + 1, so that only
+    // a matching hash costs a fold of the entry there.
+    static constexpr uint64_t kHashBits = ~uint64_t{0} << 32;
+
+    size_t Probe(const TStringList& list, std::string_view folded, uint64_t h) const {
         for (size_t slot = h & mask_;; slot = (slot + 1) & mask_) {
-            uint32_t s = slots_[slot];
-            if (s == 0 || list.Rule().Folded(list.GeneralText(list.words_[s - 1])) == folded)
-                return slot;
+            uint64_t s = slots_[slot];
+            if (s == 0) return slot;
+            if ((s & kHashBits) != (h & kHashBits)) continue;
+            uint64_t w = list.words_[(s & ~kHashBits) - 1];
+            if (list.Rule().Folded(list.GeneralText(w)) == folded) return slot;
         }
     }
 
     std::vector<uint64_t> packed_;
     mutable size_t cursor_ = 0;
-    std::vector<uint32_t> slots_;
+    std::vector<uint64_t> slots_;
     size_t mask_ = 0;
 };
 
@@ -115,7 +123,12 @@ int TStringList::CompareWords(uint64_t a, uint64_t b, DigitKey& cacheA, DigitKey
     std::string digitsB = IsPacked(b) ? UnpackDigits(b) : std::string();
     std::string_view ta = IsPacked(a) ? std::string_view(digitsA) : GeneralText(a);
     std::string_view tb = IsPacked(b) ? std::string_view(digitsB) : GeneralText(b);
-    if (IsDigitsOnly(ta) && IsDigitsOnly(tb)) return CompareDigits(ta, tb);
+    bool da = IsDigitsOnly(ta), db = IsDigitsOnly(tb);
+    if (da && db) return CompareDigits(ta, tb);
+    if (da)
+        if (auto r = collation_->CompareDigitsWithOther(ta, tb)) return *r;
+    if (db)
+        if (auto r = collation_->CompareDigitsWithOther(tb, ta)) return -*r;
     if (IsPacked(a) && cacheA.word != a) cacheA = {a, collation_->MakeKey(ta)};
     if (IsPacked(b) && cacheB.word != b) cacheB = {b, collation_->MakeKey(tb)};
     if (!IsPacked(a)) KeyOf(a);

@@ -90,6 +90,31 @@ TEST(Collation, DigitFastPathAgreesWithFullRule) {
     }
 }
 
+// Digits against mostly-ASCII entries: the shortcut must give exactly what
+// the full rule gives, wherever it gives an answer.
+TEST(Collation, DigitsAgainstOtherEntriesAgreeWithFullRule) {
+    static const std::vector<std::string> tail = {"a", "Z", " ", "\t", "\x01", "-", "'", ".", "#",
+                                                   "~", "ch", "h", "é", "中", "\xcc\x81", "\xff", "1", "0"};
+    for (const char* locale : {"C", "zh_CN.UTF-8", "zh_CN.GBK", "de_DE.UTF-8", "sk_SK.UTF-8",
+                               "th_TH.UTF-8", "tr_TR.UTF-8", "ja_JP.UTF-8"}) {
+        Collation rule = Rule(locale);
+        std::mt19937 rng(17);
+        int answered = 0;
+        for (int i = 0; i < 20000; ++i) {
+            std::string d = RandomDigits(rng), other = RandomDigits(rng).substr(0, rng() % 6);
+            if (rng() % 3 == 0) other = d.substr(0, rng() % (d.size() + 1)) + other;
+            for (int k = rng() % 3 + 1; k > 0; --k) other += tail[rng() % tail.size()];
+            if (IsDigitsOnly(other)) continue;
+            std::optional<int> fast = rule.CompareDigitsWithOther(d, other);
+            if (!fast) continue;
+            ++answered;
+            ASSERT_EQ(CompareKeys(rule.MakeKey(d), rule.MakeKey(other)), *fast)
+                << locale << ": '" << d << "' vs '" << other << "'";
+        }
+        EXPECT_GT(answered, 1000) << locale;
+    }
+}
+
 std::string RandomEntry(std::mt19937& rng) {
     static const std::vector<std::string> pieces = {
         "1", "3", "9", "0", "a", "A", "b", "B", "-", "'", " ", "\t", "ß", "ss", "é", "e\xcc\x81",
