@@ -169,6 +169,7 @@ Collation::Collation(LocaleSettings settings)
         asciiClass_[ch] = below == 10 ? 1 : above == 10 ? -1 : 0;
     }
     for (int ch = 'A'; ch <= 'Z'; ++ch) asciiClass_[ch] = asciiClass_[ch + 32];
+    LearnDigitKeys();
 }
 
 std::optional<int> Collation::CompareDigitsWithOther(std::string_view digits,
@@ -229,6 +230,73 @@ std::string Collation::Folded(std::string_view entry) const {
 }
 
 SortKey Collation::MakeKey(std::string_view entry) const {
+    if (digitKeys_ && entry.size() <= kDigitKeyMax && IsDigitsOnly(entry)) return DigitKey(entry);
+    return MakeKeyWithIcu(entry);
+}
+
+// A digits-only entry's ICU sort key is each digit's first-level weight in
+// turn, then a tail that depends only on the length, when the collator
+// compresses nothing across digits; the constructor checks that it does so.
+std::string Collation::DigitSortKey(std::string_view digits) const {
+    std::string key;
+    for (char d : digits) key += digitPrimary_[d - '0'];
+    key += digitTail_[digits.size()];
+    return key;
+}
+
+SortKey Collation::DigitKey(std::string_view digits) const {
+    SortKey key;
+    std::string icu = DigitSortKey(digits);
+    key.bytes.reserve(2 * icu.size() + 4 + digits.size());
+    key.bytes += icu;
+    uint32_t n = static_cast<uint32_t>(digits.size());
+    for (int shift = 24; shift >= 0; shift -= 8) key.bytes += static_cast<char>((n >> shift) & 0xFF);
+    key.bytes += icu;
+    key.foldedStart = key.bytes.size();
+    key.bytes += digits;
+    return key;
+}
+
+void Collation::LearnDigitKeys() {
+    const UCollator* coll = impl_->ThreadCollator(this);
+    UErrorCode err = U_ZERO_ERROR;
+    Collator primary(ucol_clone(coll, &err));
+    if (U_FAILURE(err)) return;
+    ucol_setStrength(primary.get(), UCOL_PRIMARY);
+    auto icuKey = [](const UCollator* c, std::string_view digits) {
+        std::u16string text(digits.begin(), digits.end());
+        std::string out;
+        AppendSortKey(out, c, text);
+        return out;
+    };
+    for (int d = 0; d < 10; ++d) {
+        std::string k = icuKey(primary.get(), std::string(1, static_cast<char>('0' + d)));
+        if (k.size() < 2) return;
+        digitPrimary_[d] = k.substr(0, k.size() - 1);  // without its terminator
+    }
+    for (size_t n = 0; n <= kDigitKeyMax; ++n) {
+        std::string zeros(n, '0'), full = icuKey(coll, zeros);
+        size_t lead = n * digitPrimary_[0].size();
+        if (full.size() < lead) return;
+        for (size_t i = 0; i < n; ++i)
+            if (full.compare(i * digitPrimary_[0].size(), digitPrimary_[0].size(), digitPrimary_[0]) != 0)
+                return;
+        digitTail_[n] = full.substr(lead);
+    }
+    // Check the synthesis against ICU itself on varied digit strings.
+    uint64_t x = 88172645463325252ULL;
+    for (int i = 0; i < 400; ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        std::string digits(static_cast<size_t>(x % (kDigitKeyMax + 1)), '0');
+        uint64_t y = x;
+        for (char& c : digits) c = static_cast<char>('0' + (y /= 7, y % 10));
+        if (i < 10) digits = std::string(kDigitKeyMax, static_cast<char>('0' + i));
+        if (DigitSortKey(digits) != icuKey(coll, digits)) return;
+    }
+    digitKeys_ = true;
+}
+
+SortKey Collation::MakeKeyWithIcu(std::string_view entry) const {
     std::u16string folded = IsDigitsOnly(entry)
                                 ? std::u16string(entry.begin(), entry.end())
                                 : impl_->Fold(entry, settings_.codePage, asciiCompatible_);

@@ -58,6 +58,9 @@ public:
     // digits-only entry, the entry itself.
     std::string Folded(std::string_view entry) const;
     SortKey MakeKey(std::string_view entry) const;
+    // The same key, always through ICU (MakeKey builds digits-only keys
+    // itself where it has checked that this gives the same bytes).
+    SortKey MakeKeyWithIcu(std::string_view entry) const;
 
     // The rule's answer for a digits-only entry against another entry, found
     // without ICU where the other begins with ASCII digits, '-' and '\''
@@ -74,6 +77,14 @@ private:
     // Per ASCII character, folded: +1 when it sorts after every digit at the
     // first level, -1 before every digit, 0 when that cannot be relied on.
     int8_t asciiClass_[128] = {};
+
+    static constexpr size_t kDigitKeyMax = 15;
+    void LearnDigitKeys();
+    std::string DigitSortKey(std::string_view digits) const;
+    SortKey DigitKey(std::string_view digits) const;
+    bool digitKeys_ = false;
+    std::string digitPrimary_[10];
+    std::string digitTail_[kDigitKeyMax + 1];
 };
 
 inline int CompareKeys(const SortKey& a, const SortKey& b) {

@@ -84,7 +84,7 @@ TEST(Collation, DigitFastPathAgreesWithFullRule) {
         for (int i = 0; i < 20000; ++i) {
             std::string a = RandomDigits(rng);
             std::string b = i % 5 == 0 ? a.substr(0, a.size() / 2) : RandomDigits(rng);
-            int full = CompareKeys(rule.MakeKey(a), rule.MakeKey(b));
+            int full = CompareKeys(rule.MakeKeyWithIcu(a), rule.MakeKeyWithIcu(b));
             ASSERT_EQ(CompareDigits(a, b), full) << locale << " " << a << " vs " << b;
         }
     }
@@ -108,10 +108,23 @@ TEST(Collation, DigitsAgainstOtherEntriesAgreeWithFullRule) {
             std::optional<int> fast = rule.CompareDigitsWithOther(d, other);
             if (!fast) continue;
             ++answered;
-            ASSERT_EQ(CompareKeys(rule.MakeKey(d), rule.MakeKey(other)), *fast)
+            ASSERT_EQ(CompareKeys(rule.MakeKeyWithIcu(d), rule.MakeKeyWithIcu(other)), *fast)
                 << locale << ": '" << d << "' vs '" << other << "'";
         }
         EXPECT_GT(answered, 1000) << locale;
+    }
+}
+
+// Keys of digits-only entries are built without ICU: byte for byte ICU's.
+TEST(Collation, DigitKeysAreIcusKeys) {
+    for (const char* locale : {"C", "zh_CN.UTF-8", "zh_CN.GBK", "de_DE.UTF-8", "th_TH.UTF-8",
+                               "ja_JP.UTF-8", "ar_SA.UTF-8", "hi_IN.UTF-8"}) {
+        Collation rule = Rule(locale);
+        std::mt19937 rng(23);
+        for (int i = 0; i < 3000; ++i) {
+            std::string d = RandomDigits(rng);
+            ASSERT_EQ(rule.MakeKeyWithIcu(d).bytes, rule.MakeKey(d).bytes) << locale << ": " << d;
+        }
     }
 }
 
