@@ -9,6 +9,11 @@
 
 namespace velmora {
 
+// Asks for transparent huge pages over the whole 2 MiB pages inside
+// [p, p + bytes), for allocations of 8 MiB and more: first touches of fresh
+// memory dominate a big load.
+void AdviseHugePages(void* p, size_t bytes);
+
 class Buffer {
 public:
     Buffer() = default;
@@ -19,8 +24,7 @@ public:
     size_t Size() const { return size_; }
     bool Empty() const { return size_ == 0; }
 
-    // Makes room for `capacity` bytes in all; large buffers ask for huge
-    // pages, since first touches of fresh memory dominate a big load.
+    // Makes room for `capacity` bytes in all, with huge pages when large.
     void Reserve(size_t capacity);
     // The first `size` bytes hold data; the caller has written them.
     void SetSize(size_t size) { size_ = size; }

@@ -2,7 +2,6 @@
 // that splits lines and packs digit entries as it goes, so the file's text is
 // never held whole; and the radix sort of packed words.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,14 +20,6 @@ namespace velmora {
 namespace {
 
 size_t chunkSize = size_t{1} << 20;
-
-void AdviseHuge(void* p, size_t bytes) {
-    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-    if (bytes < 4 * kHuge) return;
-    uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-    uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 bool IsLineEnd(unsigned char c) { return c <= '\r' && (c == '\r' || c == '\n' || c == '\0'); }
 
@@ -111,7 +102,7 @@ void RadixSort(std::vector<uint64_t>& a) {
     for (uint64_t x : a)
         for (int d = 0; d < 4; ++d) ++count[(d << 16) | ((x >> (16 * d)) & 0xFFFF)];
     std::unique_ptr<uint64_t[]> scratch(new uint64_t[n]);
-    AdviseHuge(scratch.get(), n * sizeof(uint64_t));
+    AdviseHugePages(scratch.get(), n * sizeof(uint64_t));
     uint64_t* src = a.data();
     uint64_t* dst = scratch.get();
     for (int d = 0; d < 4; ++d) {
@@ -133,7 +124,7 @@ class LineLoader {
 public:
     LineLoader(TStringList& list, size_t expectedLines) : list_(list) {
         list_.words_.reserve(expectedLines);
-        AdviseHuge(list_.words_.data(), expectedLines * sizeof(uint64_t));
+        AdviseHugePages(list_.words_.data(), expectedLines * sizeof(uint64_t));
     }
 
     void Feed(const char* p, size_t n) {

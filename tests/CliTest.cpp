@@ -38,6 +38,22 @@ protected:
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::ReadFile(outPath),
                 test::ReadFile(errPath)};
     }
+
+    // Starts velmora-cli in the scratch folder with `args`, its standard
+    // input from `input` (or inherited), its standard error discarded.
+    pid_t Spawn(std::vector<const char*> args, int input = -1) {
+        args.insert(args.begin(), VELMORA_CLI);
+        args.push_back(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir_.Root().c_str()) != 0) _exit(126);
+            if (input >= 0) dup2(input, 0);
+            dup2(open("/dev/null", O_WRONLY), 2);
+            execv(VELMORA_CLI, const_cast<char* const*>(args.data()));
+            _exit(127);
+        }
+        return pid;
+    }
 };
 
 TEST_F(CliTest, ExtractsAndReportsTheCounts) {
@@ -112,14 +128,7 @@ TEST_F(CliTest, KillingLeavesTheTargetWholeOrUntouched) {
     int untouched = 0, complete = 0;
     for (int round = 0; round < 12; ++round) {
         std::string target = dir_.Write("out.txt", previous);
-        pid_t pid = fork();
-        if (pid == 0) {
-            chdir(dir_.Root().c_str());
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 2);
-            execl(VELMORA_CLI, VELMORA_CLI, "-q", "-o", "out.txt", "old.txt", "new.txt", nullptr);
-            _exit(127);
-        }
+        pid_t pid = Spawn({"-q", "-o", "out.txt", "old.txt", "new.txt"});
         std::this_thread::sleep_for(std::chrono::microseconds(rng() % 400000));
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
@@ -139,15 +148,8 @@ TEST_F(CliTest, InterruptStopsAndKeepsWhatWasFound) {
     ASSERT_EQ(0, full.status);
     std::string expected = test::ReadFile(dir_.Path("expected.txt"));
     int in[2];
-    ASSERT_EQ(0, pipe(in));
-    pid_t pid = fork();
-    if (pid == 0) {
-        chdir(dir_.Root().c_str());
-        dup2(in[0], 0);
-        close(in[1]);
-        execl(VELMORA_CLI, VELMORA_CLI, "-q", "-e", "-", "-o", "out.txt", "old.txt", "new.txt", nullptr);
-        _exit(127);
-    }
+    ASSERT_EQ(0, pipe2(in, O_CLOEXEC));  // the child keeps only its standard input
+    pid_t pid = Spawn({"-q", "-e", "-", "-o", "out.txt", "old.txt", "new.txt"}, in[0]);
     close(in[0]);
     // It waits for its extra lines on standard input: interrupt it there.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

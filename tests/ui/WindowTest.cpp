@@ -58,6 +58,13 @@ private:
     QString Path(const char* name) const { return dir_.filePath(QString::fromUtf8(name)); }
     QString Panel(int i) const { return form_->StatusBar1->Panel(i)->text(); }
     void Click(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+    // Starts a run and waits until the worker holds after its 1000th entry.
+    void StartHeldRun() {
+        held = false;
+        velmora::EntryCompared = HoldAtThousand;
+        Click(form_->SpeedButton1);
+        QTRY_VERIFY(held.load());
+    }
     QString BigFile(const char* name, int n) {
         std::string text;
         for (int i = 0; i < n; ++i) text += std::to_string(13000000000LL + i) + "\r\n";
@@ -151,11 +158,8 @@ private slots:
             form_->Edit1->setText(Path("none.txt"));
             form_->Edit2->setText(BigFile("big.txt", 400000));
             TFileDialog::SetNextAnswer(Path("out.txt"));
-            held = false;
-            velmora::EntryCompared = HoldAtThousand;
-            Click(form_->SpeedButton1);
+            StartHeldRun();
             QVERIFY(form_->Timer1->isActive());
-            QTRY_VERIFY(held.load());
             QTRY_COMPARE(form_->Label1->text(), QStringLiteral("1000"));  // the tick shows it
             QCOMPARE(form_->ProgressBar1->value(), 1000);
             Click(stop);
@@ -194,10 +198,7 @@ private slots:
         form_->Edit1->setText(BigFile("old.txt", 3000));
         form_->Edit2->setText(BigFile("new.txt", 6000));
         TFileDialog::SetNextAnswer(Path("out.txt"));
-        held = false;
-        velmora::EntryCompared = HoldAtThousand;
-        Click(form_->SpeedButton1);
-        QTRY_VERIFY(held.load());
+        StartHeldRun();
         TFileDialog::SetNextAnswer(Path("other.txt"));
         Click(form_->SpeedButton1);
         QCOMPARE(TFileDialog::PendingAnswers(), 1);  // no dialog: refused at once
@@ -213,10 +214,7 @@ private slots:
         form_->Edit1->setText(Path("none.txt"));
         form_->Edit2->setText(BigFile("big.txt", 400000));
         TFileDialog::SetNextAnswer(Path("out.txt"));
-        held = false;
-        velmora::EntryCompared = HoldAtThousand;
-        Click(form_->SpeedButton1);
-        QTRY_VERIFY(held.load());
+        StartHeldRun();
         QVERIFY(velmora::RunActive());
         form_->close();
         delete form_;
