@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -50,74 +54,90 @@ std::string UnpackDigits(uint64_t w) {
 
 namespace {
 
-// In-place most-significant-byte radix sort (American flag sort): no scratch
-// copy, since fresh memory costs more here than the passes themselves.
-void FlagSort(uint64_t* a, size_t n, int byte) {
-    while (n >= 128 && byte >= 0) {
-        size_t count[256] = {};
-        for (size_t i = 0; i < n; ++i) ++count[(a[i] >> (8 * byte)) & 0xFF];
-        size_t begin[256], end[256], sum = 0;
-        int used = 0;
-        for (int v = 0; v < 256; ++v) {
-            begin[v] = sum;
-            sum += count[v];
-            end[v] = sum;
-            used += count[v] != 0;
-        }
-        if (used > 1) {
-            for (int v = 0; v < 256; ++v) {
-                while (begin[v] < end[v]) {
-                    uint64_t x = a[begin[v]];
-                    int d = static_cast<int>((x >> (8 * byte)) & 0xFF);
-                    while (d != v) {
-                        std::swap(x, a[begin[d]++]);
-                        d = static_cast<int>((x >> (8 * byte)) & 0xFF);
-                    }
-                    a[begin[v]++] = x;
-                }
-            }
-            size_t start = 0;
-            for (int v = 0; v < 256; ++v) {
-                if (count[v] > 1) FlagSort(a + start, count[v], byte - 1);
-                start += count[v];
-            }
+// Sorting without a copy of the words, since fresh memory costs more here
+// than the passes themselves: one in-place most-significant pass (American
+// flag sort) spreads the words into buckets small enough for the cache, and
+// each bucket is then sorted by least-significant passes through a small
+// scratch area that stays in the cache too.
+class WordSorter {
+public:
+    void Sort(uint64_t* a, size_t n) {
+        if (n < 2) return;
+        uint64_t varying = 0;
+        for (size_t i = 1; i < n; ++i) varying |= a[i] ^ a[0];
+        if (varying == 0) return;
+        int hi = 63 - __builtin_clzll(varying), lo = __builtin_ctzll(varying);
+        if (n <= kBucketMax) {
+            SortSmall(a, n, lo, hi);
             return;
         }
-        --byte;  // every word shares this byte
+        int width = std::min(kSpreadBits, hi - lo + 1);
+        int shift = hi + 1 - width;
+        uint64_t mask = (uint64_t{1} << width) - 1;
+        std::vector<size_t> begin((size_t{1} << width) + 1, 0);
+        for (size_t i = 0; i < n; ++i) ++begin[((a[i] >> shift) & mask) + 1];
+        for (size_t v = 1; v < begin.size(); ++v) begin[v] += begin[v - 1];
+        // Sweeps over the buckets not yet filled, sending each word to the
+        // next free place of its own bucket; the word that comes back waits
+        // for the next sweep. The words of one sweep do not depend on each
+        // other, so their moves overlap, unlike one chain of swaps.
+        std::vector<size_t> next(begin.begin(), begin.end() - 1);
+        std::vector<uint32_t> open;
+        for (size_t v = 0; v + 1 < begin.size(); ++v)
+            if (begin[v] < begin[v + 1]) open.push_back(static_cast<uint32_t>(v));
+        while (!open.empty()) {
+            size_t still = 0;
+            for (uint32_t v : open) {
+                for (size_t at = next[v], end = begin[v + 1]; at < end; ++at)
+                    std::swap(a[at], a[next[(a[at] >> shift) & mask]++]);
+                if (next[v] < begin[v + 1]) open[still++] = v;
+            }
+            open.resize(still);
+        }
+        for (size_t v = 0; v + 1 < begin.size(); ++v) {
+            size_t count = begin[v + 1] - begin[v];
+            if (count > 1) Sort(a + begin[v], count);  // the bits above agree now
+        }
     }
-    std::sort(a, a + n);
-}
+
+private:
+    static constexpr size_t kBucketMax = size_t{1} << 15;
+    static constexpr int kSpreadBits = 12;
+    static constexpr int kPassBits = 11;
+
+    void SortSmall(uint64_t* a, size_t n, int lo, int hi) {
+        if (n <= 48) {
+            std::sort(a, a + n);
+            return;
+        }
+        if (scratch_.size() < n) scratch_.resize(std::max(n, kBucketMax));
+        int bits = hi - lo + 1;
+        int passes = (bits + kPassBits - 1) / kPassBits;
+        int width = (bits + passes - 1) / passes;
+        uint64_t* src = a;
+        uint64_t* dst = scratch_.data();
+        uint32_t count[size_t{1} << kPassBits];
+        for (int shift = lo; shift <= hi; shift += width) {
+            uint64_t mask = (uint64_t{1} << width) - 1;
+            std::fill(count, count + (size_t{1} << width), 0);
+            for (size_t i = 0; i < n; ++i) ++count[(src[i] >> shift) & mask];
+            uint32_t sum = 0;
+            for (size_t v = 0; v < (size_t{1} << width); ++v) std::swap(count[v], sum), sum += count[v];
+            for (size_t i = 0; i < n; ++i) {
+                uint64_t x = src[i];
+                dst[count[(x >> shift) & mask]++] = x;
+            }
+            std::swap(src, dst);
+        }
+        if (src != a) std::memcpy(a, src, n * sizeof(uint64_t));
+    }
+
+    std::vector<uint64_t> scratch_;
+};
 
 }  // namespace
 
-void RadixSort(std::vector<uint64_t>& a) {
-    size_t n = a.size();
-    if (n < (1 << 16)) {
-        FlagSort(a.data(), n, 7);
-        return;
-    }
-    // Least-significant first in 16-bit digits; passes where every word
-    // shares the digit (the zero padding of short entries) are skipped.
-    std::vector<uint32_t> count(4 << 16, 0);
-    for (uint64_t x : a)
-        for (int d = 0; d < 4; ++d) ++count[(d << 16) | ((x >> (16 * d)) & 0xFFFF)];
-    std::unique_ptr<uint64_t[]> scratch(new uint64_t[n]);
-    AdviseHugePages(scratch.get(), n * sizeof(uint64_t));
-    uint64_t* src = a.data();
-    uint64_t* dst = scratch.get();
-    for (int d = 0; d < 4; ++d) {
-        uint32_t* c = &count[d << 16];
-        if (std::find(c, c + (1 << 16), n) != c + (1 << 16)) continue;
-        uint32_t sum = 0;
-        for (int v = 0; v < (1 << 16); ++v) std::swap(c[v], sum), sum += c[v];
-        for (size_t i = 0; i < n; ++i) {
-            uint64_t x = src[i];
-            dst[c[(x >> (16 * d)) & 0xFFFF]++] = x;
-        }
-        std::swap(src, dst);
-    }
-    if (src != a.data()) std::memcpy(a.data(), src, n * sizeof(uint64_t));
-}
+void RadixSort(std::vector<uint64_t>& a) { WordSorter().Sort(a.data(), a.size()); }
 
 // Splits chunks of text into lines and hands each to a list as one word.
 class LineLoader {
@@ -145,6 +165,30 @@ public:
         }
         auto& words = list_.words_;
         while (i < n) {
+#if defined(__SSE2__)
+            if (n - i >= 16) {
+                // Most lines are a number: look at 16 bytes at once.
+                __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
+                                         _mm_set1_epi8('0'));
+                __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(9)), v);
+                unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(isDigit)) & 0xFFFF;
+                unsigned k = others != 0 ? static_cast<unsigned>(__builtin_ctz(others)) : 16;
+                if (k < 16 && IsLineEnd(static_cast<unsigned char>(p[i + k]))) {
+                    // Digit + 1 in each of the first k bytes, then two per byte,
+                    // first digit highest.
+                    __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(k)),
+                                                  _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+                                                                11, 12, 13, 14, 15));
+                    __m128i d = _mm_and_si128(_mm_add_epi8(v, _mm_set1_epi8(1)), keep);
+                    __m128i pairs = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(d, 4), _mm_set1_epi16(0xF0)),
+                                                 _mm_srli_epi16(d, 8));
+                    uint64_t packed = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(pairs, pairs)));
+                    words.push_back(__builtin_bswap64(packed) >> 4);
+                    i = SkipEnd(p, n, i + k);
+                    continue;
+                }
+            }
+#endif
             size_t start = i;
             uint64_t w = 0;
             unsigned k = 0;

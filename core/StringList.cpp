@@ -24,11 +24,11 @@ class TStringList::Lookup {
 public:
     explicit Lookup(const TStringList& list) {
         packed_.reserve(list.words_.size() - list.generals_.size());
+        AdviseHugePages(packed_.data(), packed_.capacity() * sizeof(uint64_t));
         for (uint64_t w : list.words_)
             if (IsPacked(w)) packed_.push_back(w);
         RadixSort(packed_);
         packed_.erase(std::unique(packed_.begin(), packed_.end()), packed_.end());
-        packed_.shrink_to_fit();
         size_t n = list.generals_.size(), capacity = 16;
         while (capacity < n + n / 2 + n / 8) capacity <<= 1;
         slots_.assign(capacity, 0);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 
 #include "core/Errors.h"
@@ -181,6 +183,44 @@ TEST(StringList, BulkBuildEqualsOneInsertionAfterAnother) {
             ASSERT_EQ(Entries(oneByOne), Entries(bulk)) << locale << " round " << round;
             for (int i = 1; i < bulk.Count(); ++i)
                 ASSERT_LT(rule->Compare(bulk.Strings(i - 1), bulk.Strings(i)), 0);
+        }
+    }
+}
+
+
+// The word sort against std::sort, on sizes around its thresholds and on
+// distributions that leave buckets empty, lopsided or all alike.
+TEST(StringList, RadixSortOrdersLikeStdSort) {
+    std::mt19937_64 rng(11);
+    auto number = [&](int digits) {
+        std::string s;
+        for (int i = 0; i < digits; ++i) s += static_cast<char>('0' + rng() % 10);
+        uint64_t w = 0;
+        PackDigits(s, w);
+        return w;
+    };
+    struct Case {
+        const char* name;
+        std::function<uint64_t(size_t)> word;
+    };
+    const Case cases[] = {
+        {"any 64 bits", [&](size_t) { return rng(); }},
+        {"11-digit numbers", [&](size_t) { return number(11); }},
+        {"0 to 15 digits", [&](size_t) { return number(static_cast<int>(rng() % 16)); }},
+        {"all alike", [&](size_t) { return uint64_t{0x123456789}; }},
+        {"two values", [&](size_t) { return rng() % 2 ? uint64_t{7} : uint64_t{1} << 62; }},
+        {"one value but a few", [&](size_t i) { return i % 997 == 5 ? rng() : uint64_t{42}; }},
+        {"low bits only", [&](size_t) { return uint64_t{0xABC} << 40 | (rng() & 0xFF); }},
+        {"descending", [&](size_t i) { return ~uint64_t{0} - i * 3; }},
+    };
+    for (size_t n : {0, 1, 2, 48, 49, 1000, 32768, 32769, 300000}) {
+        for (const Case& c : cases) {
+            std::vector<uint64_t> words(n);
+            for (size_t i = 0; i < n; ++i) words[i] = c.word(i);
+            std::vector<uint64_t> expected = words;
+            std::sort(expected.begin(), expected.end());
+            RadixSort(words);
+            ASSERT_EQ(words, expected) << c.name << ", " << n << " words";
         }
     }
 }
