@@ -2,8 +2,13 @@
 
 #include <xxhash.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -44,20 +49,25 @@ public:
     }
 
     bool HasPacked(uint64_t w) const {
-        size_t n = packed_.size();
-        if (cursor_ < n && packed_[cursor_] < w) {
-            // Queries mostly come in ascending order: gallop from the last one.
-            size_t step = 1;
-            while (cursor_ + step < n && packed_[cursor_ + step] < w) step <<= 1;
-            auto first = packed_.begin() + cursor_ + step / 2;
-            auto last = packed_.begin() + std::min(n, cursor_ + step + 1);
-            cursor_ = std::lower_bound(first, last, w) - packed_.begin();
-        } else if (cursor_ > 0 && packed_[cursor_ - 1] >= w) {
+        const uint64_t* p = packed_.data();
+        size_t n = packed_.size(), c = cursor_;
+        if (c < n && p[c] < w) {
+            // Queries mostly come in ascending order and move the cursor a
+            // little: a few steps, then gallop.
+            size_t stop = std::min(n, c + 4);
+            while (++c < stop && p[c] < w) {
+            }
+            if (c == stop && c < n) {
+                size_t step = 1;
+                while (c + step < n && p[c + step] < w) step <<= 1;
+                c = std::lower_bound(p + c + step / 2, p + std::min(n, c + step + 1), w) - p;
+            }
+        } else if (c > 0 && p[c - 1] >= w) {
             // Out of order: search what lies before.
-            cursor_ = std::lower_bound(packed_.begin(), packed_.begin() + std::min(cursor_, n), w) -
-                      packed_.begin();
+            c = std::lower_bound(p, p + std::min(c, n), w) - p;
         }
-        return cursor_ < n && packed_[cursor_] == w;
+        cursor_ = c;
+        return c < n && p[c] == w;
     }
 
     // The first position of an entry whose folded text is `folded`, or -1.
@@ -214,7 +224,10 @@ void TStringList::AddStrings(const TStringList& source) {
     AddStrings(lines);
 }
 
-void TStringList::Reserve(int count) { words_.reserve(static_cast<size_t>(std::max(count, 0))); }
+void TStringList::Reserve(int count) {
+    words_.reserve(static_cast<size_t>(std::max(count, 0)));
+    AdviseHugePages(words_.data(), words_.capacity() * sizeof(uint64_t));
+}
 
 void TStringList::AppendFrom(const TStringList& source, int index) {
     uint64_t w = source.words_[index];
@@ -334,35 +347,74 @@ bool TStringList::Contains(const TStringList& source, int index) const {
     return lookup_->FirstGeneral(*this, collation_->Folded(source.GeneralText(w))) >= 0;
 }
 
-Buffer TStringList::Text() const {
-    uint64_t total = 0;
-    for (uint64_t w : words_) total += (IsPacked(w) ? PackedLength(w) : GeneralOf(w).length) + 2;
-    Buffer out(total);
-    char* p = out.Data();
+namespace {
+
+// Room an entry of digits needs in the output: its vector store writes 16
+// bytes, then CR LF.
+constexpr size_t kPackedRoom = 18;
+
+// Writes a packed entry and CR LF at `p`, which has kPackedRoom bytes.
+char* PutPacked(char* p, uint64_t w) {
+    size_t n = PackedLength(w);
+#if defined(__SSE2__)
+    // Its nibbles, first digit first, spread one to a byte.
+    __m128i v = _mm_cvtsi64_si128(static_cast<long long>(__builtin_bswap64(w << 4)));
+    __m128i low = _mm_set1_epi8(0x0F);
+    __m128i digits = _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(v, 4), low), _mm_and_si128(v, low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_add_epi8(digits, _mm_set1_epi8('0' - 1)));
+#else
+    for (size_t k = 0; k < n; ++k) p[k] = static_cast<char>('0' + ((w >> (56 - 4 * k)) & 0xF) - 1);
+#endif
+    p[n] = '\r';
+    p[n + 1] = '\n';
+    return p + n + 2;
+}
+
+}  // namespace
+
+void TStringList::WriteText(const std::function<void(std::string_view)>& put) const {
+    // One small buffer, reused: the text is never held whole.
+    constexpr size_t kChunk = size_t{1} << 20;
+    std::unique_ptr<char[]> chunk(new char[kChunk]);
+    char* const begin = chunk.get();
+    char* const end = begin + kChunk;
+    char* p = begin;
     for (uint64_t w : words_) {
         if (IsPacked(w)) {
-            for (size_t k = 0, n = PackedLength(w); k < n; ++k)
-                *p++ = static_cast<char>('0' + ((w >> (56 - 4 * k)) & 0xF) - 1);
-        } else {
-            std::string_view v = GeneralText(w);
-            if (!v.empty()) std::memcpy(p, v.data(), v.size());
-            p += v.size();
+            if (end - p < static_cast<ptrdiff_t>(kPackedRoom)) put({begin, static_cast<size_t>(p - begin)}), p = begin;
+            p = PutPacked(p, w);
+            continue;
         }
+        std::string_view v = GeneralText(w);
+        if (static_cast<size_t>(end - p) < v.size() + 2) {
+            put({begin, static_cast<size_t>(p - begin)});
+            p = begin;
+            if (v.size() + 2 > kChunk) {
+                put(v);
+                put("\r\n");
+                continue;
+            }
+        }
+        if (!v.empty()) std::memcpy(p, v.data(), v.size());
+        p += v.size();
         *p++ = '\r';
         *p++ = '\n';
     }
-    out.SetSize(total);
+    if (p != begin) put({begin, static_cast<size_t>(p - begin)});
+}
+
+Buffer TStringList::Text() const {
+    Buffer out;
+    WriteText([&](std::string_view bytes) { out.Append(bytes); });
     return out;
 }
 
 void TStringList::SaveToFile(const std::string& path) const {
-    Buffer text = Text();
-    ReplaceFile(path, text.View(0, text.Size()));
+    ReplaceFile(path, [this](int fd) { SaveToDescriptor(fd); });
 }
 
 void TStringList::SaveToDescriptor(int fd) const {
-    Buffer text = Text();
-    WriteAll(fd, text.View(0, text.Size()));
+    WriteText([fd](std::string_view bytes) { WriteAll(fd, bytes); });
 }
 
 }  // namespace velmora

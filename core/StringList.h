@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -76,8 +77,9 @@ public:
     // Replaces the file with every entry followed by CR LF.
     void SaveToFile(const std::string& path) const;
     void SaveToDescriptor(int fd) const;
-    // The text SaveToFile writes.
+    // The text SaveToFile writes, whole, or piece by piece to `put`.
     Buffer Text() const;
+    void WriteText(const std::function<void(std::string_view)>& put) const;
 
     // Clear, then the lines of an already split text, in one step.
     void Assign(const NumberText& text);

@@ -221,6 +221,10 @@ void WriteAll(int fd, std::string_view bytes) {
 }
 
 void ReplaceFile(const std::string& path, std::string_view bytes) {
+    ReplaceFile(path, [bytes](int fd) { WriteAll(fd, bytes); });
+}
+
+void ReplaceFile(const std::string& path, const std::function<void(int fd)>& write) {
     if (path.empty()) throw EFCreateError(path);
     std::string target = ResolveLinks(path);
     struct stat st;
@@ -230,7 +234,7 @@ void ReplaceFile(const std::string& path, std::string_view bytes) {
         int fd = Sys().open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY, 0);
         if (fd < 0) throw EFCreateError(path);
         try {
-            WriteAll(fd, bytes);
+            write(fd);
         } catch (...) {
             ::close(fd);
             throw;
@@ -250,9 +254,11 @@ void ReplaceFile(const std::string& path, std::string_view bytes) {
         throw error;
     };
     try {
-        WriteAll(fd, bytes);
-    } catch (const EWriteError& e) {
-        fail(e);
+        write(fd);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(pattern.c_str());
+        throw;
     }
     if (Sys().fsync(fd) != 0) fail(EWriteError());
     if (exists) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,9 @@ Buffer ReadWholeDescriptor(int fd);
 // is a FIFO or a device is written in place. Raises EFCreateError or
 // EWriteError; on failure the target is unchanged and the temporary gone.
 void ReplaceFile(const std::string& path, std::string_view bytes);
+// The same, with the bytes written by `write` to the descriptor it is given;
+// `write` raises EWriteError when a write fails.
+void ReplaceFile(const std::string& path, const std::function<void(int fd)>& write);
 
 // Writes all of `bytes` to `fd`; raises EWriteError.
 void WriteAll(int fd, std::string_view bytes);

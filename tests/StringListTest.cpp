@@ -152,6 +152,28 @@ TEST(StringList, SaveTextEndsEveryEntryWithCrLf) {
     EXPECT_EQ(0u, empty.Text().Size());
 }
 
+// The text is written through a small buffer: entries of every length land
+// on its ends, and an entry longer than the buffer passes by it.
+TEST(StringList, SaveTextAcrossTheWriteBuffer) {
+    std::mt19937 rng(5);
+    TStringList list(Rule());
+    std::string expected;
+    auto add = [&](const std::string& entry) {
+        list.Add(entry);
+        expected += entry + "\r\n";
+    };
+    for (int i = 0; i < 300000; ++i) {
+        std::string digits(rng() % 16, '0');
+        for (char& c : digits) c = static_cast<char>('0' + rng() % 10);
+        add(i % 50 == 7 ? "tel" + digits : digits);
+        if (i == 120000) add(std::string(3 << 20, 'x'));
+        if (i == 120001) add("1234567890123456");  // one digit too many to pack
+    }
+    Buffer text = list.Text();
+    ASSERT_EQ(expected.size(), text.Size());
+    EXPECT_TRUE(expected == std::string(text.View(0, text.Size())));
+}
+
 std::string RandomEntry(std::mt19937& rng) {
     static const Lines pieces = {"1", "2", "3", "13", "a", "A", "b", "-", " ", "中", "é", "E", "\xff"};
     std::uniform_int_distribution<int> kind(0, 9);
