@@ -3,9 +3,12 @@
 #include <unicode/ucol.h>
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
+#include <unicode/uset.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -74,6 +77,14 @@ unsigned char LowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32
 struct Collation::Impl {
     Collator prototype;
     const UNormalizer2* nfc = nullptr;
+
+    // For AsciiKey: a folded ASCII character's first-level bytes, empty for
+    // one that is not plain (ignorable, expanding, or in a contraction), and
+    // the key's rest for n characters.
+    std::once_flag asciiOnce;
+    bool asciiKeys = false;
+    std::string asciiPrimary[128];
+    std::string asciiTail[kAsciiKeyMax + 1];
 
     // A collator clone per thread keeps the shared Collation free of locks.
     const UCollator* ThreadCollator(const Collation* owner) const {
@@ -231,7 +242,119 @@ std::string Collation::Folded(std::string_view entry) const {
 
 SortKey Collation::MakeKey(std::string_view entry) const {
     if (digitKeys_ && entry.size() <= kDigitKeyMax && IsDigitsOnly(entry)) return DigitKey(entry);
+    SortKey key;
+    if (AsciiKey(entry, key)) return key;
     return MakeKeyWithIcu(entry);
+}
+
+namespace {
+
+// An ICU key of a string of `n` characters that each give one collation
+// element of common second and third level weights: the first-level bytes in
+// turn, then a rest that depends only on n.
+std::string IcuKeyOf(const UCollator* c, std::u16string_view text) {
+    std::string out;
+    AppendSortKey(out, c, text);
+    return out;
+}
+
+}  // namespace
+
+bool Collation::AsciiKey(std::string_view entry, SortKey& key) const {
+    if (!asciiCompatible_ || entry.size() > kAsciiKeyMax || !IsAscii(entry)) return false;
+    Impl& impl = *impl_;
+    std::call_once(impl.asciiOnce, [&] {
+        const UCollator* coll = impl.ThreadCollator(this);
+        UErrorCode err = U_ZERO_ERROR;
+        Collator primary(ucol_clone(coll, &err));
+        if (U_FAILURE(err)) return;
+        ucol_setStrength(primary.get(), UCOL_PRIMARY);
+        // Characters of a contraction (or with a context) are left out.
+        USet* contractions = uset_openEmpty();
+        ucol_getContractionsAndExpansions(coll, contractions, nullptr, true, &err);
+        bool inContraction[128] = {};
+        if (U_FAILURE(err)) {
+            uset_close(contractions);
+            return;
+        }
+        for (int32_t i = 0, n = uset_getItemCount(contractions); i < n; ++i) {
+            UChar32 start, end;
+            UChar str[64];
+            UErrorCode e = U_ZERO_ERROR;
+            int32_t len = uset_getItem(contractions, i, &start, &end, str, 64, &e);
+            if (len == 0) {
+                for (UChar32 c = start; c <= end && c < 128; ++c) inContraction[c] = true;
+            } else if (len <= 64 && std::all_of(str, str + len, [](UChar u) { return u < 128; })) {
+                // Only a contraction of ASCII characters alone can match in
+                // an ASCII entry.
+                for (int32_t k = 0; k < len; ++k) inContraction[str[k]] = true;
+            }
+        }
+        uset_close(contractions);
+        std::u16string zero(1, u'0');
+        std::string zeroPrimary = IcuKeyOf(primary.get(), zero);
+        zeroPrimary.pop_back();
+        for (size_t n = 0; n <= kAsciiKeyMax; ++n) {
+            std::string full = IcuKeyOf(coll, std::u16string(n, u'0'));
+            for (size_t i = 0; i < n; ++i)
+                if (full.compare(i * zeroPrimary.size(), zeroPrimary.size(), zeroPrimary) != 0) return;
+            impl.asciiTail[n] = full.substr(n * zeroPrimary.size());
+        }
+        for (int ch = 0x20; ch < 0x7F; ++ch) {
+            if ((ch >= 'A' && ch <= 'Z') || inContraction[ch]) continue;
+            std::u16string one(1, static_cast<char16_t>(ch));
+            std::string p = IcuKeyOf(primary.get(), one);
+            p.pop_back();
+            if (p.empty() || p.find('\0') != std::string::npos) continue;
+            if (IcuKeyOf(coll, one) != p + impl.asciiTail[1]) continue;
+            impl.asciiPrimary[ch] = p;
+        }
+        impl.asciiKeys = true;
+        // Checked against ICU itself on varied strings of those characters.
+        std::string plain;
+        for (int ch = 0x20; ch < 0x7F; ++ch)
+            if (!impl.asciiPrimary[ch].empty()) plain += static_cast<char>(ch);
+        uint64_t x = 0x9E3779B97F4A7C15ULL;
+        for (int i = 0; i < 600 && !plain.empty(); ++i) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            std::string s(x % (kAsciiKeyMax + 1), ' ');
+            uint64_t y = x;
+            for (char& c : s) {
+                y = y * 6364136223846793005ULL + 1442695040888963407ULL;
+                c = plain[(y >> 33) % plain.size()];
+                if (c >= 'a' && c <= 'z' && (y & 1)) c = static_cast<char>(c - 32);
+            }
+            SortKey mine;
+            if (!BuildAsciiKey(s, mine) || mine.bytes != MakeKeyWithIcu(s).bytes) {
+                impl.asciiKeys = false;
+                return;
+            }
+        }
+    });
+    return impl.asciiKeys && BuildAsciiKey(entry, key);
+}
+
+bool Collation::BuildAsciiKey(std::string_view entry, SortKey& key) const {
+    const Impl& impl = *impl_;
+    std::string& out = key.bytes;
+    out.clear();
+    out.reserve(4 * entry.size() + 16);
+    size_t plainCount = 0;
+    for (char ch : entry) {
+        unsigned char c = LowerAscii(static_cast<unsigned char>(ch));
+        if (impl.asciiPrimary[c].empty()) return false;
+        if (c == '-' || c == '\'') continue;
+        out += impl.asciiPrimary[c];
+        ++plainCount;
+    }
+    out += impl.asciiTail[plainCount];
+    uint32_t n = static_cast<uint32_t>(entry.size());
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((n >> shift) & 0xFF);
+    for (char ch : entry) out += impl.asciiPrimary[LowerAscii(static_cast<unsigned char>(ch))];
+    out += impl.asciiTail[entry.size()];
+    key.foldedStart = out.size();
+    for (char ch : entry) out += static_cast<char>(LowerAscii(static_cast<unsigned char>(ch)));
+    return true;
 }
 
 // A digits-only entry's ICU sort key is each digit's first-level weight in

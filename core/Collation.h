@@ -78,6 +78,13 @@ private:
     // first level, -1 before every digit, 0 when that cannot be relied on.
     int8_t asciiClass_[128] = {};
 
+    // Keys of plain ASCII entries built from per-character weights, where the
+    // collation has been checked to give ICU's bytes for them; learnt at the
+    // first such entry, since most runs have none.
+    static constexpr size_t kAsciiKeyMax = 48;
+    bool AsciiKey(std::string_view entry, SortKey& key) const;
+    bool BuildAsciiKey(std::string_view entry, SortKey& key) const;
+
     static constexpr size_t kDigitKeyMax = 15;
     void LearnDigitKeys();
     std::string DigitSortKey(std::string_view digits) const;

@@ -128,6 +128,24 @@ TEST(Collation, DigitKeysAreIcusKeys) {
     }
 }
 
+// Keys of plain ASCII entries are built without ICU too, except where a
+// collation's contractions or ignorable characters forbid it.
+TEST(Collation, AsciiKeysAreIcusKeys) {
+    static const std::string alphabet =
+        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ -'.,#~_()@\t\x01chCHll";
+    for (const char* locale : {"C", "zh_CN.UTF-8", "zh_CN.GBK", "de_DE.UTF-8", "sk_SK.UTF-8",
+                               "es_ES.UTF-8", "th_TH.UTF-8", "tr_TR.UTF-8", "da_DK.UTF-8"}) {
+        Collation rule = Rule(locale);
+        std::mt19937 rng(29);
+        for (int i = 0; i < 3000; ++i) {
+            std::string s(rng() % 60, ' ');
+            for (char& c : s) c = alphabet[rng() % alphabet.size()];
+            if (i % 3 == 0) s = "tel" + RandomDigits(rng) + s.substr(0, rng() % 3);
+            ASSERT_EQ(rule.MakeKeyWithIcu(s).bytes, rule.MakeKey(s).bytes) << locale << ": '" << s << "'";
+        }
+    }
+}
+
 std::string RandomEntry(std::mt19937& rng) {
     static const std::vector<std::string> pieces = {
         "1", "3", "9", "0", "a", "A", "b", "B", "-", "'", " ", "\t", "ß", "ss", "é", "e\xcc\x81",
