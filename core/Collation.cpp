@@ -247,6 +247,23 @@ SortKey Collation::MakeKey(std::string_view entry) const {
     return MakeKeyWithIcu(entry);
 }
 
+uint64_t Collation::KeyHead(std::string_view entry) const {
+    if (digitKeys_ && entry.size() <= kDigitKeyMax && IsDigitsOnly(entry)) {
+        // Without building the key where the digits' weights fill the head.
+        uint64_t head = 0;
+        size_t have = 0;
+        for (char d : entry) {
+            for (char b : digitPrimary_[d - '0']) {
+                if (have == 8) return head;
+                head = head << 8 | static_cast<unsigned char>(b);
+                ++have;
+            }
+        }
+        if (have == 8) return head;
+    }
+    return HeadOf(MakeKey(entry).bytes);
+}
+
 namespace {
 
 // An ICU key of a string of `n` characters that each give one collation

@@ -58,6 +58,9 @@ public:
     // digits-only entry, the entry itself.
     std::string Folded(std::string_view entry) const;
     SortKey MakeKey(std::string_view entry) const;
+    // The first eight bytes of MakeKey(entry).bytes, big-endian, zero padded:
+    // keys whose heads differ compare as their heads do.
+    uint64_t KeyHead(std::string_view entry) const;
     // The same key, always through ICU (MakeKey builds digits-only keys
     // itself where it has checked that this gives the same bytes).
     SortKey MakeKeyWithIcu(std::string_view entry) const;
@@ -93,6 +96,17 @@ private:
     std::string digitPrimary_[10];
     std::string digitTail_[kDigitKeyMax + 1];
 };
+
+inline uint64_t HeadOf(std::string_view key) {
+    uint64_t head = 0;
+    for (size_t i = 0; i < 8; ++i) head = head << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0);
+    return head;
+}
+
+inline int CompareKeyBytes(std::string_view a, std::string_view b) {
+    int c = a.compare(b);
+    return (c > 0) - (c < 0);
+}
 
 inline int CompareKeys(const SortKey& a, const SortKey& b) {
     int c = a.bytes.compare(b.bytes);

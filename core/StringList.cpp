@@ -118,13 +118,18 @@ uint64_t TStringList::Store(std::string_view entry) {
     return kGeneral | (generals_.size() - 1);
 }
 
-const SortKey& TStringList::KeyOf(uint64_t w) const {
+std::string_view TStringList::KeyOf(uint64_t w) const {
     const General& g = GeneralOf(w);
     if (g.key == kUnkeyed) {
-        keys_.push_back(collation_->MakeKey(GeneralText(w)));
-        const_cast<General&>(g).key = static_cast<int32_t>(keys_.size() - 1);
+        // All keys in one buffer: a string each would cost an allocation and
+        // scatter the keys over the heap.
+        SortKey key = collation_->MakeKey(GeneralText(w));
+        keySpans_.push_back({keyBytes_.Size(), static_cast<uint32_t>(key.bytes.size())});
+        keyBytes_.Append(key.bytes);
+        const_cast<General&>(g).key = static_cast<int32_t>(keySpans_.size() - 1);
     }
-    return keys_[g.key];
+    const KeySpan& k = keySpans_[g.key];
+    return keyBytes_.View(k.offset, k.length);
 }
 
 int TStringList::CompareWords(uint64_t a, uint64_t b, DigitKey& cacheA, DigitKey& cacheB) const {
@@ -142,8 +147,9 @@ int TStringList::CompareWords(uint64_t a, uint64_t b, DigitKey& cacheA, DigitKey
     if (IsPacked(a) && cacheA.word != a) cacheA = {a, collation_->MakeKey(ta)};
     if (IsPacked(b) && cacheB.word != b) cacheB = {b, collation_->MakeKey(tb)};
     if (!IsPacked(a)) KeyOf(a);
-    if (!IsPacked(b)) KeyOf(b);  // may grow keys_: take references after
-    return CompareKeys(IsPacked(a) ? cacheA.key : KeyOf(a), IsPacked(b) ? cacheB.key : KeyOf(b));
+    if (!IsPacked(b)) KeyOf(b);  // may grow the key buffer: take views after
+    return CompareKeyBytes(IsPacked(a) ? std::string_view(cacheA.key.bytes) : KeyOf(a),
+                           IsPacked(b) ? std::string_view(cacheB.key.bytes) : KeyOf(b));
 }
 
 int TStringList::CompareWith(uint64_t w, std::string_view s, uint64_t sPacked,
@@ -153,9 +159,9 @@ int TStringList::CompareWith(uint64_t w, std::string_view s, uint64_t sPacked,
     std::string_view t = IsPacked(w) ? std::string_view(digits) : GeneralText(w);
     if (IsDigitsOnly(t) && IsDigitsOnly(s)) return CompareDigits(t, s);
     SortKey tmp, sTmp;
-    const SortKey& k = IsPacked(w) ? (tmp = collation_->MakeKey(t)) : KeyOf(w);
     if (sKey == nullptr) sKey = &(sTmp = collation_->MakeKey(s));
-    return CompareKeys(k, *sKey);
+    return CompareKeyBytes(IsPacked(w) ? std::string_view((tmp = collation_->MakeKey(t)).bytes) : KeyOf(w),
+                           sKey->bytes);
 }
 
 int TStringList::CompareStrings(std::string_view a, std::string_view b) const {
@@ -249,18 +255,34 @@ void TStringList::MergeSorted(std::vector<uint64_t> added) {
     RadixSort(packed);
     packed.erase(std::unique(packed.begin(), packed.end()), packed.end());
 
-    for (uint64_t w : others) KeyOf(w);
-    // Words of the side table grow with the order of addition: a stable sort
-    // keeps the first of equal entries first.
-    std::stable_sort(others.begin(), others.end(), [&](uint64_t a, uint64_t b) {
-        return keys_[GeneralOf(a).key].bytes < keys_[GeneralOf(b).key].bytes;
+    // Sorted by key with each key's first eight bytes beside its word, so
+    // that most comparisons stay in one array; words of the side table grow
+    // with the order of addition, so the word breaks ties between equal
+    // entries and the first added comes first.
+    struct Ranked {
+        uint64_t prefix;
+        uint64_t word;
+    };
+    std::vector<Ranked> ranked;
+    ranked.reserve(others.size());
+    keyBytes_.Reserve(keyBytes_.Size() + others.size() * 48);
+    for (uint64_t w : others) ranked.push_back({HeadOf(KeyOf(w)), w});
+    auto keyOf = [&](uint64_t w) {
+        const KeySpan& k = keySpans_[GeneralOf(w).key];
+        return keyBytes_.View(k.offset, k.length);
+    };
+    std::sort(ranked.begin(), ranked.end(), [&](const Ranked& a, const Ranked& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        int c = keyOf(a.word).compare(keyOf(b.word));
+        return c != 0 ? c < 0 : a.word < b.word;
     });
-    others.erase(std::unique(others.begin(), others.end(),
-                             [&](uint64_t a, uint64_t b) {
-                                 return keys_[GeneralOf(a).key].bytes ==
-                                        keys_[GeneralOf(b).key].bytes;
-                             }),
-                 others.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < ranked.size(); ++i)
+        if (i == 0 || ranked[i].prefix != ranked[kept - 1].prefix ||
+            keyOf(ranked[i].word) != keyOf(ranked[kept - 1].word))
+            ranked[kept++] = ranked[i];
+    ranked.resize(kept);
+    others = {};
 
     // Two ascending runs into one; of equal entries the one from `first` stays.
     auto merge = [&](const std::vector<uint64_t>& first, const std::vector<uint64_t>& second) {
@@ -290,9 +312,40 @@ void TStringList::MergeSorted(std::vector<uint64_t> added) {
         return out;
     };
 
-    std::vector<uint64_t> fresh = others.empty()   ? std::move(packed)
-                                  : packed.empty() ? std::move(others)
-                                                   : merge(packed, others);
+    // The digit entries with the others: the keys' heads decide most
+    // comparisons, each digit entry's head made once.
+    auto mergeRanked = [&] {
+        std::vector<uint64_t> out;
+        out.reserve(packed.size() + ranked.size());
+        DigitKey ka, kb;
+        size_t i = 0, j = 0;
+        uint64_t headA = 0, headOf = ~uint64_t{0};
+        while (i < packed.size() && j < ranked.size()) {
+            uint64_t a = packed[i];
+            if (headOf != a) headA = collation_->KeyHead(UnpackDigits(a)), headOf = a;
+            const Ranked& b = ranked[j];
+            int c = headA != b.prefix ? (headA < b.prefix ? -1 : 1) : CompareWords(a, b.word, ka, kb);
+            if (c <= 0) {
+                out.push_back(a);
+                ++i;
+                if (c == 0) ++j;
+            } else {
+                out.push_back(b.word);
+                ++j;
+            }
+        }
+        out.insert(out.end(), packed.begin() + i, packed.end());
+        for (; j < ranked.size(); ++j) out.push_back(ranked[j].word);
+        return out;
+    };
+    std::vector<uint64_t> fresh;
+    if (ranked.empty()) {
+        fresh = std::move(packed);
+    } else {
+        fresh = mergeRanked();
+        packed = {};
+        ranked = {};
+    }
     words_ = words_.empty() ? std::move(fresh) : merge(words_, fresh);
 }
 
@@ -308,7 +361,8 @@ void TStringList::SetSorted(bool sorted) {
 void TStringList::Clear() {
     words_ = {};
     generals_ = {};
-    keys_ = {};
+    keySpans_ = {};
+    keyBytes_.Clear();
     text_.Clear();
     Changed();
 }

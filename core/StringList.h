@@ -91,7 +91,7 @@ private:
     struct General {
         uint64_t offset;
         uint32_t length;
-        int32_t key;  // kUnkeyed, or an index into keys_
+        int32_t key;  // kUnkeyed, or an index into keySpans_
     };
     static constexpr int32_t kUnkeyed = -1;
     static constexpr uint64_t kGeneral = uint64_t{1} << 63;
@@ -105,7 +105,8 @@ private:
     }
     // The word for `entry`, adding its text to the side table when needed.
     uint64_t Store(std::string_view entry);
-    const SortKey& KeyOf(uint64_t w) const;
+    // A general entry's key, made at the first call.
+    std::string_view KeyOf(uint64_t w) const;
     // A packed entry's key, made only when it meets another kind of entry
     // and kept while the same entry is compared again.
     struct DigitKey {
@@ -125,7 +126,12 @@ private:
     std::vector<uint64_t> words_;
     std::vector<General> generals_;
     Buffer text_;
-    mutable std::vector<SortKey> keys_;
+    struct KeySpan {
+        uint64_t offset;
+        uint32_t length;
+    };
+    mutable std::vector<KeySpan> keySpans_;
+    mutable Buffer keyBytes_;
     mutable std::unique_ptr<Lookup> lookup_;
 };
 
