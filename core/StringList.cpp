@@ -38,13 +38,24 @@ public:
         while (capacity < n + n / 2 + n / 8) capacity <<= 1;
         slots_.assign(capacity, 0);
         mask_ = capacity - 1;
+        records_.reserve(n);
         for (size_t i = 0; i < list.words_.size(); ++i) {
             uint64_t w = list.words_[i];
             if (IsPacked(w)) continue;
             std::string f = list.Rule().Folded(list.GeneralText(w));
             uint64_t h = XXH3_64bits(f.data(), f.size());
-            size_t slot = Probe(list, f, h);
-            if (slots_[slot] == 0) slots_[slot] = (h & kHashBits) | (i + 1);
+            size_t slot = Probe(f, h);
+            if (slots_[slot] != 0) continue;
+            Record r{static_cast<int32_t>(i), static_cast<uint32_t>(f.size()), {}};
+            if (f.size() <= sizeof r.text) {
+                std::memcpy(r.text, f.data(), f.size());
+            } else {
+                uint64_t offset = longTexts_.Size();
+                std::memcpy(r.text, &offset, sizeof offset);
+                longTexts_.Append(f);
+            }
+            records_.push_back(r);
+            slots_[slot] = (h & kHashBits) | records_.size();
         }
     }
 
@@ -71,26 +82,42 @@ public:
     }
 
     // The first position of an entry whose folded text is `folded`, or -1.
-    int FirstGeneral(const TStringList& list, std::string_view folded) const {
-        uint64_t s = slots_[Probe(list, folded, XXH3_64bits(folded.data(), folded.size()))];
-        return static_cast<int>(s & ~kHashBits) - 1;
+    int FirstGeneral(std::string_view folded) const {
+        uint64_t s = slots_[Probe(folded, XXH3_64bits(folded.data(), folded.size()))];
+        return s == 0 ? -1 : records_[(s & ~kHashBits) - 1].position;
     }
 
 private:
-    // A slot holds the hash's top half beside the position + 1, so that only
-    // a matching hash costs a fold of the entry there.
+    // A slot holds the hash's top half beside the record's number + 1, so
+    // that only a matching hash costs a look at the text.
     static constexpr uint64_t kHashBits = ~uint64_t{0} << 32;
 
-    size_t Probe(const TStringList& list, std::string_view folded, uint64_t h) const {
+    // A distinct folded text and the first position of its entries; short
+    // texts are kept in the record itself, so a probe touches one place.
+    struct Record {
+        int32_t position;
+        uint32_t length;
+        char text[24];  // or the offset of a longer text in longTexts_
+    };
+
+    std::string_view TextOf(const Record& r) const {
+        if (r.length <= sizeof r.text) return {r.text, r.length};
+        uint64_t offset;
+        std::memcpy(&offset, r.text, sizeof offset);
+        return longTexts_.View(offset, r.length);
+    }
+
+    size_t Probe(std::string_view folded, uint64_t h) const {
         for (size_t slot = h & mask_;; slot = (slot + 1) & mask_) {
             uint64_t s = slots_[slot];
             if (s == 0) return slot;
             if ((s & kHashBits) != (h & kHashBits)) continue;
-            uint64_t w = list.words_[(s & ~kHashBits) - 1];
-            if (list.Rule().Folded(list.GeneralText(w)) == folded) return slot;
+            if (TextOf(records_[(s & ~kHashBits) - 1]) == folded) return slot;
         }
     }
 
+    std::vector<Record> records_;
+    Buffer longTexts_;
     std::vector<uint64_t> packed_;
     mutable size_t cursor_ = 0;
     std::vector<uint64_t> slots_;
@@ -385,7 +412,7 @@ int TStringList::IndexOf(std::string_view entry) const {
     }
     if (words_.empty()) return -1;
     PrepareLookup();
-    return lookup_->FirstGeneral(*this, collation_->Folded(entry));
+    return lookup_->FirstGeneral(collation_->Folded(entry));
 }
 
 void TStringList::PrepareLookup() const {
@@ -398,7 +425,7 @@ bool TStringList::Contains(const TStringList& source, int index) const {
     // A packed entry equals only the same word: no other text folds to
     // ASCII digits alone, and longer digit runs are never packed.
     if (IsPacked(w)) return lookup_->HasPacked(w);
-    return lookup_->FirstGeneral(*this, collation_->Folded(source.GeneralText(w))) >= 0;
+    return lookup_->FirstGeneral(collation_->Folded(source.GeneralText(w))) >= 0;
 }
 
 namespace {
