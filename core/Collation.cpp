@@ -247,6 +247,15 @@ SortKey Collation::MakeKey(std::string_view entry) const {
     return MakeKeyWithIcu(entry);
 }
 
+bool Collation::DigitHeadBytes(uint8_t (&weights)[10]) const {
+    if (!digitKeys_) return false;
+    for (int d = 0; d < 10; ++d) {
+        if (digitPrimary_[d].size() != 1) return false;
+        weights[d] = static_cast<uint8_t>(digitPrimary_[d][0]);
+    }
+    return true;
+}
+
 uint64_t Collation::KeyHead(std::string_view entry) const {
     if (digitKeys_ && entry.size() <= kDigitKeyMax && IsDigitsOnly(entry)) {
         // Without building the key where the digits' weights fill the head.

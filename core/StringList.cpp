@@ -347,9 +347,17 @@ void TStringList::MergeSorted(std::vector<uint64_t> added) {
         DigitKey ka, kb;
         size_t i = 0, j = 0;
         uint64_t headA = 0, headOf = ~uint64_t{0};
+        uint8_t weight[10];
+        bool byWeights = collation_->DigitHeadBytes(weight);
+        auto headOfPacked = [&](uint64_t w) {
+            if (!byWeights || PackedLength(w) < 8) return collation_->KeyHead(UnpackDigits(w));
+            uint64_t head = 0;
+            for (int k = 0; k < 8; ++k) head = head << 8 | weight[((w >> (56 - 4 * k)) & 0xF) - 1];
+            return head;
+        };
         while (i < packed.size() && j < ranked.size()) {
             uint64_t a = packed[i];
-            if (headOf != a) headA = collation_->KeyHead(UnpackDigits(a)), headOf = a;
+            if (headOf != a) headA = headOfPacked(a), headOf = a;
             const Ranked& b = ranked[j];
             int c = headA != b.prefix ? (headA < b.prefix ? -1 : 1) : CompareWords(a, b.word, ka, kb);
             if (c <= 0) {

@@ -247,5 +247,30 @@ TEST(StringList, RadixSortOrdersLikeStdSort) {
     }
 }
 
+// The same for numbers of many digits beside decorated copies of them, where
+// the keys' first bytes tie and only the rest can tell.
+TEST(StringList, BulkBuildOfLongNumbersEqualsOneInsertionAfterAnother) {
+    static const Lines decorations = {"", "", "", " A", "号", "-", "'", "a", "\xe4\xb8\xad", "é", "0", "9"};
+    for (const char* locale : {"zh_CN.UTF-8", "C", "de_DE.UTF-8"}) {
+        auto rule = Rule(locale);
+        std::mt19937 rng(7);
+        for (int round = 0; round < 20; ++round) {
+            Lines file;
+            std::string base = "138" + std::to_string(10000000 + rng() % 90000000);
+            for (int i = 0; i < 400; ++i) {
+                std::string s = base.substr(0, 6 + rng() % 6) + std::to_string(rng() % 100);
+                if (rng() % 4 == 0) s.insert(rng() % s.size(), decorations[rng() % decorations.size()]);
+                if (rng() % 5 == 0) s = "tel" + s;
+                file.push_back(s.substr(0, 1 + rng() % 18));
+            }
+            TStringList oneByOne = SortedList(rule);
+            for (const auto& s : file) oneByOne.Add(s);
+            TStringList bulk = SortedList(rule);
+            bulk.Assign(Text(file));
+            ASSERT_EQ(Entries(oneByOne), Entries(bulk)) << locale << " round " << round;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmora
