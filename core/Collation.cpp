@@ -5,8 +5,10 @@
 #include <unicode/unorm2.h>
 #include <unicode/uset.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -78,13 +80,17 @@ struct Collation::Impl {
     Collator prototype;
     const UNormalizer2* nfc = nullptr;
 
-    // For AsciiKey: a folded ASCII character's first-level bytes, empty for
-    // one that is not plain (ignorable, expanding, or in a contraction), and
-    // the key's rest for n characters.
-    std::once_flag asciiOnce;
-    bool asciiKeys = false;
-    std::string asciiPrimary[128];
-    std::string asciiTail[kAsciiKeyMax + 1];
+    // For PlainKey: each folded ASCII character's weight (as WeightOf
+    // gives it), each BMP character's once learnt, the characters of
+    // contractions, and the key's rest for n characters.
+    std::once_flag plainOnce;
+    bool plainKeys = false;
+    bool utf8 = false;
+    uint64_t asciiWeight[128] = {};
+    std::unique_ptr<std::atomic<uint64_t>[]> bmpWeight;
+    std::vector<bool> inContraction;
+    std::string zeroWeight;
+    std::string plainTail[kPlainKeyMax + 1];
 
     // A collator clone per thread keeps the shared Collation free of locks.
     const UCollator* ThreadCollator(const Collation* owner) const {
@@ -155,6 +161,7 @@ Collation::Collation(LocaleSettings settings)
     ucol_setReorderCodes(c, &none, 1, &err);
     err = U_ZERO_ERROR;
     impl_->nfc = unorm2_getNFCInstance(&err);
+    impl_->utf8 = settings_.codePage == "UTF-8";
 
     std::string ascii;
     for (int b = 1; b < 0x80; ++b) ascii += static_cast<char>(b);
@@ -234,16 +241,38 @@ std::string Collation::Folded(std::string_view entry) const {
         for (char& ch : out) ch = static_cast<char>(LowerAscii(static_cast<unsigned char>(ch)));
         return out;
     }
+    if (impl_->utf8 && FoldsToItself(entry)) {
+        std::string out(entry);
+        for (char& ch : out) ch = static_cast<char>(LowerAscii(static_cast<unsigned char>(ch)));
+        return out;
+    }
     std::string out;
     ForEachCodePoint(impl_->Fold(entry, settings_.codePage, false),
                      [&](UChar32 c) { AppendUtf8(out, c); });
     return out;
 }
 
+// Valid UTF-8 whose characters beyond ASCII have no case and are left alone
+// by normalization in any context: its F is itself with ASCII in lower case.
+bool Collation::FoldsToItself(std::string_view entry) const {
+    const char* p = entry.data();
+    int32_t size = static_cast<int32_t>(entry.size());
+    for (int32_t i = 0; i < size;) {
+        if (static_cast<unsigned char>(p[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(p, i, size, c);
+        if (c < 0 || u_foldCase(c, U_FOLD_CASE_DEFAULT) != c || !unorm2_isInert(impl_->nfc, c)) return false;
+    }
+    return true;
+}
+
 SortKey Collation::MakeKey(std::string_view entry) const {
     if (digitKeys_ && entry.size() <= kDigitKeyMax && IsDigitsOnly(entry)) return DigitKey(entry);
     SortKey key;
-    if (AsciiKey(entry, key)) return key;
+    if (PlainKey(entry, key)) return key;
     return MakeKeyWithIcu(entry);
 }
 
@@ -286,98 +315,162 @@ std::string IcuKeyOf(const UCollator* c, std::u16string_view text) {
 
 }  // namespace
 
-bool Collation::AsciiKey(std::string_view entry, SortKey& key) const {
-    if (!asciiCompatible_ || entry.size() > kAsciiKeyMax || !IsAscii(entry)) return false;
+void Collation::LearnPlainKeys() const {
     Impl& impl = *impl_;
-    std::call_once(impl.asciiOnce, [&] {
-        const UCollator* coll = impl.ThreadCollator(this);
-        UErrorCode err = U_ZERO_ERROR;
-        Collator primary(ucol_clone(coll, &err));
-        if (U_FAILURE(err)) return;
-        ucol_setStrength(primary.get(), UCOL_PRIMARY);
-        // Characters of a contraction (or with a context) are left out.
-        USet* contractions = uset_openEmpty();
-        ucol_getContractionsAndExpansions(coll, contractions, nullptr, true, &err);
-        bool inContraction[128] = {};
-        if (U_FAILURE(err)) {
+    const UCollator* coll = impl.ThreadCollator(this);
+    UErrorCode err = U_ZERO_ERROR;
+    // Characters of a contraction (or with a context) are left out.
+    USet* contractions = uset_openEmpty();
+    ucol_getContractionsAndExpansions(coll, contractions, nullptr, true, &err);
+    if (U_FAILURE(err)) {
+        uset_close(contractions);
+        return;
+    }
+    impl.inContraction.assign(0x10000, false);
+    impl.bmpWeight = std::make_unique<std::atomic<uint64_t>[]>(0x10000);
+    for (size_t c = 0; c < 0x10000; ++c) impl.bmpWeight[c].store(kUnlearnt, std::memory_order_relaxed);
+
+    bool asciiInContraction[128] = {};
+    for (int32_t i = 0, n = uset_getItemCount(contractions); i < n; ++i) {
+        UChar32 start, end;
+        UChar str[64];
+        UErrorCode e = U_ZERO_ERROR;
+        int32_t len = uset_getItem(contractions, i, &start, &end, str, 64, &e);
+        if (len == 0) {
+            for (UChar32 c = start; c <= end && c < 0x10000; ++c) impl.inContraction[c] = true;
+            for (UChar32 c = start; c <= end && c < 128; ++c) asciiInContraction[c] = true;
+        } else if (len > 64 || U_FAILURE(e)) {
             uset_close(contractions);
             return;
+        } else {
+            for (int32_t k = 0; k < len; ++k) impl.inContraction[str[k]] = true;
+            // Only a contraction of ASCII characters alone can match in an
+            // ASCII entry.
+            if (std::all_of(str, str + len, [](UChar u) { return u < 128; }))
+                for (int32_t k = 0; k < len; ++k) asciiInContraction[str[k]] = true;
         }
-        for (int32_t i = 0, n = uset_getItemCount(contractions); i < n; ++i) {
-            UChar32 start, end;
-            UChar str[64];
-            UErrorCode e = U_ZERO_ERROR;
-            int32_t len = uset_getItem(contractions, i, &start, &end, str, 64, &e);
-            if (len == 0) {
-                for (UChar32 c = start; c <= end && c < 128; ++c) inContraction[c] = true;
-            } else if (len <= 64 && std::all_of(str, str + len, [](UChar u) { return u < 128; })) {
-                // Only a contraction of ASCII characters alone can match in
-                // an ASCII entry.
-                for (int32_t k = 0; k < len; ++k) inContraction[str[k]] = true;
-            }
+    }
+    uset_close(contractions);
+    std::string zero = IcuKeyOf(coll, std::u16string(1, u'0'));
+    impl.zeroWeight = zero.substr(0, zero.find('\x01'));
+    for (size_t n = 0; n <= kPlainKeyMax; ++n) {
+        std::string full = IcuKeyOf(coll, std::u16string(n, u'0'));
+        for (size_t i = 0; i < n; ++i)
+            if (full.compare(i * impl.zeroWeight.size(), impl.zeroWeight.size(), impl.zeroWeight) != 0) return;
+        impl.plainTail[n] = full.substr(n * impl.zeroWeight.size());
+    }
+    for (int ch = 0x20; ch < 0x7F; ++ch) {
+        if ((ch >= 'A' && ch <= 'Z') || asciiInContraction[ch]) continue;
+        impl.asciiWeight[ch] = WeightOf(static_cast<char16_t>(ch), false);
+    }
+    impl.plainKeys = true;
+    // Checked against ICU itself on varied strings of those characters.
+    std::string plain;
+    for (int ch = 0x20; ch < 0x7F; ++ch)
+        if (impl.asciiWeight[ch] != 0) plain += static_cast<char>(ch);
+    uint64_t x = 0x9E3779B97F4A7C15ULL;
+    for (int i = 0; i < 600 && !plain.empty(); ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        std::string s(x % (kPlainKeyMax + 1), ' ');
+        uint64_t y = x;
+        for (char& c : s) {
+            y = y * 6364136223846793005ULL + 1442695040888963407ULL;
+            c = plain[(y >> 33) % plain.size()];
+            if (c >= 'a' && c <= 'z' && (y & 1)) c = static_cast<char>(c - 32);
         }
-        uset_close(contractions);
-        std::u16string zero(1, u'0');
-        std::string zeroPrimary = IcuKeyOf(primary.get(), zero);
-        zeroPrimary.pop_back();
-        for (size_t n = 0; n <= kAsciiKeyMax; ++n) {
-            std::string full = IcuKeyOf(coll, std::u16string(n, u'0'));
-            for (size_t i = 0; i < n; ++i)
-                if (full.compare(i * zeroPrimary.size(), zeroPrimary.size(), zeroPrimary) != 0) return;
-            impl.asciiTail[n] = full.substr(n * zeroPrimary.size());
+        SortKey mine;
+        if (!BuildPlainKey(s, mine) || mine.bytes != MakeKeyWithIcu(s).bytes) {
+            impl.plainKeys = false;
+            return;
         }
-        for (int ch = 0x20; ch < 0x7F; ++ch) {
-            if ((ch >= 'A' && ch <= 'Z') || inContraction[ch]) continue;
-            std::u16string one(1, static_cast<char16_t>(ch));
-            std::string p = IcuKeyOf(primary.get(), one);
-            p.pop_back();
-            if (p.empty() || p.find('\0') != std::string::npos) continue;
-            if (IcuKeyOf(coll, one) != p + impl.asciiTail[1]) continue;
-            impl.asciiPrimary[ch] = p;
-        }
-        impl.asciiKeys = true;
-        // Checked against ICU itself on varied strings of those characters.
-        std::string plain;
-        for (int ch = 0x20; ch < 0x7F; ++ch)
-            if (!impl.asciiPrimary[ch].empty()) plain += static_cast<char>(ch);
-        uint64_t x = 0x9E3779B97F4A7C15ULL;
-        for (int i = 0; i < 600 && !plain.empty(); ++i) {
-            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-            std::string s(x % (kAsciiKeyMax + 1), ' ');
-            uint64_t y = x;
-            for (char& c : s) {
-                y = y * 6364136223846793005ULL + 1442695040888963407ULL;
-                c = plain[(y >> 33) % plain.size()];
-                if (c >= 'a' && c <= 'z' && (y & 1)) c = static_cast<char>(c - 32);
-            }
-            SortKey mine;
-            if (!BuildAsciiKey(s, mine) || mine.bytes != MakeKeyWithIcu(s).bytes) {
-                impl.asciiKeys = false;
-                return;
-            }
-        }
-    });
-    return impl.asciiKeys && BuildAsciiKey(entry, key);
+    }
 }
 
-bool Collation::BuildAsciiKey(std::string_view entry, SortKey& key) const {
+// A plain character's first-level weights, up to six bytes, from the top,
+// with the number of its collation elements in bits 4-7 and of the bytes in
+// bits 0-3; 0 for any other. Plain: one to three collation elements, all of
+// common second and third level weights, alone, twice and beside a digit on
+// either side, and in no contraction; beyond ASCII also without case and
+// unchanged by normalization in any context.
+uint64_t Collation::WeightOf(char16_t c, bool checkText) const {
     const Impl& impl = *impl_;
+    if (checkText && (U16_IS_SURROGATE(c) || impl.inContraction[c] ||
+                      u_foldCase(c, U_FOLD_CASE_DEFAULT) != c || !unorm2_isInert(impl.nfc, c)))
+        return 0;
+    const UCollator* coll = impl.ThreadCollator(this);
+    std::u16string one(1, c);
+    std::string full = IcuKeyOf(coll, one);
+    std::string weight = full.substr(0, full.find('\x01'));
+    if (weight.empty() || weight.size() > 6 || weight.find('\0') != std::string::npos) return 0;
+    size_t elements = 1;
+    while (elements <= 3 && full != weight + impl.plainTail[elements]) ++elements;
+    if (elements > 3) return 0;
+    if (IcuKeyOf(coll, u"0" + one) != impl.zeroWeight + weight + impl.plainTail[elements + 1] ||
+        IcuKeyOf(coll, one + u"0") != weight + impl.zeroWeight + impl.plainTail[elements + 1] ||
+        IcuKeyOf(coll, one + one) != weight + weight + impl.plainTail[2 * elements])
+        return 0;
+    uint64_t packed = 0;
+    for (char b : weight) packed = packed << 8 | static_cast<unsigned char>(b);
+    return packed << (64 - 8 * weight.size()) | elements << 4 | weight.size();
+}
+
+bool Collation::PlainKey(std::string_view entry, SortKey& key) const {
+    if (!asciiCompatible_ || entry.size() > 4 * kPlainKeyMax) return false;
+    std::call_once(impl_->plainOnce, [this] { LearnPlainKeys(); });
+    return impl_->plainKeys && BuildPlainKey(entry, key);
+}
+
+bool Collation::BuildPlainKey(std::string_view entry, SortKey& key) const {
+    Impl& impl = *impl_;
+    uint64_t weights[kPlainKeyMax];
+    bool marks[kPlainKeyMax];
+    size_t n = 0;
+    const char* p = entry.data();
+    int32_t size = static_cast<int32_t>(entry.size());
+    for (int32_t i = 0; i < size;) {
+        if (n == kPlainKeyMax) return false;
+        unsigned char b = static_cast<unsigned char>(p[i]);
+        uint64_t w;
+        if (b < 0x80) {
+            unsigned char c = LowerAscii(b);
+            w = impl.asciiWeight[c];
+            marks[n] = c == '-' || c == '\'';
+            ++i;
+        } else {
+            if (!impl.utf8) return false;
+            UChar32 c;
+            U8_NEXT(p, i, size, c);
+            if (c < 0 || c > 0xFFFF) return false;
+            // Learnt once per character; threads that race store the same.
+            w = impl.bmpWeight[c].load(std::memory_order_relaxed);
+            if (w == kUnlearnt) {
+                w = WeightOf(static_cast<char16_t>(c), true);
+                impl.bmpWeight[c].store(w, std::memory_order_relaxed);
+            }
+            marks[n] = false;
+        }
+        if (w == 0) return false;
+        weights[n++] = w;
+    }
+    size_t elements = 0, plainElements = 0;
+    for (size_t k = 0; k < n; ++k) {
+        elements += weights[k] >> 4 & 0xF;
+        if (!marks[k]) plainElements += weights[k] >> 4 & 0xF;
+    }
+    if (elements > kPlainKeyMax) return false;
     std::string& out = key.bytes;
     out.clear();
-    out.reserve(4 * entry.size() + 16);
-    size_t plainCount = 0;
-    for (char ch : entry) {
-        unsigned char c = LowerAscii(static_cast<unsigned char>(ch));
-        if (impl.asciiPrimary[c].empty()) return false;
-        if (c == '-' || c == '\'') continue;
-        out += impl.asciiPrimary[c];
-        ++plainCount;
-    }
-    out += impl.asciiTail[plainCount];
-    uint32_t n = static_cast<uint32_t>(entry.size());
-    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((n >> shift) & 0xFF);
-    for (char ch : entry) out += impl.asciiPrimary[LowerAscii(static_cast<unsigned char>(ch))];
-    out += impl.asciiTail[entry.size()];
+    out.reserve(12 * n + 24 + entry.size());
+    auto put = [&](uint64_t w) {
+        for (size_t k = 0, bytes = w & 0xF; k < bytes; ++k) out += static_cast<char>(w >> (56 - 8 * k));
+    };
+    for (size_t k = 0; k < n; ++k)
+        if (!marks[k]) put(weights[k]);
+    out += impl.plainTail[plainElements];
+    uint32_t count = static_cast<uint32_t>(n);
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((count >> shift) & 0xFF);
+    for (size_t k = 0; k < n; ++k) put(weights[k]);
+    out += impl.plainTail[elements];
     key.foldedStart = out.size();
     for (char ch : entry) out += static_cast<char>(LowerAscii(static_cast<unsigned char>(ch)));
     return true;

@@ -85,12 +85,17 @@ private:
     // first level, -1 before every digit, 0 when that cannot be relied on.
     int8_t asciiClass_[128] = {};
 
-    // Keys of plain ASCII entries built from per-character weights, where the
-    // collation has been checked to give ICU's bytes for them; learnt at the
-    // first such entry, since most runs have none.
-    static constexpr size_t kAsciiKeyMax = 48;
-    bool AsciiKey(std::string_view entry, SortKey& key) const;
-    bool BuildAsciiKey(std::string_view entry, SortKey& key) const;
+    // Keys of entries of plain characters (ASCII, and in UTF-8 those of the
+    // BMP that the collation treats simply) built from per-character
+    // weights, where the collation has been checked to give ICU's bytes for
+    // them; learnt at the first such entry, since most runs have none.
+    static constexpr size_t kPlainKeyMax = 48;
+    static constexpr uint64_t kUnlearnt = ~uint64_t{0};
+    bool PlainKey(std::string_view entry, SortKey& key) const;
+    bool BuildPlainKey(std::string_view entry, SortKey& key) const;
+    void LearnPlainKeys() const;
+    uint64_t WeightOf(char16_t c, bool checkText) const;
+    bool FoldsToItself(std::string_view entry) const;
 
     static constexpr size_t kDigitKeyMax = 15;
     void LearnDigitKeys();

@@ -128,20 +128,27 @@ TEST(Collation, DigitKeysAreIcusKeys) {
     }
 }
 
-// Keys of plain ASCII entries are built without ICU too, except where a
-// collation's contractions or ignorable characters forbid it.
-TEST(Collation, AsciiKeysAreIcusKeys) {
-    static const std::string alphabet =
-        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ -'.,#~_()@\t\x01chCHll";
+// Keys of entries of plain characters are built without ICU too, except
+// where a collation's contractions, ignorable characters, case or
+// normalization forbid it: byte for byte ICU's either way. Their folded texts
+// are found without ICU too.
+TEST(Collation, PlainKeysAreIcusKeys) {
+    static const std::vector<std::string> pieces = {
+        "0", "5", "9", "a", "z", "Q", " ", "-", "'", ".", "#", "~", "_", "(", "@", "\t", "\x01",
+        "c", "h", "C", "H", "l", "L", "号", "中", "国", "阿", "码", "é", "ß", "\xcc\x81", "ก", "เ",
+        "\xe2\x84\xaa", "１", "\xf0\x9f\x98\x80", "\xff", "\xe5\x8f", "Ω", "ω", "ä", "Ａ", "ａ", "Ⅻ"};
     for (const char* locale : {"C", "zh_CN.UTF-8", "zh_CN.GBK", "de_DE.UTF-8", "sk_SK.UTF-8",
-                               "es_ES.UTF-8", "th_TH.UTF-8", "tr_TR.UTF-8", "da_DK.UTF-8"}) {
+                               "es_ES.UTF-8", "th_TH.UTF-8", "tr_TR.UTF-8", "da_DK.UTF-8", "ja_JP.UTF-8"}) {
         Collation rule = Rule(locale);
         std::mt19937 rng(29);
         for (int i = 0; i < 3000; ++i) {
-            std::string s(rng() % 60, ' ');
-            for (char& c : s) c = alphabet[rng() % alphabet.size()];
+            std::string s;
+            for (int k = rng() % 30; k > 0; --k) s += pieces[rng() % pieces.size()];
             if (i % 3 == 0) s = "tel" + RandomDigits(rng) + s.substr(0, rng() % 3);
-            ASSERT_EQ(rule.MakeKeyWithIcu(s).bytes, rule.MakeKey(s).bytes) << locale << ": '" << s << "'";
+            if (i % 3 == 1) s = RandomDigits(rng) + pieces[rng() % pieces.size()];
+            SortKey icu = rule.MakeKeyWithIcu(s);
+            ASSERT_EQ(icu.bytes, rule.MakeKey(s).bytes) << locale << ": '" << s << "'";
+            ASSERT_EQ(icu.Folded(), rule.Folded(s)) << locale << ": '" << s << "'";
         }
     }
 }
