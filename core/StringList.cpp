@@ -28,12 +28,11 @@ size_t PackedLength(uint64_t w) { return w == 0 ? 0 : (59 - __builtin_ctzll(w)) 
 class TStringList::Lookup {
 public:
     explicit Lookup(const TStringList& list) {
-        packed_.reserve(list.words_.size() - list.generals_.size());
-        AdviseHugePages(packed_.data(), packed_.capacity() * sizeof(uint64_t));
-        for (uint64_t w : list.words_)
-            if (IsPacked(w)) packed_.push_back(w);
-        RadixSort(packed_);
-        packed_.erase(std::unique(packed_.begin(), packed_.end()), packed_.end());
+        size_t room = list.words_.size() - list.generals_.size();
+        packed_.reset(new uint64_t[std::max<size_t>(room, 1)]);
+        AdviseHugePages(packed_.get(), room * sizeof(uint64_t));
+        packedCount_ = RadixSortCopy(list.words_.data(), list.words_.size(), kGeneral, packed_.get());
+        packedCount_ = std::unique(packed_.get(), packed_.get() + packedCount_) - packed_.get();
         size_t n = list.generals_.size(), capacity = 16;
         while (capacity < n + n / 2 + n / 8) capacity <<= 1;
         slots_.assign(capacity, 0);
@@ -60,8 +59,8 @@ public:
     }
 
     bool HasPacked(uint64_t w) const {
-        const uint64_t* p = packed_.data();
-        size_t n = packed_.size(), c = cursor_;
+        const uint64_t* p = packed_.get();
+        size_t n = packedCount_, c = cursor_;
         if (c < n && p[c] < w) {
             // Queries mostly come in ascending order and move the cursor a
             // little: a few steps, then gallop.
@@ -118,7 +117,9 @@ private:
 
     std::vector<Record> records_;
     Buffer longTexts_;
-    std::vector<uint64_t> packed_;
+    // Not a vector, whose growth would first zero what the sort then fills.
+    std::unique_ptr<uint64_t[]> packed_;
+    size_t packedCount_ = 0;
     mutable size_t cursor_ = 0;
     std::vector<uint64_t> slots_;
     size_t mask_ = 0;

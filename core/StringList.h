@@ -146,5 +146,8 @@ void SetLoadChunkSize(size_t bytes);
 
 // Sorts 64-bit words ascending, by radix.
 void RadixSort(std::vector<uint64_t>& words);
+// Writes the words of `from` that share no bit with `skip` to `to`, sorted;
+// gives their count. `to` has room for all of `from`.
+size_t RadixSortCopy(const uint64_t* from, size_t n, uint64_t skip, uint64_t* to);
 
 }  // namespace velmora

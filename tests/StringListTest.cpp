@@ -210,7 +210,7 @@ TEST(StringList, BulkBuildEqualsOneInsertionAfterAnother) {
 }
 
 
-// The word sort against std::sort, on sizes around its thresholds and on
+// The word sorts against std::sort, on sizes around their thresholds and on
 // distributions that leave buckets empty, lopsided or all alike.
 TEST(StringList, RadixSortOrdersLikeStdSort) {
     std::mt19937_64 rng(11);
@@ -239,6 +239,14 @@ TEST(StringList, RadixSortOrdersLikeStdSort) {
         for (const Case& c : cases) {
             std::vector<uint64_t> words(n);
             for (size_t i = 0; i < n; ++i) words[i] = c.word(i);
+            // The copying sort leaves out the words with the top bit set.
+            std::vector<uint64_t> kept, copied(n);
+            for (uint64_t w : words)
+                if (!(w >> 63)) kept.push_back(w);
+            std::sort(kept.begin(), kept.end());
+            copied.resize(RadixSortCopy(words.data(), n, uint64_t{1} << 63, copied.data()));
+            ASSERT_EQ(copied, kept) << c.name << ", " << n << " words, copied";
+
             std::vector<uint64_t> expected = words;
             std::sort(expected.begin(), expected.end());
             RadixSort(words);
