@@ -270,16 +270,24 @@ void TStringList::AppendFrom(const TStringList& source, int index) {
 }
 
 void TStringList::MergeSorted(std::vector<uint64_t> added) {
-    std::vector<uint64_t> packed, others;
+    // The digit entries stay in `added`'s own room, moved to its front; it
+    // holds the merged list at the end, so no second array of that size is
+    // ever touched.
+    std::vector<uint64_t> others;
     size_t generals = std::count_if(added.begin(), added.end(), [](uint64_t w) { return !IsPacked(w); });
-    if (generals == 0) {
-        packed = std::move(added);
-    } else {
-        packed.reserve(added.size() - generals);
+    if (generals > 0) {
         others.reserve(generals);
-        for (uint64_t w : added) (IsPacked(w) ? packed : others).push_back(w);
-        added = {};
+        size_t kept = 0;
+        for (uint64_t w : added) {
+            if (IsPacked(w)) {
+                added[kept++] = w;
+            } else {
+                others.push_back(w);
+            }
+        }
+        added.resize(kept);
     }
+    std::vector<uint64_t> packed = std::move(added);
     RadixSort(packed);
     packed.erase(std::unique(packed.begin(), packed.end()), packed.end());
 
@@ -342,11 +350,12 @@ void TStringList::MergeSorted(std::vector<uint64_t> added) {
 
     // The digit entries with the others: the keys' heads decide most
     // comparisons, each digit entry's head made once.
+    // From the back, into the room behind the digit entries: each place
+    // written lies at or after every digit entry not yet read.
     auto mergeRanked = [&] {
-        std::vector<uint64_t> out;
-        out.reserve(packed.size() + ranked.size());
+        size_t i = packed.size(), j = ranked.size();
+        packed.resize(i + j);
         DigitKey ka, kb;
-        size_t i = 0, j = 0;
         uint64_t headA = 0, headOf = ~uint64_t{0};
         uint8_t weight[10];
         bool byWeights = collation_->DigitHeadBytes(weight);
@@ -356,30 +365,31 @@ void TStringList::MergeSorted(std::vector<uint64_t> added) {
             for (int k = 0; k < 8; ++k) head = head << 8 | weight[((w >> (56 - 4 * k)) & 0xF) - 1];
             return head;
         };
-        while (i < packed.size() && j < ranked.size()) {
-            uint64_t a = packed[i];
+        // No digit entry equals another kind of entry.
+        for (size_t k = i + j; j > 0;) {
+            if (i == 0) {
+                packed[--k] = ranked[--j].word;
+                continue;
+            }
+            uint64_t a = packed[i - 1];
             if (headOf != a) headA = headOfPacked(a), headOf = a;
-            const Ranked& b = ranked[j];
+            const Ranked& b = ranked[j - 1];
             int c = headA != b.prefix ? (headA < b.prefix ? -1 : 1) : CompareWords(a, b.word, ka, kb);
-            if (c <= 0) {
-                out.push_back(a);
-                ++i;
-                if (c == 0) ++j;
+            if (c > 0) {
+                packed[--k] = a;
+                --i;
             } else {
-                out.push_back(b.word);
-                ++j;
+                packed[--k] = b.word;
+                --j;
             }
         }
-        out.insert(out.end(), packed.begin() + i, packed.end());
-        for (; j < ranked.size(); ++j) out.push_back(ranked[j].word);
-        return out;
+        return std::move(packed);
     };
     std::vector<uint64_t> fresh;
     if (ranked.empty()) {
         fresh = std::move(packed);
     } else {
         fresh = mergeRanked();
-        packed = {};
         ranked = {};
     }
     words_ = words_.empty() ? std::move(fresh) : merge(words_, fresh);
