@@ -35,9 +35,13 @@ public:
         packedCount_ = std::unique(packed_.get(), packed_.get() + packedCount_) - packed_.get();
         size_t n = list.generals_.size(), capacity = 16;
         while (capacity < n + n / 2 + n / 8) capacity <<= 1;
+        // Probes land anywhere in these: huge pages spare most TLB misses.
+        slots_.reserve(capacity);
+        AdviseHugePages(slots_.data(), capacity * sizeof(uint64_t));
         slots_.assign(capacity, 0);
         mask_ = capacity - 1;
         records_.reserve(n);
+        AdviseHugePages(records_.data(), n * sizeof(Record));
         for (size_t i = 0; i < list.words_.size(); ++i) {
             uint64_t w = list.words_[i];
             if (IsPacked(w)) continue;
