@@ -23,8 +23,10 @@ size_t PackedLength(uint64_t w) { return w == 0 ? 0 : (59 - __builtin_ctzll(w)) 
 
 }  // namespace
 
-// What Contains needs: the list's packed words sorted, and a hash of the
-// folded texts of its other entries giving the first position of each.
+// What Contains needs: the list's packed words sorted, and its other entries
+// sorted by their keys, each with the first position where it stands. Both
+// are walked with a cursor, since the queries of the comparison step come in
+// the rule's ascending order.
 class TStringList::Lookup {
 public:
     explicit Lookup(const TStringList& list) {
@@ -33,33 +35,27 @@ public:
         AdviseHugePages(packed_.get(), room * sizeof(uint64_t));
         packedCount_ = RadixSortCopy(list.words_.data(), list.words_.size(), kGeneral, packed_.get());
         packedCount_ = std::unique(packed_.get(), packed_.get() + packedCount_) - packed_.get();
-        size_t n = list.generals_.size(), capacity = 16;
-        while (capacity < n + n / 2 + n / 8) capacity <<= 1;
-        // Probes land anywhere in these: huge pages spare most TLB misses.
-        slots_.reserve(capacity);
-        AdviseHugePages(slots_.data(), capacity * sizeof(uint64_t));
-        slots_.assign(capacity, 0);
-        mask_ = capacity - 1;
-        records_.reserve(n);
-        AdviseHugePages(records_.data(), n * sizeof(Record));
+
+        list.ReserveKeys(list.generals_.size());
+        keyed_.reserve(list.generals_.size());
+        AdviseHugePages(keyed_.data(), keyed_.capacity() * sizeof(Keyed));
         for (size_t i = 0; i < list.words_.size(); ++i) {
             uint64_t w = list.words_[i];
             if (IsPacked(w)) continue;
-            std::string f = list.Rule().Folded(list.GeneralText(w));
-            uint64_t h = XXH3_64bits(f.data(), f.size());
-            size_t slot = Probe(f, h);
-            if (slots_[slot] != 0) continue;
-            Record r{static_cast<int32_t>(i), static_cast<uint32_t>(f.size()), {}};
-            if (f.size() <= sizeof r.text) {
-                std::memcpy(r.text, f.data(), f.size());
-            } else {
-                uint64_t offset = longTexts_.Size();
-                std::memcpy(r.text, &offset, sizeof offset);
-                longTexts_.Append(f);
-            }
-            records_.push_back(r);
-            slots_[slot] = (h & kHashBits) | records_.size();
+            std::string_view key = list.KeyOf(w);
+            keyed_.push_back({HeadOf(key), static_cast<int32_t>(i), list.GeneralOf(w).key});
         }
+        // Equal entries have equal keys; of those the first position stays.
+        std::sort(keyed_.begin(), keyed_.end(), [&](const Keyed& a, const Keyed& b) {
+            if (a.head != b.head) return a.head < b.head;
+            int c = CompareKeyBytes(list.KeyAt(a.key), list.KeyAt(b.key));
+            return c != 0 ? c < 0 : a.position < b.position;
+        });
+        keyed_.erase(std::unique(keyed_.begin(), keyed_.end(),
+                                 [&](const Keyed& a, const Keyed& b) {
+                                     return a.head == b.head && list.KeyAt(a.key) == list.KeyAt(b.key);
+                                 }),
+                     keyed_.end());
     }
 
     bool HasPacked(uint64_t w) const {
@@ -84,49 +80,41 @@ public:
         return c < n && p[c] == w;
     }
 
-    // The first position of an entry whose folded text is `folded`, or -1.
-    int FirstGeneral(std::string_view folded) const {
-        uint64_t s = slots_[Probe(folded, XXH3_64bits(folded.data(), folded.size()))];
-        return s == 0 ? -1 : records_[(s & ~kHashBits) - 1].position;
+    // The first position of an entry whose key is `key`, or -1.
+    int FirstGeneral(const TStringList& list, std::string_view key) const {
+        uint64_t head = HeadOf(key);
+        auto before = [&](const Keyed& k) {
+            if (k.head != head) return k.head < head;
+            return CompareKeyBytes(list.KeyAt(k.key), key) < 0;
+        };
+        size_t n = keyed_.size(), c = keyedCursor_;
+        if (c < n && before(keyed_[c])) {
+            size_t step = 1;
+            while (c + step < n && before(keyed_[c + step])) step <<= 1;
+            c = std::partition_point(keyed_.begin() + c + step / 2, keyed_.begin() + std::min(n, c + step + 1),
+                                     before) -
+                keyed_.begin();
+        } else if (c > 0 && !before(keyed_[c - 1])) {
+            c = std::partition_point(keyed_.begin(), keyed_.begin() + std::min(c, n), before) - keyed_.begin();
+        }
+        keyedCursor_ = c;
+        if (c == n || keyed_[c].head != head || list.KeyAt(keyed_[c].key) != key) return -1;
+        return keyed_[c].position;
     }
 
 private:
-    // A slot holds the hash's top half beside the record's number + 1, so
-    // that only a matching hash costs a look at the text.
-    static constexpr uint64_t kHashBits = ~uint64_t{0} << 32;
-
-    // A distinct folded text and the first position of its entries; short
-    // texts are kept in the record itself, so a probe touches one place.
-    struct Record {
-        int32_t position;
-        uint32_t length;
-        char text[24];  // or the offset of a longer text in longTexts_
+    struct Keyed {
+        uint64_t head;     // the key's first eight bytes
+        int32_t position;  // of its first entry
+        int32_t key;       // in the list's keys
     };
 
-    std::string_view TextOf(const Record& r) const {
-        if (r.length <= sizeof r.text) return {r.text, r.length};
-        uint64_t offset;
-        std::memcpy(&offset, r.text, sizeof offset);
-        return longTexts_.View(offset, r.length);
-    }
-
-    size_t Probe(std::string_view folded, uint64_t h) const {
-        for (size_t slot = h & mask_;; slot = (slot + 1) & mask_) {
-            uint64_t s = slots_[slot];
-            if (s == 0) return slot;
-            if ((s & kHashBits) != (h & kHashBits)) continue;
-            if (TextOf(records_[(s & ~kHashBits) - 1]) == folded) return slot;
-        }
-    }
-
-    std::vector<Record> records_;
-    Buffer longTexts_;
     // Not a vector, whose growth would first zero what the sort then fills.
     std::unique_ptr<uint64_t[]> packed_;
     size_t packedCount_ = 0;
     mutable size_t cursor_ = 0;
-    std::vector<uint64_t> slots_;
-    size_t mask_ = 0;
+    std::vector<Keyed> keyed_;
+    mutable size_t keyedCursor_ = 0;
 };
 
 TStringList::TStringList(std::shared_ptr<const Collation> collation)
@@ -148,6 +136,12 @@ uint64_t TStringList::Store(std::string_view entry) {
     generals_.push_back({text_.Size(), static_cast<uint32_t>(entry.size()), kUnkeyed});
     text_.Append(entry);
     return kGeneral | (generals_.size() - 1);
+}
+
+void TStringList::ReserveKeys(size_t more) const {
+    keySpans_.reserve(keySpans_.size() + more);
+    AdviseHugePages(keySpans_.data(), keySpans_.capacity() * sizeof(KeySpan));
+    keyBytes_.Reserve(keyBytes_.Size() + more * 48);
 }
 
 std::string_view TStringList::KeyOf(uint64_t w) const {
@@ -305,7 +299,7 @@ void TStringList::MergeSorted(std::vector<uint64_t> added) {
     };
     std::vector<Ranked> ranked;
     ranked.reserve(others.size());
-    keyBytes_.Reserve(keyBytes_.Size() + others.size() * 48);
+    ReserveKeys(others.size());
     for (uint64_t w : others) ranked.push_back({HeadOf(KeyOf(w)), w});
     auto keyOf = [&](uint64_t w) {
         const KeySpan& k = keySpans_[GeneralOf(w).key];
@@ -435,7 +429,8 @@ int TStringList::IndexOf(std::string_view entry) const {
     }
     if (words_.empty()) return -1;
     PrepareLookup();
-    return lookup_->FirstGeneral(collation_->Folded(entry));
+    SortKey key = collation_->MakeKey(entry);
+    return lookup_->FirstGeneral(*this, key.bytes);
 }
 
 void TStringList::PrepareLookup() const {
@@ -448,7 +443,7 @@ bool TStringList::Contains(const TStringList& source, int index) const {
     // A packed entry equals only the same word: no other text folds to
     // ASCII digits alone, and longer digit runs are never packed.
     if (IsPacked(w)) return lookup_->HasPacked(w);
-    return lookup_->FirstGeneral(collation_->Folded(source.GeneralText(w))) >= 0;
+    return lookup_->FirstGeneral(*this, source.KeyOf(w)) >= 0;
 }
 
 namespace {

@@ -105,8 +105,14 @@ private:
     }
     // The word for `entry`, adding its text to the side table when needed.
     uint64_t Store(std::string_view entry);
+    // Room for `more` keys of the usual size.
+    void ReserveKeys(size_t more) const;
     // A general entry's key, made at the first call.
     std::string_view KeyOf(uint64_t w) const;
+    std::string_view KeyAt(int32_t key) const {
+        const KeySpan& k = keySpans_[key];
+        return keyBytes_.View(k.offset, k.length);
+    }
     // A packed entry's key, made only when it meets another kind of entry
     // and kept while the same entry is compared again.
     struct DigitKey {
