@@ -305,11 +305,37 @@ void TStringList::MergeSorted(std::vector<uint64_t> added) {
         const KeySpan& k = keySpans_[GeneralOf(w).key];
         return keyBytes_.View(k.offset, k.length);
     };
-    std::sort(ranked.begin(), ranked.end(), [&](const Ranked& a, const Ranked& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        int c = keyOf(a.word).compare(keyOf(b.word));
-        return c != 0 ? c < 0 : a.word < b.word;
-    });
+    // By head first, least significant digits first, which keeps the order
+    // of addition among equal heads; then each run of one head by the rest
+    // of the key.
+    if (ranked.size() > 64) {
+        uint64_t varying = 0;
+        for (const Ranked& r : ranked) varying |= r.prefix ^ ranked[0].prefix;
+        std::vector<Ranked> scratch(varying != 0 ? ranked.size() : 0);
+        constexpr int kBits = 11;
+        std::vector<uint32_t> count(size_t{1} << kBits);
+        for (int shift = varying != 0 ? __builtin_ctzll(varying) : 64; shift < 64; shift += kBits) {
+            if (((varying >> shift) & ((uint64_t{1} << kBits) - 1)) == 0) continue;
+            std::fill(count.begin(), count.end(), 0);
+            for (const Ranked& r : ranked) ++count[(r.prefix >> shift) & ((uint64_t{1} << kBits) - 1)];
+            uint32_t sum = 0;
+            for (uint32_t& c : count) std::swap(c, sum), sum += c;
+            for (const Ranked& r : ranked) scratch[count[(r.prefix >> shift) & ((uint64_t{1} << kBits) - 1)]++] = r;
+            ranked.swap(scratch);
+        }
+    } else {
+        std::stable_sort(ranked.begin(), ranked.end(),
+                         [](const Ranked& a, const Ranked& b) { return a.prefix < b.prefix; });
+    }
+    for (size_t i = 0; i < ranked.size();) {
+        size_t j = i + 1;
+        while (j < ranked.size() && ranked[j].prefix == ranked[i].prefix) ++j;
+        if (j - i > 1)
+            std::stable_sort(ranked.begin() + i, ranked.begin() + j, [&](const Ranked& a, const Ranked& b) {
+                return keyOf(a.word) < keyOf(b.word);
+            });
+        i = j;
+    }
     size_t kept = 0;
     for (size_t i = 0; i < ranked.size(); ++i)
         if (i == 0 || ranked[i].prefix != ranked[kept - 1].prefix ||
