@@ -43,19 +43,34 @@ public:
             uint64_t w = list.words_[i];
             if (IsPacked(w)) continue;
             std::string_view key = list.KeyOf(w);
-            keyed_.push_back({HeadOf(key), static_cast<int32_t>(i), list.GeneralOf(w).key});
+            // The list's key number for now, the key's place in keys_ later.
+            keyed_.push_back({HeadOf(key), static_cast<uint64_t>(list.GeneralOf(w).key), 0,
+                              static_cast<int32_t>(i)});
         }
         // Equal entries have equal keys; of those the first position stays.
         std::sort(keyed_.begin(), keyed_.end(), [&](const Keyed& a, const Keyed& b) {
             if (a.head != b.head) return a.head < b.head;
-            int c = CompareKeyBytes(list.KeyAt(a.key), list.KeyAt(b.key));
+            int c = CompareKeyBytes(list.KeyAt(static_cast<int32_t>(a.offset)),
+                                    list.KeyAt(static_cast<int32_t>(b.offset)));
             return c != 0 ? c < 0 : a.position < b.position;
         });
         keyed_.erase(std::unique(keyed_.begin(), keyed_.end(),
                                  [&](const Keyed& a, const Keyed& b) {
-                                     return a.head == b.head && list.KeyAt(a.key) == list.KeyAt(b.key);
+                                     return a.head == b.head && list.KeyAt(static_cast<int32_t>(a.offset)) ==
+                                                                    list.KeyAt(static_cast<int32_t>(b.offset));
                                  }),
                      keyed_.end());
+        // The keys once more, in their order, so that the cursor reads them
+        // one after another rather than all over the list's key cache.
+        size_t bytes = 0;
+        for (const Keyed& k : keyed_) bytes += list.KeyAt(static_cast<int32_t>(k.offset)).size();
+        keys_.Reserve(bytes);
+        for (Keyed& k : keyed_) {
+            std::string_view key = list.KeyAt(static_cast<int32_t>(k.offset));
+            k.offset = keys_.Size();
+            k.length = static_cast<uint32_t>(key.size());
+            keys_.Append(key);
+        }
     }
 
     bool HasPacked(uint64_t w) const {
@@ -81,11 +96,11 @@ public:
     }
 
     // The first position of an entry whose key is `key`, or -1.
-    int FirstGeneral(const TStringList& list, std::string_view key) const {
+    int FirstGeneral(std::string_view key) const {
         uint64_t head = HeadOf(key);
         auto before = [&](const Keyed& k) {
             if (k.head != head) return k.head < head;
-            return CompareKeyBytes(list.KeyAt(k.key), key) < 0;
+            return CompareKeyBytes(KeyOf(k), key) < 0;
         };
         size_t n = keyed_.size(), c = keyedCursor_;
         if (c < n && before(keyed_[c])) {
@@ -98,22 +113,26 @@ public:
             c = std::partition_point(keyed_.begin(), keyed_.begin() + std::min(c, n), before) - keyed_.begin();
         }
         keyedCursor_ = c;
-        if (c == n || keyed_[c].head != head || list.KeyAt(keyed_[c].key) != key) return -1;
+        if (c == n || keyed_[c].head != head || KeyOf(keyed_[c]) != key) return -1;
         return keyed_[c].position;
     }
 
 private:
     struct Keyed {
-        uint64_t head;     // the key's first eight bytes
+        uint64_t head;  // the key's first eight bytes
+        uint64_t offset;
+        uint32_t length;
         int32_t position;  // of its first entry
-        int32_t key;       // in the list's keys
     };
 
     // Not a vector, whose growth would first zero what the sort then fills.
     std::unique_ptr<uint64_t[]> packed_;
     size_t packedCount_ = 0;
     mutable size_t cursor_ = 0;
+    std::string_view KeyOf(const Keyed& k) const { return keys_.View(k.offset, k.length); }
+
     std::vector<Keyed> keyed_;
+    Buffer keys_;
     mutable size_t keyedCursor_ = 0;
 };
 
@@ -456,7 +475,7 @@ int TStringList::IndexOf(std::string_view entry) const {
     if (words_.empty()) return -1;
     PrepareLookup();
     SortKey key = collation_->MakeKey(entry);
-    return lookup_->FirstGeneral(*this, key.bytes);
+    return lookup_->FirstGeneral(key.bytes);
 }
 
 void TStringList::PrepareLookup() const {
@@ -469,7 +488,7 @@ bool TStringList::Contains(const TStringList& source, int index) const {
     // A packed entry equals only the same word: no other text folds to
     // ASCII digits alone, and longer digit runs are never packed.
     if (IsPacked(w)) return lookup_->HasPacked(w);
-    return lookup_->FirstGeneral(*this, source.KeyOf(w)) >= 0;
+    return lookup_->FirstGeneral(source.KeyOf(w)) >= 0;
 }
 
 namespace {
