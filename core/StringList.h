@@ -105,6 +105,9 @@ private:
     }
     // The word for `entry`, adding its text to the side table when needed.
     uint64_t Store(std::string_view entry);
+    void PrefetchAhead(int index) const;
+    // Forgets the keys made so far.
+    void DropKeys() const;
     // Room for `more` keys of the usual size.
     void ReserveKeys(size_t more) const;
     // A general entry's key, made at the first call.
