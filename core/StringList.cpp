@@ -460,6 +460,52 @@ void TStringList::MergeSorted(std::vector<uint64_t> added) {
         ranked = {};
     }
     words_ = words_.empty() ? std::move(fresh) : merge(words_, fresh);
+    if (!generals_.empty()) Renumber();
+}
+
+// Puts the side table, texts and keys of the other entries in the list's
+// order, so that a walk by position reads each of them front to back.
+void TStringList::Renumber() {
+    std::vector<General> generals;
+    generals.reserve(generals_.size());
+    Buffer text(text_.Size());
+    std::vector<KeySpan> spans;
+    spans.reserve(keySpans_.size());
+    Buffer keys(keyBytes_.Size());
+    std::vector<uint64_t*> order;
+    order.reserve(generals_.size());
+    for (uint64_t& w : words_)
+        if (!IsPacked(w)) order.push_back(&w);
+    // The old places lie anywhere: fetch in stages ahead, a span, then what
+    // it points to.
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i + 32 < order.size()) __builtin_prefetch(&GeneralOf(*order[i + 32]));
+        if (i + 16 < order.size()) {
+            const General& ahead = GeneralOf(*order[i + 16]);
+            __builtin_prefetch(text_.Data() + ahead.offset);
+            if (ahead.key != kUnkeyed) __builtin_prefetch(&keySpans_[ahead.key]);
+        }
+        if (i + 8 < order.size()) {
+            const General& ahead = GeneralOf(*order[i + 8]);
+            if (ahead.key != kUnkeyed) __builtin_prefetch(keyBytes_.Data() + keySpans_[ahead.key].offset);
+        }
+        uint64_t& w = *order[i];
+        const General& g = GeneralOf(w);
+        int32_t key = kUnkeyed;
+        if (g.key != kUnkeyed) {
+            std::string_view k = KeyAt(g.key);
+            spans.push_back({keys.Size(), static_cast<uint32_t>(k.size())});
+            keys.Append(k);
+            key = static_cast<int32_t>(spans.size() - 1);
+        }
+        generals.push_back({text.Size(), g.length, key});
+        text.Append(text_.View(g.offset, g.length));
+        w = kGeneral | (generals.size() - 1);
+    }
+    generals_ = std::move(generals);
+    text_ = std::move(text);
+    keySpans_ = std::move(spans);
+    keyBytes_ = std::move(keys);
 }
 
 void TStringList::SetSorted(bool sorted) {

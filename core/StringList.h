@@ -129,6 +129,7 @@ private:
     // merges them behind the entries present, which win over equal ones.
     void MergeSorted(std::vector<uint64_t> added);
     void Changed();
+    void Renumber();
 
     std::shared_ptr<const Collation> collation_;
     bool sorted_ = false;
