@@ -158,23 +158,6 @@ uint64_t TStringList::Store(std::string_view entry) {
     return kGeneral | (generals_.size() - 1);
 }
 
-// The comparison step asks about one position after another; the other
-// entries' spans, keys and texts lie anywhere, so fetch them in stages ahead:
-// the span of the entry 24 on, then its key's place 12 on, then both texts.
-void TStringList::PrefetchAhead(int index) const {
-    size_t n = words_.size(), i = static_cast<size_t>(index);
-    if (i + 24 < n && !IsPacked(words_[i + 24])) __builtin_prefetch(&GeneralOf(words_[i + 24]));
-    if (i + 12 < n && !IsPacked(words_[i + 12])) {
-        const General& g = GeneralOf(words_[i + 12]);
-        if (g.key != kUnkeyed) __builtin_prefetch(&keySpans_[g.key]);
-    }
-    if (i + 4 < n && !IsPacked(words_[i + 4])) {
-        const General& g = GeneralOf(words_[i + 4]);
-        __builtin_prefetch(text_.Data() + g.offset);
-        if (g.key != kUnkeyed) __builtin_prefetch(keyBytes_.Data() + keySpans_[g.key].offset);
-    }
-}
-
 void TStringList::DropKeys() const {
     for (const General& g : generals_) const_cast<General&>(g).key = kUnkeyed;
     keySpans_ = {};
@@ -555,7 +538,6 @@ void TStringList::PrepareLookup() const {
 bool TStringList::Contains(const TStringList& source, int index) const {
     PrepareLookup();
     uint64_t w = source.words_.at(index);
-    source.PrefetchAhead(index);
     // A packed entry equals only the same word: no other text folds to
     // ASCII digits alone, and longer digit runs are never packed.
     if (IsPacked(w)) return lookup_->HasPacked(w);

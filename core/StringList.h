@@ -105,7 +105,6 @@ private:
     }
     // The word for `entry`, adding its text to the side table when needed.
     uint64_t Store(std::string_view entry);
-    void PrefetchAhead(int index) const;
     // Forgets the keys made so far.
     void DropKeys() const;
     // Room for `more` keys of the usual size.
