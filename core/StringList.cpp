@@ -1,7 +1,5 @@
 #include "core/StringList.h"
 
-#include <xxhash.h>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
-  libicu-dev libcli11-dev libxxhash-dev
+  libicu-dev libcli11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-translations-l10n fonts-arphic-uming
   xvfb xauth imagemagick xdotool
