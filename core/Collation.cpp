@@ -270,10 +270,17 @@ bool Collation::FoldsToItself(std::string_view entry) const {
 }
 
 SortKey Collation::MakeKey(std::string_view entry) const {
-    if (digitKeys_ && entry.size() <= kDigitKeyMax && IsDigitsOnly(entry)) return DigitKey(entry);
     SortKey key;
-    if (PlainKey(entry, key)) return key;
-    return MakeKeyWithIcu(entry);
+    MakeKeyInto(entry, key);
+    return key;
+}
+
+void Collation::MakeKeyInto(std::string_view entry, SortKey& key) const {
+    if (digitKeys_ && entry.size() <= kDigitKeyMax && IsDigitsOnly(entry)) {
+        key = DigitKey(entry);
+    } else if (!PlainKey(entry, key)) {
+        key = MakeKeyWithIcu(entry);
+    }
 }
 
 bool Collation::DigitHeadBytes(uint8_t (&weights)[10]) const {

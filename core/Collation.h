@@ -58,6 +58,8 @@ public:
     // digits-only entry, the entry itself.
     std::string Folded(std::string_view entry) const;
     SortKey MakeKey(std::string_view entry) const;
+    // The same into `key`, whose room is reused where it suffices.
+    void MakeKeyInto(std::string_view entry, SortKey& key) const;
     // The first eight bytes of MakeKey(entry).bytes, big-endian, zero padded:
     // keys whose heads differ compare as their heads do.
     uint64_t KeyHead(std::string_view entry) const;

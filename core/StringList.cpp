@@ -173,9 +173,10 @@ std::string_view TStringList::KeyOf(uint64_t w) const {
     if (g.key == kUnkeyed) {
         // All keys in one buffer: a string each would cost an allocation and
         // scatter the keys over the heap.
-        SortKey key = collation_->MakeKey(GeneralText(w));
-        keySpans_.push_back({keyBytes_.Size(), static_cast<uint32_t>(key.bytes.size())});
-        keyBytes_.Append(key.bytes);
+        collation_->MakeKeyInto(GeneralText(w), keyScratch_);
+        const std::string& key = keyScratch_.bytes;
+        keySpans_.push_back({keyBytes_.Size(), static_cast<uint32_t>(key.size())});
+        keyBytes_.Append(key);
         const_cast<General&>(g).key = static_cast<int32_t>(keySpans_.size() - 1);
     }
     const KeySpan& k = keySpans_[g.key];

@@ -141,6 +141,7 @@ private:
     };
     mutable std::vector<KeySpan> keySpans_;
     mutable Buffer keyBytes_;
+    mutable SortKey keyScratch_;  // reused while making keys
     mutable std::unique_ptr<Lookup> lookup_;
 };
 
