@@ -285,9 +285,12 @@ void Collation::MakeKeyInto(std::string_view entry, SortKey& key) const {
 
 bool Collation::DigitHeadBytes(uint8_t (&weights)[10]) const {
     if (!digitKeys_) return false;
+    for (const std::string& tail : digitTail_)
+        if (tail.empty() || tail[0] != '\x01') return false;
     for (int d = 0; d < 10; ++d) {
         if (digitPrimary_[d].size() != 1) return false;
         weights[d] = static_cast<uint8_t>(digitPrimary_[d][0]);
+        if (weights[d] < 2 || (d > 0 && weights[d] <= weights[d - 1])) return false;
     }
     return true;
 }

@@ -63,9 +63,9 @@ public:
     // The first eight bytes of MakeKey(entry).bytes, big-endian, zero padded:
     // keys whose heads differ compare as their heads do.
     uint64_t KeyHead(std::string_view entry) const;
-    // Each digit's one-byte first-level weight, when every digit has one and
-    // digits-only keys are built without ICU: a key head of eight or more
-    // digits is then the first eight digits' weights.
+    // Each digit's one-byte first-level weight, when every digit has one,
+    // they increase from 0 to 9 and digits-only keys are built without ICU
+    // as their digits' weights, then the level separator 01, then the rest.
     bool DigitHeadBytes(uint8_t (&weights)[10]) const;
     // The same key, always through ICU (MakeKey builds digits-only keys
     // itself where it has checked that this gives the same bytes).

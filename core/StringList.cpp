@@ -397,23 +397,66 @@ void TStringList::MergeSorted(std::vector<uint64_t> added) {
         return out;
     };
 
-    // The digit entries with the others: the keys' heads decide most
-    // comparisons, each digit entry's head made once.
-    // From the back, into the room behind the digit entries: each place
-    // written lies at or after every digit entry not yet read.
+    // The digit entries with the others, from the back, into the room behind
+    // the digit entries: each place written lies at or after every digit
+    // entry not yet read.
     auto mergeRanked = [&] {
         size_t i = packed.size(), j = ranked.size();
         packed.resize(i + j);
         DigitKey ka, kb;
-        uint64_t headA = 0, headOf = ~uint64_t{0};
         uint8_t weight[10];
         bool byWeights = collation_->DigitHeadBytes(weight);
-        auto headOfPacked = [&](uint64_t w) {
-            if (!byWeights || PackedLength(w) < 8) return collation_->KeyHead(UnpackDigits(w));
-            uint64_t head = 0;
-            for (int k = 0; k < 8; ++k) head = head << 8 | weight[((w >> (56 - 4 * k)) & 0xF) - 1];
-            return head;
+        // Where digits have one-byte weights, a digit entry's key is its
+        // digits' weights and then 01: against another entry's key, the
+        // bytes that decide are found from that key's leading digit weights
+        // and the byte after them, which the digits' nibbles can meet.
+        int8_t digitOf[256];
+        std::fill(std::begin(digitOf), std::end(digitOf), -1);
+        if (byWeights)
+            for (int d = 0; d < 10; ++d) digitOf[weight[d]] = static_cast<int8_t>(d);
+        struct {
+            uint64_t digits;  // as a packed word
+            size_t count;
+            unsigned next;  // the byte after them; 0x100: more digits
+            uint64_t below;  // digits whose weight is below `next`
+            bool partial;    // from the head alone, eight digits and maybe more
+        } other{};
+        size_t otherOf = SIZE_MAX;
+        // From the head first, which lies at hand; from the whole key only
+        // where its first eight bytes are digits that a digit entry shares.
+        auto describe = [&](std::string_view key, bool whole) {
+            other = {};
+            while (other.count < key.size() && other.count < 15) {
+                int d = digitOf[static_cast<unsigned char>(key[other.count])];
+                if (d < 0) break;
+                other.digits |= static_cast<uint64_t>(d + 1) << (56 - 4 * other.count);
+                ++other.count;
+            }
+            other.next = other.count < key.size() ? static_cast<unsigned char>(key[other.count]) : 0;
+            if (other.next < 0x100 && digitOf[other.next] >= 0) other.next = 0x100;
+            for (int d = 0; d < 10; ++d) other.below += weight[d] < other.next;
+            other.partial = !whole && other.count == key.size();
         };
+        // -1 or 1; 0 where only the whole keys can tell, 2 where the other
+        // entry's whole key must be looked at.
+        auto compareByDigits = [&](uint64_t a) {
+            size_t n = PackedLength(a), shared = std::min(n, other.count);
+            if (shared > 0) {
+                uint64_t mine = a >> (60 - 4 * shared), theirs = other.digits >> (60 - 4 * shared);
+                if (mine != theirs) return mine < theirs ? -1 : 1;
+            }
+            if (n < other.count) return -1;  // 01 against a digit's weight
+            if (other.partial) return 2;
+            if (n > other.count) {
+                uint64_t digit = ((a >> (56 - 4 * other.count)) & 0xF) - 1;
+                return digit < other.below ? -1 : 1;
+            }
+            return other.next > 1 ? -1 : 0;
+        };
+        // Otherwise the keys' heads decide most comparisons, each digit
+        // entry's head made once.
+        uint64_t headA = 0, headOf = ~uint64_t{0};
+        auto headOfPacked = [&](uint64_t w) { return collation_->KeyHead(UnpackDigits(w)); };
         // No digit entry equals another kind of entry.
         for (size_t k = i + j; j > 0;) {
             if (i == 0) {
@@ -421,9 +464,22 @@ void TStringList::MergeSorted(std::vector<uint64_t> added) {
                 continue;
             }
             uint64_t a = packed[i - 1];
-            if (headOf != a) headA = headOfPacked(a), headOf = a;
             const Ranked& b = ranked[j - 1];
-            int c = headA != b.prefix ? (headA < b.prefix ? -1 : 1) : CompareWords(a, b.word, ka, kb);
+            int c;
+            if (byWeights) {
+                if (otherOf != j) {
+                    char head[8];
+                    for (int h = 0; h < 8; ++h) head[h] = static_cast<char>(b.prefix >> (56 - 8 * h));
+                    describe({head, 8}, false);
+                    otherOf = j;
+                }
+                c = compareByDigits(a);
+                if (c == 2) describe(keyOf(b.word), true), c = compareByDigits(a);
+                if (c == 0) c = CompareWords(a, b.word, ka, kb);
+            } else {
+                if (headOf != a) headA = headOfPacked(a), headOf = a;
+                c = headA != b.prefix ? (headA < b.prefix ? -1 : 1) : CompareWords(a, b.word, ka, kb);
+            }
             if (c > 0) {
                 packed[--k] = a;
                 --i;
