@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "core/Errors.h"
+#include "core/Radix.h"
 #include "core/StringList.h"
 #include "core/SysCalls.h"
 
@@ -68,7 +69,7 @@ public:
         if (varying == 0) return;
         int hi = 63 - __builtin_clzll(varying), lo = __builtin_ctzll(varying);
         if (n <= kBucketMax) {
-            SortSmall(a, n, lo, hi);
+            SortSmall(a, n, varying);
             return;
         }
         int width = std::min(kSpreadBits, hi - lo + 1);
@@ -141,32 +142,14 @@ public:
 private:
     static constexpr size_t kBucketMax = size_t{1} << 15;
     static constexpr int kSpreadBits = 12;
-    static constexpr int kPassBits = 11;
 
-    void SortSmall(uint64_t* a, size_t n, int lo, int hi) {
+    void SortSmall(uint64_t* a, size_t n, uint64_t varying) {
         if (n <= 48) {
             std::sort(a, a + n);
             return;
         }
         if (scratch_.size() < n) scratch_.resize(std::max(n, kBucketMax));
-        int bits = hi - lo + 1;
-        int passes = (bits + kPassBits - 1) / kPassBits;
-        int width = (bits + passes - 1) / passes;
-        uint64_t* src = a;
-        uint64_t* dst = scratch_.data();
-        uint32_t count[size_t{1} << kPassBits];
-        for (int shift = lo; shift <= hi; shift += width) {
-            uint64_t mask = (uint64_t{1} << width) - 1;
-            std::fill(count, count + (size_t{1} << width), 0);
-            for (size_t i = 0; i < n; ++i) ++count[(src[i] >> shift) & mask];
-            uint32_t sum = 0;
-            for (size_t v = 0; v < (size_t{1} << width); ++v) std::swap(count[v], sum), sum += count[v];
-            for (size_t i = 0; i < n; ++i) {
-                uint64_t x = src[i];
-                dst[count[(x >> shift) & mask]++] = x;
-            }
-            std::swap(src, dst);
-        }
+        uint64_t* src = RadixPasses(a, scratch_.data(), n, varying, [](uint64_t x) { return x; });
         if (src != a) std::memcpy(a, src, n * sizeof(uint64_t));
     }
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/Errors.h"
+#include "core/Radix.h"
 
 namespace velmora {
 namespace {
@@ -45,26 +46,25 @@ public:
             keyed_.push_back({HeadOf(key), static_cast<uint64_t>(list.GeneralOf(w).key), 0,
                               static_cast<int32_t>(i)});
         }
+        auto listKey = [&](const Keyed& k) { return list.KeyAt(static_cast<int32_t>(k.offset)); };
         // Equal entries have equal keys; of those the first position stays.
         std::sort(keyed_.begin(), keyed_.end(), [&](const Keyed& a, const Keyed& b) {
             if (a.head != b.head) return a.head < b.head;
-            int c = CompareKeyBytes(list.KeyAt(static_cast<int32_t>(a.offset)),
-                                    list.KeyAt(static_cast<int32_t>(b.offset)));
+            int c = CompareKeyBytes(listKey(a), listKey(b));
             return c != 0 ? c < 0 : a.position < b.position;
         });
         keyed_.erase(std::unique(keyed_.begin(), keyed_.end(),
                                  [&](const Keyed& a, const Keyed& b) {
-                                     return a.head == b.head && list.KeyAt(static_cast<int32_t>(a.offset)) ==
-                                                                    list.KeyAt(static_cast<int32_t>(b.offset));
+                                     return a.head == b.head && listKey(a) == listKey(b);
                                  }),
                      keyed_.end());
         // The keys once more, in their order, so that the cursor reads them
         // one after another rather than all over the list's key cache.
         size_t bytes = 0;
-        for (const Keyed& k : keyed_) bytes += list.KeyAt(static_cast<int32_t>(k.offset)).size();
+        for (const Keyed& k : keyed_) bytes += listKey(k).size();
         keys_.Reserve(bytes);
         for (Keyed& k : keyed_) {
-            std::string_view key = list.KeyAt(static_cast<int32_t>(k.offset));
+            std::string_view key = listKey(k);
             k.offset = keys_.Size();
             k.length = static_cast<uint32_t>(key.size());
             keys_.Append(key);
@@ -326,31 +326,17 @@ void TStringList::MergeSorted(std::vector<uint64_t> added) {
     ranked.reserve(others.size());
     ReserveKeys(others.size());
     for (uint64_t w : others) ranked.push_back({HeadOf(KeyOf(w)), w});
-    auto keyOf = [&](uint64_t w) {
-        const KeySpan& k = keySpans_[GeneralOf(w).key];
-        return keyBytes_.View(k.offset, k.length);
-    };
+    auto keyOf = [&](uint64_t w) { return KeyAt(GeneralOf(w).key); };
     // By head first, least significant digits first, which keeps the order
     // of addition among equal heads; then each run of one head by the rest
     // of the key.
-    if (ranked.size() > 64) {
-        uint64_t varying = 0;
-        for (const Ranked& r : ranked) varying |= r.prefix ^ ranked[0].prefix;
-        std::vector<Ranked> scratch(varying != 0 ? ranked.size() : 0);
-        constexpr int kBits = 11;
-        std::vector<uint32_t> count(size_t{1} << kBits);
-        for (int shift = varying != 0 ? __builtin_ctzll(varying) : 64; shift < 64; shift += kBits) {
-            if (((varying >> shift) & ((uint64_t{1} << kBits) - 1)) == 0) continue;
-            std::fill(count.begin(), count.end(), 0);
-            for (const Ranked& r : ranked) ++count[(r.prefix >> shift) & ((uint64_t{1} << kBits) - 1)];
-            uint32_t sum = 0;
-            for (uint32_t& c : count) std::swap(c, sum), sum += c;
-            for (const Ranked& r : ranked) scratch[count[(r.prefix >> shift) & ((uint64_t{1} << kBits) - 1)]++] = r;
+    uint64_t varying = 0;
+    for (const Ranked& r : ranked) varying |= r.prefix ^ ranked[0].prefix;
+    if (varying != 0) {
+        std::vector<Ranked> scratch(ranked.size());
+        if (RadixPasses(ranked.data(), scratch.data(), ranked.size(), varying,
+                        [](const Ranked& r) { return r.prefix; }) != ranked.data())
             ranked.swap(scratch);
-        }
-    } else {
-        std::stable_sort(ranked.begin(), ranked.end(),
-                         [](const Ranked& a, const Ranked& b) { return a.prefix < b.prefix; });
     }
     for (size_t i = 0; i < ranked.size();) {
         size_t j = i + 1;

@@ -28,6 +28,8 @@ protected:
     test::TempDir dir_;
     test::ScopedLocale locale_{"zh_CN.UTF-8"};
 
+    std::string InputsAndExpected(int oldCount, int newCount);
+
     // Runs velmora-cli with `args` (already quoted for the shell).
     Result Cli(const std::string& args, const std::string& input = "", const std::string& prefix = "") {
         std::string outPath = dir_.Path("stdout"), errPath = dir_.Path("stderr");
@@ -115,14 +117,19 @@ std::string Numbers(int n, int step) {
     return text;
 }
 
+// Writes old.txt (every second number) and new.txt (every number), and gives
+// what a whole run writes for them.
+std::string CliTest::InputsAndExpected(int oldCount, int newCount) {
+    dir_.Write("old.txt", Numbers(oldCount, 2));
+    dir_.Write("new.txt", Numbers(newCount, 1));
+    EXPECT_EQ(0, Cli("-q -o expected.txt old.txt new.txt").status);
+    return test::ReadFile(dir_.Path("expected.txt"));
+}
+
 // Killed at any moment while it works, velmora-cli leaves the target either as
 // it was or complete.
 TEST_F(CliTest, KillingLeavesTheTargetWholeOrUntouched) {
-    dir_.Write("old.txt", Numbers(600000, 2));
-    dir_.Write("new.txt", Numbers(600000, 1));
-    Result full = Cli("-q -o expected.txt old.txt new.txt");
-    ASSERT_EQ(0, full.status);
-    std::string expected = test::ReadFile(dir_.Path("expected.txt"));
+    std::string expected = InputsAndExpected(600000, 600000);
     const std::string previous = "previous\r\n";
     std::mt19937 rng(1);
     int untouched = 0, complete = 0;
@@ -142,11 +149,7 @@ TEST_F(CliTest, KillingLeavesTheTargetWholeOrUntouched) {
 
 // Ctrl-C stops like the stop button: what was found is written, status 130.
 TEST_F(CliTest, InterruptStopsAndKeepsWhatWasFound) {
-    dir_.Write("old.txt", Numbers(1000, 2));
-    dir_.Write("new.txt", Numbers(400000, 1));
-    Result full = Cli("-q -o expected.txt old.txt new.txt");
-    ASSERT_EQ(0, full.status);
-    std::string expected = test::ReadFile(dir_.Path("expected.txt"));
+    std::string expected = InputsAndExpected(1000, 400000);
     int in[2];
     ASSERT_EQ(0, pipe2(in, O_CLOEXEC));  // the child keeps only its standard input
     pid_t pid = Spawn({"-q", "-e", "-", "-o", "out.txt", "old.txt", "new.txt"}, in[0]);
