@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 
@@ -13,6 +14,13 @@ namespace velmora {
 // [p, p + bytes), for allocations of 8 MiB and more: first touches of fresh
 // memory dominate a big load.
 void AdviseHugePages(void* p, size_t bytes);
+
+// Room for `n` elements in all, with that advice.
+template <typename T>
+void ReserveHuge(std::vector<T>& v, size_t n) {
+    v.reserve(n);
+    AdviseHugePages(v.data(), v.capacity() * sizeof(T));
+}
 
 class Buffer {
 public:

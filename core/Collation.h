@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,9 +109,14 @@ private:
     std::string digitTail_[kDigitKeyMax + 1];
 };
 
-inline uint64_t HeadOf(std::string_view key) {
+// Eight bytes of a key from `from` on, big-endian, zero padded.
+inline uint64_t HeadOf(std::string_view key, size_t from = 0) {
     uint64_t head = 0;
-    for (size_t i = 0; i < 8; ++i) head = head << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0);
+    if (key.size() >= from + 8) {
+        std::memcpy(&head, key.data() + from, 8);
+        return __builtin_bswap64(head);
+    }
+    for (size_t i = from; i < from + 8; ++i) head = head << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0);
     return head;
 }
 

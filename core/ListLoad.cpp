@@ -167,9 +167,16 @@ size_t RadixSortCopy(const uint64_t* from, size_t n, uint64_t skip, uint64_t* to
 // Splits chunks of text into lines and hands each to a list as one word.
 class LineLoader {
 public:
-    LineLoader(TStringList& list, size_t expectedLines) : list_(list) {
-        list_.words_.reserve(expectedLines);
-        AdviseHugePages(list_.words_.data(), expectedLines * sizeof(uint64_t));
+    LineLoader(TStringList& list, size_t expectedLines, size_t fileSize) : list_(list) {
+        ReserveHuge(list_.words_, expectedLines);
+        // Room for other entries as if every line were one: address space
+        // only until used, and growing would copy all into fresh memory.
+        // Where that much cannot be had, they grow as they come.
+        try {
+            ReserveHuge(list_.generals_, expectedLines);
+            list_.text_.Reserve(fileSize);
+        } catch (const std::bad_alloc&) {
+        }
     }
 
     void Feed(const char* p, size_t n) {
@@ -311,7 +318,7 @@ void TStringList::LoadFromFile(const std::string& path) {
         }
         TStringList fresh(collation_);
         fresh.sorted_ = sorted_;
-        LineLoader loader(fresh, static_cast<size_t>(st.st_size) / 8 + 16);
+        LineLoader loader(fresh, static_cast<size_t>(st.st_size) / 8 + 16, static_cast<size_t>(st.st_size));
         auto feed = [&](const char* p, size_t n) {
             for (size_t at = 0; at < n; at += chunkSize) loader.Feed(p + at, std::min(chunkSize, n - at));
         };

@@ -20,6 +20,49 @@ int Sign(uint64_t a, uint64_t b) { return (a > b) - (a < b); }
 
 size_t PackedLength(uint64_t w) { return w == 0 ? 0 : (59 - __builtin_ctzll(w)) / 4 + 1; }
 
+// An entry with its key's first sixteen bytes, which decide most
+// comparisons without a look at the key itself.
+struct Ranked {
+    uint64_t head;
+    uint64_t head2;
+    uint64_t item;  // the caller's: which entry, and where its key is
+};
+
+// Sorts by key, stably, and keeps only the first of equal keys: by radix on
+// the heads' first halves, then each run of one first half by the rest.
+template <typename KeyOf>
+void RankByKey(std::vector<Ranked>& ranked, KeyOf keyOf) {
+    if (ranked.empty()) return;
+    uint64_t varying = 0;
+    for (const Ranked& r : ranked) varying |= r.head ^ ranked[0].head;
+    if (varying != 0) {
+        std::vector<Ranked> scratch;
+        ReserveHuge(scratch, ranked.size());
+        scratch.resize(ranked.size());
+        if (RadixPasses(ranked.data(), scratch.data(), ranked.size(), varying,
+                        [](const Ranked& r) { return r.head; }) != ranked.data())
+            ranked.swap(scratch);
+    }
+    for (size_t i = 0; i < ranked.size();) {
+        size_t j = i + 1;
+        while (j < ranked.size() && ranked[j].head == ranked[i].head) ++j;
+        if (j - i > 1)
+            std::stable_sort(ranked.begin() + i, ranked.begin() + j, [&](const Ranked& a, const Ranked& b) {
+                if (a.head2 != b.head2) return a.head2 < b.head2;
+                return keyOf(a.item) < keyOf(b.item);
+            });
+        i = j;
+    }
+    size_t kept = 1;
+    for (size_t i = 1; i < ranked.size(); ++i) {
+        const Ranked& last = ranked[kept - 1];
+        if (ranked[i].head != last.head || ranked[i].head2 != last.head2 ||
+            keyOf(ranked[i].item) != keyOf(last.item))
+            ranked[kept++] = ranked[i];
+    }
+    ranked.resize(kept);
+}
+
 }  // namespace
 
 // What Contains needs: the list's packed words sorted, and its other entries
@@ -35,38 +78,30 @@ public:
         packedCount_ = RadixSortCopy(list.words_.data(), list.words_.size(), kGeneral, packed_.get());
         packedCount_ = std::unique(packed_.get(), packed_.get() + packedCount_) - packed_.get();
 
+        // Each with its position and the list's key number; equal entries
+        // have equal keys, and of those the first position stays.
+        std::vector<Ranked> ranked;
+        ReserveHuge(ranked, list.generals_.size());
         list.ReserveKeys(list.generals_.size());
-        keyed_.reserve(list.generals_.size());
-        AdviseHugePages(keyed_.data(), keyed_.capacity() * sizeof(Keyed));
         for (size_t i = 0; i < list.words_.size(); ++i) {
             uint64_t w = list.words_[i];
             if (IsPacked(w)) continue;
             std::string_view key = list.KeyOf(w);
-            // The list's key number for now, the key's place in keys_ later.
-            keyed_.push_back({HeadOf(key), static_cast<uint64_t>(list.GeneralOf(w).key), 0,
-                              static_cast<int32_t>(i)});
+            ranked.push_back({HeadOf(key), HeadOf(key, 8),
+                              uint64_t{i} << 32 | static_cast<uint32_t>(list.GeneralOf(w).key)});
         }
-        auto listKey = [&](const Keyed& k) { return list.KeyAt(static_cast<int32_t>(k.offset)); };
-        // Equal entries have equal keys; of those the first position stays.
-        std::sort(keyed_.begin(), keyed_.end(), [&](const Keyed& a, const Keyed& b) {
-            if (a.head != b.head) return a.head < b.head;
-            int c = CompareKeyBytes(listKey(a), listKey(b));
-            return c != 0 ? c < 0 : a.position < b.position;
-        });
-        keyed_.erase(std::unique(keyed_.begin(), keyed_.end(),
-                                 [&](const Keyed& a, const Keyed& b) {
-                                     return a.head == b.head && listKey(a) == listKey(b);
-                                 }),
-                     keyed_.end());
+        auto listKey = [&](uint64_t item) { return list.KeyAt(static_cast<int32_t>(item & UINT32_MAX)); };
+        RankByKey(ranked, listKey);
         // The keys once more, in their order, so that the cursor reads them
         // one after another rather than all over the list's key cache.
         size_t bytes = 0;
-        for (const Keyed& k : keyed_) bytes += listKey(k).size();
+        for (const Ranked& r : ranked) bytes += listKey(r.item).size();
         keys_.Reserve(bytes);
-        for (Keyed& k : keyed_) {
-            std::string_view key = listKey(k);
-            k.offset = keys_.Size();
-            k.length = static_cast<uint32_t>(key.size());
+        ReserveHuge(keyed_, ranked.size());
+        for (const Ranked& r : ranked) {
+            std::string_view key = listKey(r.item);
+            keyed_.push_back({r.head, r.head2, keys_.Size(), static_cast<uint32_t>(key.size()),
+                              static_cast<int32_t>(r.item >> 32)});
             keys_.Append(key);
         }
         list.DropKeys();  // the list's own are not needed again
@@ -96,9 +131,10 @@ public:
 
     // The first position of an entry whose key is `key`, or -1.
     int FirstGeneral(std::string_view key) const {
-        uint64_t head = HeadOf(key);
+        uint64_t head = HeadOf(key), head2 = HeadOf(key, 8);
         auto before = [&](const Keyed& k) {
             if (k.head != head) return k.head < head;
+            if (k.head2 != head2) return k.head2 < head2;
             return CompareKeyBytes(KeyOf(k), key) < 0;
         };
         size_t n = keyed_.size(), c = keyedCursor_;
@@ -112,13 +148,13 @@ public:
             c = std::partition_point(keyed_.begin(), keyed_.begin() + std::min(c, n), before) - keyed_.begin();
         }
         keyedCursor_ = c;
-        if (c == n || keyed_[c].head != head || KeyOf(keyed_[c]) != key) return -1;
+        if (c == n || keyed_[c].head != head || keyed_[c].head2 != head2 || KeyOf(keyed_[c]) != key) return -1;
         return keyed_[c].position;
     }
 
 private:
     struct Keyed {
-        uint64_t head;  // the key's first eight bytes
+        uint64_t head, head2;  // the key's first sixteen bytes
         uint64_t offset;
         uint32_t length;
         int32_t position;  // of its first entry
@@ -163,8 +199,7 @@ void TStringList::DropKeys() const {
 }
 
 void TStringList::ReserveKeys(size_t more) const {
-    keySpans_.reserve(keySpans_.size() + more);
-    AdviseHugePages(keySpans_.data(), keySpans_.capacity() * sizeof(KeySpan));
+    ReserveHuge(keySpans_, keySpans_.size() + more);
     keyBytes_.Reserve(keyBytes_.Size() + more * 48);
 }
 
@@ -282,8 +317,7 @@ void TStringList::AddStrings(const TStringList& source) {
 }
 
 void TStringList::Reserve(int count) {
-    words_.reserve(static_cast<size_t>(std::max(count, 0)));
-    AdviseHugePages(words_.data(), words_.capacity() * sizeof(uint64_t));
+    ReserveHuge(words_, static_cast<size_t>(std::max(count, 0)));
 }
 
 void TStringList::AppendFrom(const TStringList& source, int index) {
@@ -299,7 +333,7 @@ void TStringList::MergeSorted(std::vector<uint64_t> added) {
     std::vector<uint64_t> others;
     size_t generals = std::count_if(added.begin(), added.end(), [](uint64_t w) { return !IsPacked(w); });
     if (generals > 0) {
-        others.reserve(generals);
+        ReserveHuge(others, generals);
         size_t kept = 0;
         for (uint64_t w : added) {
             if (IsPacked(w)) {
@@ -318,47 +352,21 @@ void TStringList::MergeSorted(std::vector<uint64_t> added) {
     // that most comparisons stay in one array; words of the side table grow
     // with the order of addition, so the word breaks ties between equal
     // entries and the first added comes first.
-    struct Ranked {
-        uint64_t prefix;
-        uint64_t word;
-    };
     std::vector<Ranked> ranked;
-    ranked.reserve(others.size());
+    ReserveHuge(ranked, others.size());
     ReserveKeys(others.size());
-    for (uint64_t w : others) ranked.push_back({HeadOf(KeyOf(w)), w});
+    for (uint64_t w : others) {
+        std::string_view key = KeyOf(w);
+        ranked.push_back({HeadOf(key), HeadOf(key, 8), w});
+    }
     auto keyOf = [&](uint64_t w) { return KeyAt(GeneralOf(w).key); };
-    // By head first, least significant digits first, which keeps the order
-    // of addition among equal heads; then each run of one head by the rest
-    // of the key.
-    uint64_t varying = 0;
-    for (const Ranked& r : ranked) varying |= r.prefix ^ ranked[0].prefix;
-    if (varying != 0) {
-        std::vector<Ranked> scratch(ranked.size());
-        if (RadixPasses(ranked.data(), scratch.data(), ranked.size(), varying,
-                        [](const Ranked& r) { return r.prefix; }) != ranked.data())
-            ranked.swap(scratch);
-    }
-    for (size_t i = 0; i < ranked.size();) {
-        size_t j = i + 1;
-        while (j < ranked.size() && ranked[j].prefix == ranked[i].prefix) ++j;
-        if (j - i > 1)
-            std::stable_sort(ranked.begin() + i, ranked.begin() + j, [&](const Ranked& a, const Ranked& b) {
-                return keyOf(a.word) < keyOf(b.word);
-            });
-        i = j;
-    }
-    size_t kept = 0;
-    for (size_t i = 0; i < ranked.size(); ++i)
-        if (i == 0 || ranked[i].prefix != ranked[kept - 1].prefix ||
-            keyOf(ranked[i].word) != keyOf(ranked[kept - 1].word))
-            ranked[kept++] = ranked[i];
-    ranked.resize(kept);
+    RankByKey(ranked, keyOf);
     others = {};
 
     // Two ascending runs into one; of equal entries the one from `first` stays.
     auto merge = [&](const std::vector<uint64_t>& first, const std::vector<uint64_t>& second) {
         std::vector<uint64_t> out;
-        out.reserve(first.size() + second.size());
+        ReserveHuge(out, first.size() + second.size());
         DigitKey ka, kb;
         size_t i = 0, j = 0;
         while (i < first.size() && j < second.size()) {
@@ -405,12 +413,11 @@ void TStringList::MergeSorted(std::vector<uint64_t> added) {
             size_t count;
             unsigned next;  // the byte after them; 0x100: more digits
             uint64_t below;  // digits whose weight is below `next`
-            bool partial;    // from the head alone, eight digits and maybe more
         } other{};
         size_t otherOf = SIZE_MAX;
-        // From the head first, which lies at hand; from the whole key only
-        // where its first eight bytes are digits that a digit entry shares.
-        auto describe = [&](std::string_view key, bool whole) {
+        // From the key's first sixteen bytes, which lie at hand: a digit
+        // entry has at most fifteen digits, so they hold what decides.
+        auto describe = [&](std::string_view key) {
             other = {};
             while (other.count < key.size() && other.count < 15) {
                 int d = digitOf[static_cast<unsigned char>(key[other.count])];
@@ -421,10 +428,8 @@ void TStringList::MergeSorted(std::vector<uint64_t> added) {
             other.next = other.count < key.size() ? static_cast<unsigned char>(key[other.count]) : 0;
             if (other.next < 0x100 && digitOf[other.next] >= 0) other.next = 0x100;
             for (int d = 0; d < 10; ++d) other.below += weight[d] < other.next;
-            other.partial = !whole && other.count == key.size();
         };
-        // -1 or 1; 0 where only the whole keys can tell, 2 where the other
-        // entry's whole key must be looked at.
+        // -1 or 1; 0 where only the whole keys can tell.
         auto compareByDigits = [&](uint64_t a) {
             size_t n = PackedLength(a), shared = std::min(n, other.count);
             if (shared > 0) {
@@ -432,7 +437,6 @@ void TStringList::MergeSorted(std::vector<uint64_t> added) {
                 if (mine != theirs) return mine < theirs ? -1 : 1;
             }
             if (n < other.count) return -1;  // 01 against a digit's weight
-            if (other.partial) return 2;
             if (n > other.count) {
                 uint64_t digit = ((a >> (56 - 4 * other.count)) & 0xF) - 1;
                 return digit < other.below ? -1 : 1;
@@ -446,7 +450,7 @@ void TStringList::MergeSorted(std::vector<uint64_t> added) {
         // No digit entry equals another kind of entry.
         for (size_t k = i + j; j > 0;) {
             if (i == 0) {
-                packed[--k] = ranked[--j].word;
+                packed[--k] = ranked[--j].item;
                 continue;
             }
             uint64_t a = packed[i - 1];
@@ -454,23 +458,25 @@ void TStringList::MergeSorted(std::vector<uint64_t> added) {
             int c;
             if (byWeights) {
                 if (otherOf != j) {
-                    char head[8];
-                    for (int h = 0; h < 8; ++h) head[h] = static_cast<char>(b.prefix >> (56 - 8 * h));
-                    describe({head, 8}, false);
+                    char head[16];
+                    for (int h = 0; h < 8; ++h) {
+                        head[h] = static_cast<char>(b.head >> (56 - 8 * h));
+                        head[8 + h] = static_cast<char>(b.head2 >> (56 - 8 * h));
+                    }
+                    describe({head, 16});
                     otherOf = j;
                 }
                 c = compareByDigits(a);
-                if (c == 2) describe(keyOf(b.word), true), c = compareByDigits(a);
-                if (c == 0) c = CompareWords(a, b.word, ka, kb);
+                if (c == 0) c = CompareWords(a, b.item, ka, kb);
             } else {
                 if (headOf != a) headA = headOfPacked(a), headOf = a;
-                c = headA != b.prefix ? (headA < b.prefix ? -1 : 1) : CompareWords(a, b.word, ka, kb);
+                c = headA != b.head ? (headA < b.head ? -1 : 1) : CompareWords(a, b.item, ka, kb);
             }
             if (c > 0) {
                 packed[--k] = a;
                 --i;
             } else {
-                packed[--k] = b.word;
+                packed[--k] = b.item;
                 --j;
             }
         }
@@ -491,13 +497,13 @@ void TStringList::MergeSorted(std::vector<uint64_t> added) {
 // order, so that a walk by position reads each of them front to back.
 void TStringList::Renumber() {
     std::vector<General> generals;
-    generals.reserve(generals_.size());
+    ReserveHuge(generals, generals_.size());
     Buffer text(text_.Size());
     std::vector<KeySpan> spans;
-    spans.reserve(keySpans_.size());
+    ReserveHuge(spans, keySpans_.size());
     Buffer keys(keyBytes_.Size());
     std::vector<uint64_t*> order;
-    order.reserve(generals_.size());
+    ReserveHuge(order, generals_.size());
     for (uint64_t& w : words_)
         if (!IsPacked(w)) order.push_back(&w);
     // The old places lie anywhere: fetch in stages ahead, a span, then what
