@@ -275,12 +275,29 @@ SortKey Collation::MakeKey(std::string_view entry) const {
     return key;
 }
 
-void Collation::MakeKeyInto(std::string_view entry, SortKey& key) const {
+bool Collation::MakeKeyInto(std::string_view entry, SortKey& key) const {
     if (digitKeys_ && entry.size() <= kDigitKeyMax && IsDigitsOnly(entry)) {
         key = DigitKey(entry);
-    } else if (!PlainKey(entry, key)) {
-        key = MakeKeyWithIcu(entry);
+        return true;
     }
+    if (PlainKey(entry, key)) return true;
+    key = MakeKeyWithIcu(entry);
+    return false;
+}
+
+bool Collation::SurelyEqual(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return false;
+    if (a == b) return true;
+    if (!asciiCompatible_) return false;
+    // In UTF-8 no byte of another character is ASCII; in other code pages
+    // only texts of ASCII alone are safe.
+    bool anyCode = impl_->utf8;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (!anyCode && (x | y) >= 0x80) return false;
+        if (LowerAscii(x) != LowerAscii(y)) return false;
+    }
+    return true;
 }
 
 bool Collation::DigitHeadBytes(uint8_t (&weights)[10]) const {

@@ -59,8 +59,13 @@ public:
     // digits-only entry, the entry itself.
     std::string Folded(std::string_view entry) const;
     SortKey MakeKey(std::string_view entry) const;
-    // The same into `key`, whose room is reused where it suffices.
-    void MakeKeyInto(std::string_view entry, SortKey& key) const;
+    // The same into `key`, whose room is reused where it suffices; true
+    // where it was made without ICU, so that making it again is cheap.
+    bool MakeKeyInto(std::string_view entry, SortKey& key) const;
+    // True where a and b are surely equal entries: the same bytes, or the
+    // same but for the case of ASCII letters where those bytes are always
+    // letters (never part of another character); false says nothing.
+    bool SurelyEqual(std::string_view a, std::string_view b) const;
     // The first eight bytes of MakeKey(entry).bytes, big-endian, zero padded:
     // keys whose heads differ compare as their heads do.
     uint64_t KeyHead(std::string_view entry) const;

@@ -29,9 +29,10 @@ struct Ranked {
 };
 
 // Sorts by key, stably, and keeps only the first of equal keys: by radix on
-// the heads' first halves, then each run of one first half by the rest.
-template <typename KeyOf>
-void RankByKey(std::vector<Ranked>& ranked, KeyOf keyOf) {
+// the heads' first halves, then each run of one first half by the rest;
+// tie(x, y) compares the items of equal heads.
+template <typename Tie>
+void RankByKey(std::vector<Ranked>& ranked, Tie tie) {
     if (ranked.empty()) return;
     uint64_t varying = 0;
     for (const Ranked& r : ranked) varying |= r.head ^ ranked[0].head;
@@ -49,15 +50,14 @@ void RankByKey(std::vector<Ranked>& ranked, KeyOf keyOf) {
         if (j - i > 1)
             std::stable_sort(ranked.begin() + i, ranked.begin() + j, [&](const Ranked& a, const Ranked& b) {
                 if (a.head2 != b.head2) return a.head2 < b.head2;
-                return keyOf(a.item) < keyOf(b.item);
+                return tie(a.item, b.item) < 0;
             });
         i = j;
     }
     size_t kept = 1;
     for (size_t i = 1; i < ranked.size(); ++i) {
         const Ranked& last = ranked[kept - 1];
-        if (ranked[i].head != last.head || ranked[i].head2 != last.head2 ||
-            keyOf(ranked[i].item) != keyOf(last.item))
+        if (ranked[i].head != last.head || ranked[i].head2 != last.head2 || tie(ranked[i].item, last.item) != 0)
             ranked[kept++] = ranked[i];
     }
     ranked.resize(kept);
@@ -71,38 +71,44 @@ void RankByKey(std::vector<Ranked>& ranked, KeyOf keyOf) {
 // the rule's ascending order.
 class TStringList::Lookup {
 public:
-    explicit Lookup(const TStringList& list) {
+    explicit Lookup(const TStringList& list) : rule_(list.Rule()) {
         size_t room = list.words_.size() - list.generals_.size();
         packed_.reset(new uint64_t[std::max<size_t>(room, 1)]);
         AdviseHugePages(packed_.get(), room * sizeof(uint64_t));
         packedCount_ = RadixSortCopy(list.words_.data(), list.words_.size(), kGeneral, packed_.get());
         packedCount_ = std::unique(packed_.get(), packed_.get() + packedCount_) - packed_.get();
 
-        // Each with its position and the list's key number; equal entries
-        // have equal keys, and of those the first position stays.
+        // Each with its position and its place in the side table; equal
+        // entries have equal keys, and of those the first position stays.
         std::vector<Ranked> ranked;
         ReserveHuge(ranked, list.generals_.size());
-        list.ReserveKeys(list.generals_.size());
+        KeyCache scratch;
         for (size_t i = 0; i < list.words_.size(); ++i) {
             uint64_t w = list.words_[i];
             if (IsPacked(w)) continue;
-            std::string_view key = list.KeyOf(w);
-            ranked.push_back({HeadOf(key), HeadOf(key, 8),
-                              uint64_t{i} << 32 | static_cast<uint32_t>(list.GeneralOf(w).key)});
+            const General& g = list.HeadsOf(w, scratch);
+            ranked.push_back({g.head, g.head2, uint64_t{i} << 32 | (w & UINT32_MAX)});
         }
-        auto listKey = [&](uint64_t item) { return list.KeyAt(static_cast<int32_t>(item & UINT32_MAX)); };
-        RankByKey(ranked, listKey);
-        // The keys once more, in their order, so that the cursor reads them
-        // one after another rather than all over the list's key cache.
+        auto word = [](uint64_t item) { return kGeneral | (item & UINT32_MAX); };
+        KeyCache a, b;
+        RankByKey(ranked, [&](uint64_t x, uint64_t y) { return list.CompareWords(word(x), word(y), a, b); });
+        // Their texts once more, in their order, so that the cursor reads
+        // them one after another; a key that only ICU makes instead.
         size_t bytes = 0;
-        for (const Ranked& r : ranked) bytes += listKey(r.item).size();
-        keys_.Reserve(bytes);
+        for (const Ranked& r : ranked) {
+            const General& g = list.GeneralOf(word(r.item));
+            bytes += g.key >= 0 ? list.KeyAt(g.key).size() : g.length;
+        }
+        bytes_.Reserve(bytes);
         ReserveHuge(keyed_, ranked.size());
         for (const Ranked& r : ranked) {
-            std::string_view key = listKey(r.item);
-            keyed_.push_back({r.head, r.head2, keys_.Size(), static_cast<uint32_t>(key.size()),
+            uint64_t w = word(r.item);
+            const General& g = list.GeneralOf(w);
+            bool isKey = g.key >= 0;
+            std::string_view v = isKey ? list.KeyAt(g.key) : list.GeneralText(w);
+            keyed_.push_back({r.head, r.head2, bytes_.Size(), static_cast<uint32_t>(v.size()), isKey,
                               static_cast<int32_t>(r.item >> 32)});
-            keys_.Append(key);
+            bytes_.Append(v);
         }
         list.DropKeys();  // the list's own are not needed again
     }
@@ -129,26 +135,45 @@ public:
         return c < n && p[c] == w;
     }
 
-    // The first position of an entry whose key is `key`, or -1.
-    int FirstGeneral(std::string_view key) const {
-        uint64_t head = HeadOf(key), head2 = HeadOf(key, 8);
-        auto before = [&](const Keyed& k) {
-            if (k.head != head) return k.head < head;
-            if (k.head2 != head2) return k.head2 < head2;
-            return CompareKeyBytes(KeyOf(k), key) < 0;
+    // The first position of an entry equal to `text`, whose key heads are
+    // given and whose key `key()` gives when it is needed, or -1.
+    template <typename Key>
+    int FirstGeneral(uint64_t head, uint64_t head2, std::string_view text, Key key) const {
+        auto compare = [&](size_t at) {
+            const Keyed& k = keyed_[at];
+            if (k.head != head) return k.head < head ? -1 : 1;
+            if (k.head2 != head2) return k.head2 < head2 ? -1 : 1;
+            std::string_view mine = bytes_.View(k.offset, k.length);
+            if (!k.isKey) {
+                if (rule_.SurelyEqual(mine, text)) return 0;
+                if (madeFor_ != at) rule_.MakeKeyInto(mine, made_), madeFor_ = at;
+                mine = made_.bytes;
+            }
+            return CompareKeyBytes(mine, key());
+        };
+        auto before = [&](size_t at) { return compare(at) < 0; };
+        // A partition point of [lo, hi) by `before`.
+        auto search = [&](size_t lo, size_t hi) {
+            while (lo < hi) {
+                size_t mid = lo + (hi - lo) / 2;
+                if (before(mid)) {
+                    lo = mid + 1;
+                } else {
+                    hi = mid;
+                }
+            }
+            return lo;
         };
         size_t n = keyed_.size(), c = keyedCursor_;
-        if (c < n && before(keyed_[c])) {
+        if (c < n && before(c)) {
             size_t step = 1;
-            while (c + step < n && before(keyed_[c + step])) step <<= 1;
-            c = std::partition_point(keyed_.begin() + c + step / 2, keyed_.begin() + std::min(n, c + step + 1),
-                                     before) -
-                keyed_.begin();
-        } else if (c > 0 && !before(keyed_[c - 1])) {
-            c = std::partition_point(keyed_.begin(), keyed_.begin() + std::min(c, n), before) - keyed_.begin();
+            while (c + step < n && before(c + step)) step <<= 1;
+            c = search(c + step / 2 + 1, std::min(n, c + step + 1));
+        } else if (c > 0 && !before(c - 1)) {
+            c = search(0, std::min(c, n));
         }
         keyedCursor_ = c;
-        if (c == n || keyed_[c].head != head || keyed_[c].head2 != head2 || KeyOf(keyed_[c]) != key) return -1;
+        if (c == n || compare(c) != 0) return -1;
         return keyed_[c].position;
     }
 
@@ -157,18 +182,26 @@ private:
         uint64_t head, head2;  // the key's first sixteen bytes
         uint64_t offset;
         uint32_t length;
+        bool isKey;  // the key itself lies in bytes_, not the text
         int32_t position;  // of its first entry
     };
 
+    const Collation& rule_;
     // Not a vector, whose growth would first zero what the sort then fills.
     std::unique_ptr<uint64_t[]> packed_;
     size_t packedCount_ = 0;
     mutable size_t cursor_ = 0;
-    std::string_view KeyOf(const Keyed& k) const { return keys_.View(k.offset, k.length); }
 
     std::vector<Keyed> keyed_;
-    Buffer keys_;
+    Buffer bytes_;
     mutable size_t keyedCursor_ = 0;
+    // The key last made of one of keyed_, which a search meets repeatedly.
+    mutable SortKey made_;
+    mutable size_t madeFor_ = SIZE_MAX;
+
+public:
+    // Room for the key of the entry asked about, reused from one to the next.
+    KeyCache queryKey;
 };
 
 TStringList::TStringList(std::shared_ptr<const Collation> collation)
@@ -187,55 +220,70 @@ uint64_t TStringList::Store(std::string_view entry) {
     uint64_t w;
     if (PackDigits(entry, w)) return w;
     if (entry.size() > UINT32_MAX) throw EOutOfMemory();
-    generals_.push_back({text_.Size(), static_cast<uint32_t>(entry.size()), kUnkeyed});
+    generals_.push_back({text_.Size(), static_cast<uint32_t>(entry.size()), kUnkeyed, 0, 0});
     text_.Append(entry);
     return kGeneral | (generals_.size() - 1);
 }
 
 void TStringList::DropKeys() const {
-    for (const General& g : generals_) const_cast<General&>(g).key = kUnkeyed;
+    for (const General& g : generals_)
+        if (g.key >= 0) const_cast<General&>(g).key = kUnkeyed;
     keySpans_ = {};
     keyBytes_.Clear();
 }
 
-void TStringList::ReserveKeys(size_t more) const {
-    ReserveHuge(keySpans_, keySpans_.size() + more);
-    keyBytes_.Reserve(keyBytes_.Size() + more * 48);
-}
-
-std::string_view TStringList::KeyOf(uint64_t w) const {
-    const General& g = GeneralOf(w);
-    if (g.key == kUnkeyed) {
-        // All keys in one buffer: a string each would cost an allocation and
-        // scatter the keys over the heap.
-        collation_->MakeKeyInto(GeneralText(w), keyScratch_);
-        const std::string& key = keyScratch_.bytes;
-        keySpans_.push_back({keyBytes_.Size(), static_cast<uint32_t>(key.size())});
-        keyBytes_.Append(key);
-        const_cast<General&>(g).key = static_cast<int32_t>(keySpans_.size() - 1);
+void TStringList::FillKey(uint64_t w, KeyCache& cache) const {
+    if (cache.word == w) return;
+    cache.word = w;
+    cache.kept = kUnkeyed;
+    if (IsPacked(w)) {
+        collation_->MakeKeyInto(UnpackDigits(w), cache.made);
+        return;
     }
-    const KeySpan& k = keySpans_[g.key];
-    return keyBytes_.View(k.offset, k.length);
+    General& g = const_cast<General&>(GeneralOf(w));
+    if (g.key >= 0) {
+        cache.kept = g.key;
+        return;
+    }
+    bool cheap = collation_->MakeKeyInto(GeneralText(w), cache.made);
+    const std::string& key = cache.made.bytes;
+    g.head = HeadOf(key);
+    g.head2 = HeadOf(key, 8);
+    if (cheap) {
+        g.key = kRemade;
+        return;
+    }
+    // All kept keys in one buffer: a string each would cost an allocation
+    // and scatter them over the heap.
+    keySpans_.push_back({keyBytes_.Size(), static_cast<uint32_t>(key.size())});
+    keyBytes_.Append(key);
+    g.key = static_cast<int32_t>(keySpans_.size() - 1);
+    cache.kept = g.key;
 }
 
-int TStringList::CompareWords(uint64_t a, uint64_t b, DigitKey& cacheA, DigitKey& cacheB) const {
+const TStringList::General& TStringList::HeadsOf(uint64_t w, KeyCache& scratch) const {
+    const General& g = GeneralOf(w);
+    if (g.key == kUnkeyed) FillKey(w, scratch);
+    return g;
+}
+
+int TStringList::CompareWords(uint64_t a, uint64_t b, KeyCache& cacheA, KeyCache& cacheB) const {
     if (IsPacked(a) && IsPacked(b)) return Sign(a, b);
-    std::string digitsA = IsPacked(a) ? UnpackDigits(a) : std::string();
-    std::string digitsB = IsPacked(b) ? UnpackDigits(b) : std::string();
-    std::string_view ta = IsPacked(a) ? std::string_view(digitsA) : GeneralText(a);
-    std::string_view tb = IsPacked(b) ? std::string_view(digitsB) : GeneralText(b);
-    bool da = IsDigitsOnly(ta), db = IsDigitsOnly(tb);
-    if (da && db) return CompareDigits(ta, tb);
-    if (da)
-        if (auto r = collation_->CompareDigitsWithOther(ta, tb)) return *r;
-    if (db)
-        if (auto r = collation_->CompareDigitsWithOther(tb, ta)) return -*r;
-    if (IsPacked(a) && cacheA.word != a) cacheA = {a, collation_->MakeKey(ta)};
-    if (IsPacked(b) && cacheB.word != b) cacheB = {b, collation_->MakeKey(tb)};
-    if (!IsPacked(a)) KeyOf(a);
-    if (!IsPacked(b)) KeyOf(b);  // may grow the key buffer: take views after
-    return CompareKeyBytes(IsPacked(a) ? std::string_view(cacheA.key.bytes) : KeyOf(a),
-                           IsPacked(b) ? std::string_view(cacheB.key.bytes) : KeyOf(b));
+    if (!IsPacked(a) && !IsPacked(b)) {
+        const General& ga = HeadsOf(a, cacheA);
+        const General& gb = HeadsOf(b, cacheB);
+        if (ga.head != gb.head) return ga.head < gb.head ? -1 : 1;
+        if (ga.head2 != gb.head2) return ga.head2 < gb.head2 ? -1 : 1;
+        if (collation_->SurelyEqual(GeneralText(a), GeneralText(b))) return 0;
+    } else {
+        std::string digits = UnpackDigits(IsPacked(a) ? a : b);
+        std::string_view other = GeneralText(IsPacked(a) ? b : a);
+        if (IsDigitsOnly(other)) return IsPacked(a) ? CompareDigits(digits, other) : CompareDigits(other, digits);
+        if (auto r = collation_->CompareDigitsWithOther(digits, other)) return IsPacked(a) ? *r : -*r;
+    }
+    FillKey(a, cacheA);
+    FillKey(b, cacheB);  // may move the kept keys: views after both
+    return CompareKeyBytes(KeyView(cacheA), KeyView(cacheB));
 }
 
 int TStringList::CompareWith(uint64_t w, std::string_view s, uint64_t sPacked,
@@ -244,10 +292,11 @@ int TStringList::CompareWith(uint64_t w, std::string_view s, uint64_t sPacked,
     std::string digits = IsPacked(w) ? UnpackDigits(w) : std::string();
     std::string_view t = IsPacked(w) ? std::string_view(digits) : GeneralText(w);
     if (IsDigitsOnly(t) && IsDigitsOnly(s)) return CompareDigits(t, s);
-    SortKey tmp, sTmp;
+    SortKey sTmp;
     if (sKey == nullptr) sKey = &(sTmp = collation_->MakeKey(s));
-    return CompareKeyBytes(IsPacked(w) ? std::string_view((tmp = collation_->MakeKey(t)).bytes) : KeyOf(w),
-                           sKey->bytes);
+    KeyCache cache;
+    FillKey(w, cache);
+    return CompareKeyBytes(KeyView(cache), sKey->bytes);
 }
 
 int TStringList::CompareStrings(std::string_view a, std::string_view b) const {
@@ -354,20 +403,18 @@ void TStringList::MergeSorted(std::vector<uint64_t> added) {
     // entries and the first added comes first.
     std::vector<Ranked> ranked;
     ReserveHuge(ranked, others.size());
-    ReserveKeys(others.size());
+    KeyCache ka, kb;
     for (uint64_t w : others) {
-        std::string_view key = KeyOf(w);
-        ranked.push_back({HeadOf(key), HeadOf(key, 8), w});
+        const General& g = HeadsOf(w, ka);
+        ranked.push_back({g.head, g.head2, w});
     }
-    auto keyOf = [&](uint64_t w) { return KeyAt(GeneralOf(w).key); };
-    RankByKey(ranked, keyOf);
+    RankByKey(ranked, [&](uint64_t a, uint64_t b) { return CompareWords(a, b, ka, kb); });
     others = {};
 
     // Two ascending runs into one; of equal entries the one from `first` stays.
     auto merge = [&](const std::vector<uint64_t>& first, const std::vector<uint64_t>& second) {
         std::vector<uint64_t> out;
         ReserveHuge(out, first.size() + second.size());
-        DigitKey ka, kb;
         size_t i = 0, j = 0;
         while (i < first.size() && j < second.size()) {
             uint64_t a = first[i], b = second[j];
@@ -397,7 +444,6 @@ void TStringList::MergeSorted(std::vector<uint64_t> added) {
     auto mergeRanked = [&] {
         size_t i = packed.size(), j = ranked.size();
         packed.resize(i + j);
-        DigitKey ka, kb;
         uint8_t weight[10];
         bool byWeights = collation_->DigitHeadBytes(weight);
         // Where digits have one-byte weights, a digit entry's key is its
@@ -493,43 +539,35 @@ void TStringList::MergeSorted(std::vector<uint64_t> added) {
     if (!generals_.empty()) Renumber();
 }
 
-// Puts the side table, texts and keys of the other entries in the list's
-// order, so that a walk by position reads each of them front to back.
+// Puts the side table, texts and kept keys of the other entries in the
+// list's order, so that a walk by position reads each of them front to back.
 void TStringList::Renumber() {
     std::vector<General> generals;
     ReserveHuge(generals, generals_.size());
     Buffer text(text_.Size());
     std::vector<KeySpan> spans;
-    ReserveHuge(spans, keySpans_.size());
+    spans.reserve(keySpans_.size());
     Buffer keys(keyBytes_.Size());
     std::vector<uint64_t*> order;
     ReserveHuge(order, generals_.size());
     for (uint64_t& w : words_)
         if (!IsPacked(w)) order.push_back(&w);
-    // The old places lie anywhere: fetch in stages ahead, a span, then what
-    // it points to.
+    // The old places lie anywhere: fetch ahead, a side table entry, then
+    // its text.
     for (size_t i = 0; i < order.size(); ++i) {
         if (i + 32 < order.size()) __builtin_prefetch(&GeneralOf(*order[i + 32]));
-        if (i + 16 < order.size()) {
-            const General& ahead = GeneralOf(*order[i + 16]);
-            __builtin_prefetch(text_.Data() + ahead.offset);
-            if (ahead.key != kUnkeyed) __builtin_prefetch(&keySpans_[ahead.key]);
-        }
-        if (i + 8 < order.size()) {
-            const General& ahead = GeneralOf(*order[i + 8]);
-            if (ahead.key != kUnkeyed) __builtin_prefetch(keyBytes_.Data() + keySpans_[ahead.key].offset);
-        }
+        if (i + 16 < order.size()) __builtin_prefetch(text_.Data() + GeneralOf(*order[i + 16]).offset);
         uint64_t& w = *order[i];
-        const General& g = GeneralOf(w);
-        int32_t key = kUnkeyed;
-        if (g.key != kUnkeyed) {
+        General g = GeneralOf(w);
+        if (g.key >= 0) {
             std::string_view k = KeyAt(g.key);
             spans.push_back({keys.Size(), static_cast<uint32_t>(k.size())});
             keys.Append(k);
-            key = static_cast<int32_t>(spans.size() - 1);
+            g.key = static_cast<int32_t>(spans.size() - 1);
         }
-        generals.push_back({text.Size(), g.length, key});
-        text.Append(text_.View(g.offset, g.length));
+        g.offset = text.Size();
+        text.Append(text_.View(GeneralOf(w).offset, g.length));
+        generals.push_back(g);
         w = kGeneral | (generals.size() - 1);
     }
     generals_ = std::move(generals);
@@ -575,7 +613,8 @@ int TStringList::IndexOf(std::string_view entry) const {
     if (words_.empty()) return -1;
     PrepareLookup();
     SortKey key = collation_->MakeKey(entry);
-    return lookup_->FirstGeneral(key.bytes);
+    return lookup_->FirstGeneral(HeadOf(key.bytes), HeadOf(key.bytes, 8), entry,
+                                 [&] { return std::string_view(key.bytes); });
 }
 
 void TStringList::PrepareLookup() const {
@@ -588,7 +627,13 @@ bool TStringList::Contains(const TStringList& source, int index) const {
     // A packed entry equals only the same word: no other text folds to
     // ASCII digits alone, and longer digit runs are never packed.
     if (IsPacked(w)) return lookup_->HasPacked(w);
-    return lookup_->FirstGeneral(source.KeyOf(w)) >= 0;
+    KeyCache& cache = lookup_->queryKey;
+    cache.word = ~uint64_t{0};  // of no entry of `source` yet
+    const General& g = source.HeadsOf(w, cache);
+    return lookup_->FirstGeneral(g.head, g.head2, source.GeneralText(w), [&] {
+               source.FillKey(w, cache);
+               return source.KeyView(cache);
+           }) >= 0;
 }
 
 namespace {

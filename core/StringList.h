@@ -8,7 +8,9 @@
 // Storage: one 64-bit word per entry. An entry of at most 15 ASCII digits is
 // the word itself (a digit per nibble, so the words' integer order is the
 // entries' order); any other entry is an index into a side table of spans of
-// one text buffer, with its comparison key cached once made.
+// one text buffer, with its comparison key's first sixteen bytes once known.
+// Keys that only ICU can make are kept too; the others are made again when
+// needed, which costs less than the fresh memory to keep them.
 //
 // Not thread-safe: one thread at a time may use a list.
 #pragma once
@@ -91,9 +93,11 @@ private:
     struct General {
         uint64_t offset;
         uint32_t length;
-        int32_t key;  // kUnkeyed, or an index into keySpans_
+        int32_t key;  // kUnkeyed, kRemade, or an index into keySpans_
+        uint64_t head, head2;  // the key's first sixteen bytes, unless kUnkeyed
     };
-    static constexpr int32_t kUnkeyed = -1;
+    static constexpr int32_t kUnkeyed = -1;  // nothing known of the key yet
+    static constexpr int32_t kRemade = -2;   // heads known, the key made when needed
     static constexpr uint64_t kGeneral = uint64_t{1} << 63;
     class Lookup;
 
@@ -105,23 +109,27 @@ private:
     }
     // The word for `entry`, adding its text to the side table when needed.
     uint64_t Store(std::string_view entry);
-    // Forgets the keys made so far.
+    // Forgets the keys kept so far.
     void DropKeys() const;
-    // Room for `more` keys of the usual size.
-    void ReserveKeys(size_t more) const;
-    // A general entry's key, made at the first call.
-    std::string_view KeyOf(uint64_t w) const;
+    // The key of one entry, while the same entry is compared again: kept by
+    // the list, or made here.
+    struct KeyCache {
+        uint64_t word = ~uint64_t{0};
+        int32_t kept = kUnkeyed;
+        SortKey made;
+    };
+    void FillKey(uint64_t w, KeyCache& cache) const;
+    // Valid until the next FillKey on this list.
+    std::string_view KeyView(const KeyCache& cache) const {
+        return cache.kept >= 0 ? KeyAt(cache.kept) : std::string_view(cache.made.bytes);
+    }
     std::string_view KeyAt(int32_t key) const {
         const KeySpan& k = keySpans_[key];
         return keyBytes_.View(k.offset, k.length);
     }
-    // A packed entry's key, made only when it meets another kind of entry
-    // and kept while the same entry is compared again.
-    struct DigitKey {
-        uint64_t word = ~uint64_t{0};
-        SortKey key;
-    };
-    int CompareWords(uint64_t a, uint64_t b, DigitKey& cacheA, DigitKey& cacheB) const;
+    // A general entry's key heads, making its key into `scratch` the first time.
+    const General& HeadsOf(uint64_t w, KeyCache& scratch) const;
+    int CompareWords(uint64_t a, uint64_t b, KeyCache& cacheA, KeyCache& cacheB) const;
     int CompareWith(uint64_t w, std::string_view s, uint64_t sPacked, const SortKey* sKey) const;
     void CheckCount(size_t n) const;
     // Sorts `added` (in order of addition), keeps the first of equal ones, and

@@ -185,3 +185,45 @@ TEST(Collation, IsATotalOrderConsistentWithEquality) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Sure equality is a shortcut for equality: where it says equal, the rule
+// must agree; it may say nothing where the rule says equal.
+TEST(Collation, SureEqualityNeverJoinsDifferentEntries) {
+    struct Sure {
+        const char* locale;
+        std::string a, b;
+        bool sure;
+    };
+    const Sure cases[] = {
+        {"C", "ABC", "abc", true},
+        {"C", "abc", "abd", false},
+        {"zh_CN.UTF-8", "138号A", "138号a", true},
+        {"zh_CN.UTF-8", "Ä", "ä", false},  // equal, but not by ASCII case
+        // GBK trail bytes 0x41 and 0x61 are no letters: U+4E02 and U+4E21.
+        {"zh_CN.GBK", "\x81\x41", "\x81\x61", false},
+        {"zh_CN.GBK", "A\x81\x41", "a\x81\x41", false},
+        {"zh_CN.GBK", "Ab", "aB", true},
+    };
+    for (const Sure& c : cases) {
+        Collation rule = Rule(c.locale);
+        EXPECT_EQ(c.sure, rule.SurelyEqual(c.a, c.b)) << c.locale << " '" << c.a << "' vs '" << c.b << "'";
+        if (c.sure) EXPECT_TRUE(rule.Equal(c.a, c.b)) << c.locale << " '" << c.a << "'";
+    }
+    for (const char* locale : {"zh_CN.UTF-8", "zh_CN.GBK", "C"}) {
+        Collation rule = Rule(locale);
+        std::mt19937 rng(5);
+        for (int i = 0; i < 3000; ++i) {
+            std::string a = RandomEntry(rng), b = a;
+            // Any byte flipped by 0x20 may or may not be a letter's case.
+            for (char& ch : b)
+                if (rng() % 3 == 0) ch = static_cast<char>(ch ^ 0x20);
+            if (rule.SurelyEqual(a, b)) ASSERT_TRUE(rule.Equal(a, b)) << locale << ": " << a << " | " << b;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmora

@@ -185,6 +185,41 @@ std::string RandomEntry(std::mt19937& rng) {
     return s;
 }
 
+// The old list's lookup answers exactly as a search with the rule's equality,
+// asked in order as the comparison step asks and against it; long entries
+// share their keys' first bytes, so that only whole keys or texts decide.
+TEST(StringList, ContainsFindsExactlyTheEqualEntries) {
+    static const Lines tails = {"", "A", "a", "É", "é", "e\xcc\x81", "号", "-1", " ", "\xff", "ß", "ss"};
+    for (const char* locale : {"zh_CN.UTF-8", "zh_CN.GBK", "C"}) {
+        auto rule = Rule(locale);
+        std::mt19937 rng(9);
+        for (int round = 0; round < 20; ++round) {
+            auto entry = [&] {
+                if (rng() % 2 == 0) return RandomEntry(rng);
+                std::string s = "138001380013800" + std::to_string(rng() % 3);
+                for (int k = rng() % 3; k > 0; --k) s += tails[rng() % tails.size()];
+                return s;
+            };
+            Lines oldLines, newLines;
+            for (int i = rng() % 150; i > 0; --i) oldLines.push_back(entry());
+            for (int i = rng() % 150; i > 0; --i) newLines.push_back(entry());
+            TStringList old(rule);
+            old.Assign(Text(oldLines));
+            TStringList fresh = SortedList(rule);
+            fresh.Assign(Text(newLines));
+            auto expected = [&](int i) {
+                for (int j = 0; j < old.Count(); ++j)
+                    if (rule->Equal(old.Strings(j), fresh.Strings(i))) return true;
+                return false;
+            };
+            for (int i = 0; i < fresh.Count(); ++i)
+                ASSERT_EQ(expected(i), old.Contains(fresh, i)) << locale << " '" << fresh.Strings(i) << "'";
+            for (int i = fresh.Count() - 1; i >= 0; --i)
+                ASSERT_EQ(expected(i), old.Contains(fresh, i)) << locale << " backwards '" << fresh.Strings(i) << "'";
+        }
+    }
+}
+
 // Bulk loading and merging must give exactly what one sorted insertion after
 // another gives, including which text of equal entries stays.
 TEST(StringList, BulkBuildEqualsOneInsertionAfterAnother) {

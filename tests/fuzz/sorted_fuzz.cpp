@@ -1,5 +1,6 @@
 // The sorted list: bulk loading and merging give exactly what one sorted
-// insertion after another gives, including which text of equal entries stays.
+// insertion after another gives, including which text of equal entries stays;
+// and an unsorted list's lookup finds exactly the equal entries.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -47,5 +48,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         if (oneByOne.Strings(i) != bulk.Strings(i)) std::abort();
     for (int i = 1; i < bulk.Count(); ++i)
         if (rule->Compare(bulk.Strings(i - 1), bulk.Strings(i)) >= 0) std::abort();
+
+    // The memo as an old list: the lookup finds exactly the equal entries,
+    // asked in order as the comparison step asks, and the first of them.
+    TStringList old(rule);
+    old.AddStrings(memo);
+    for (int i = 0; i < bulk.Count(); ++i) {
+        bool equal = false;
+        for (const auto& s : memo) equal = equal || rule->Equal(s, bulk.Strings(i));
+        if (old.Contains(bulk, i) != equal) std::abort();
+    }
+    for (const auto& s : file) {
+        int first = -1;
+        for (int j = 0; j < old.Count() && first < 0; ++j)
+            if (rule->Equal(old.Strings(j), s)) first = j;
+        if (old.IndexOf(s) != first) std::abort();
+    }
     return 0;
 }
