@@ -63,42 +63,10 @@ namespace {
 class WordSorter {
 public:
     void Sort(uint64_t* a, size_t n) {
-        if (n < 2) return;
-        uint64_t varying = 0;
-        for (size_t i = 1; i < n; ++i) varying |= a[i] ^ a[0];
-        if (varying == 0) return;
-        int hi = 63 - __builtin_clzll(varying), lo = __builtin_ctzll(varying);
-        if (n <= kBucketMax) {
-            SortSmall(a, n, varying);
-            return;
-        }
-        int width = std::min(kSpreadBits, hi - lo + 1);
-        int shift = hi + 1 - width;
-        uint64_t mask = (uint64_t{1} << width) - 1;
-        std::vector<size_t> begin((size_t{1} << width) + 1, 0);
-        for (size_t i = 0; i < n; ++i) ++begin[((a[i] >> shift) & mask) + 1];
-        for (size_t v = 1; v < begin.size(); ++v) begin[v] += begin[v - 1];
-        // Sweeps over the buckets not yet filled, sending each word to the
-        // next free place of its own bucket; the word that comes back waits
-        // for the next sweep. The words of one sweep do not depend on each
-        // other, so their moves overlap, unlike one chain of swaps.
-        std::vector<size_t> next(begin.begin(), begin.end() - 1);
-        std::vector<uint32_t> open;
-        for (size_t v = 0; v + 1 < begin.size(); ++v)
-            if (begin[v] < begin[v + 1]) open.push_back(static_cast<uint32_t>(v));
-        while (!open.empty()) {
-            size_t still = 0;
-            for (uint32_t v : open) {
-                for (size_t at = next[v], end = begin[v + 1]; at < end; ++at)
-                    std::swap(a[at], a[next[(a[at] >> shift) & mask]++]);
-                if (next[v] < begin[v + 1]) open[still++] = v;
-            }
-            open.resize(still);
-        }
-        for (size_t v = 0; v + 1 < begin.size(); ++v) {
-            size_t count = begin[v + 1] - begin[v];
-            if (count > 1) Sort(a + begin[v], count);  // the bits above agree now
-        }
+        SpreadSort(a, n, kBucketMax, [](uint64_t w) { return w; },
+                   [this](uint64_t* p, size_t m, uint64_t varying) {
+                       if (varying != 0) SortSmall(p, m, varying);
+                   });
     }
 
     // Sorts the words of `from` that have no bit of `skip` into `to`, which

@@ -1,11 +1,13 @@
-// Least-significant-digit radix passes, shared by the sorts of packed words
-// and of other entries' key heads.
+// Radix sorts shared by the sorts of packed words and of other entries' key
+// heads.
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace velmora {
 
@@ -33,6 +35,52 @@ T* RadixPasses(T* src, T* dst, size_t n, uint64_t varying, Key key) {
         std::swap(src, dst);
     }
     return src;
+}
+
+// Sorts a[0, n) in place, not stably, by key(x), a 64-bit value, with no
+// copy of the elements: a most-significant pass on the highest bits in which
+// the keys differ spreads them into buckets (American flag sort), and so on
+// in each bucket until it has at most `small` elements or keys all alike;
+// finish(p, m, varying) sorts such a part, `varying` having the bits in which
+// its keys differ.
+template <typename T, typename Key, typename Finish>
+void SpreadSort(T* a, size_t n, size_t small, Key key, Finish finish) {
+    if (n < 2) return;
+    uint64_t first = key(a[0]), varying = 0;
+    for (size_t i = 1; i < n; ++i) varying |= key(a[i]) ^ first;
+    if (n <= small || varying == 0) {
+        finish(a, n, varying);
+        return;
+    }
+    constexpr int kSpreadBits = 12;
+    int hi = 63 - __builtin_clzll(varying), lo = __builtin_ctzll(varying);
+    // Buckets of eight on average at most, so that small parts do not pay
+    // for thousands of empty ones.
+    int width = std::min({kSpreadBits, hi - lo + 1, static_cast<int>(std::bit_width(n / 8))});
+    int shift = hi + 1 - width;
+    uint64_t mask = (uint64_t{1} << width) - 1;
+    std::vector<size_t> begin((size_t{1} << width) + 1, 0);
+    for (size_t i = 0; i < n; ++i) ++begin[((key(a[i]) >> shift) & mask) + 1];
+    for (size_t v = 1; v < begin.size(); ++v) begin[v] += begin[v - 1];
+    // Sweeps over the buckets not yet filled, sending each element to the
+    // next free place of its own bucket; the one that comes back waits for
+    // the next sweep. The moves of one sweep do not depend on each other, so
+    // they overlap, unlike one chain of swaps.
+    std::vector<size_t> next(begin.begin(), begin.end() - 1);
+    std::vector<uint32_t> open;
+    for (size_t v = 0; v + 1 < begin.size(); ++v)
+        if (begin[v] < begin[v + 1]) open.push_back(static_cast<uint32_t>(v));
+    while (!open.empty()) {
+        size_t still = 0;
+        for (uint32_t v : open) {
+            for (size_t at = next[v], end = begin[v + 1]; at < end; ++at)
+                std::swap(a[at], a[next[(key(a[at]) >> shift) & mask]++]);
+            if (next[v] < begin[v + 1]) open[still++] = v;
+        }
+        open.resize(still);
+    }
+    for (size_t v = 0; v + 1 < begin.size(); ++v)
+        SpreadSort(a + begin[v], begin[v + 1] - begin[v], small, key, finish);  // the bits above agree now
 }
 
 }  // namespace velmora

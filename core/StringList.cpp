@@ -28,32 +28,21 @@ struct Ranked {
     uint64_t item;  // the caller's: which entry, and where its key is
 };
 
-// Sorts by key, stably, and keeps only the first of equal keys: by radix on
-// the heads' first halves, then each run of one first half by the rest;
+// Sorts by key and keeps only the first of equal keys, first meaning the
+// smallest item (callers' items grow with the order of addition): spread in
+// place by the heads' first halves, then each small part by the rest;
 // tie(x, y) compares the items of equal heads.
 template <typename Tie>
 void RankByKey(std::vector<Ranked>& ranked, Tie tie) {
     if (ranked.empty()) return;
-    uint64_t varying = 0;
-    for (const Ranked& r : ranked) varying |= r.head ^ ranked[0].head;
-    if (varying != 0) {
-        std::vector<Ranked> scratch;
-        ReserveHuge(scratch, ranked.size());
-        scratch.resize(ranked.size());
-        if (RadixPasses(ranked.data(), scratch.data(), ranked.size(), varying,
-                        [](const Ranked& r) { return r.head; }) != ranked.data())
-            ranked.swap(scratch);
-    }
-    for (size_t i = 0; i < ranked.size();) {
-        size_t j = i + 1;
-        while (j < ranked.size() && ranked[j].head == ranked[i].head) ++j;
-        if (j - i > 1)
-            std::stable_sort(ranked.begin() + i, ranked.begin() + j, [&](const Ranked& a, const Ranked& b) {
-                if (a.head2 != b.head2) return a.head2 < b.head2;
-                return tie(a.item, b.item) < 0;
-            });
-        i = j;
-    }
+    auto less = [&](const Ranked& a, const Ranked& b) {
+        if (a.head != b.head) return a.head < b.head;
+        if (a.head2 != b.head2) return a.head2 < b.head2;
+        int c = tie(a.item, b.item);
+        return c != 0 ? c < 0 : a.item < b.item;
+    };
+    SpreadSort(ranked.data(), ranked.size(), 32, [](const Ranked& r) { return r.head; },
+               [&](Ranked* p, size_t m, uint64_t) { std::sort(p, p + m, less); });
     size_t kept = 1;
     for (size_t i = 1; i < ranked.size(); ++i) {
         const Ranked& last = ranked[kept - 1];
@@ -366,7 +355,14 @@ void TStringList::AddStrings(const TStringList& source) {
 }
 
 void TStringList::Reserve(int count) {
-    ReserveHuge(words_, static_cast<size_t>(std::max(count, 0)));
+    size_t n = static_cast<size_t>(std::max(count, 0));
+    ReserveHuge(words_, n);
+    // The side table too, where that much address space can be had: its
+    // growth would copy it into fresh memory.
+    try {
+        ReserveHuge(generals_, n);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void TStringList::AppendFrom(const TStringList& source, int index) {
