@@ -485,21 +485,31 @@ bool Collation::BuildPlainKey(std::string_view entry, SortKey& key) const {
         if (!marks[k]) plainElements += weights[k] >> 4 & 0xF;
     }
     if (elements > kPlainKeyMax) return false;
+    // Written through a pointer: each weight as eight bytes, of which the
+    // next one keeps only its own, so the room has eight bytes to spare.
+    const std::string& tail = impl.plainTail[plainElements];
+    const std::string& fullTail = impl.plainTail[elements];
     std::string& out = key.bytes;
-    out.clear();
-    out.reserve(12 * n + 24 + entry.size());
+    out.resize(2 * 6 * n + tail.size() + 4 + fullTail.size() + entry.size() + 8);
+    char* q = out.data();
     auto put = [&](uint64_t w) {
-        for (size_t k = 0, bytes = w & 0xF; k < bytes; ++k) out += static_cast<char>(w >> (56 - 8 * k));
+        uint64_t big = __builtin_bswap64(w);
+        std::memcpy(q, &big, 8);
+        q += w & 0xF;
     };
     for (size_t k = 0; k < n; ++k)
         if (!marks[k]) put(weights[k]);
-    out += impl.plainTail[plainElements];
-    uint32_t count = static_cast<uint32_t>(n);
-    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((count >> shift) & 0xFF);
+    std::memcpy(q, tail.data(), tail.size());
+    q += tail.size();
+    uint32_t count = __builtin_bswap32(static_cast<uint32_t>(n));
+    std::memcpy(q, &count, 4);
+    q += 4;
     for (size_t k = 0; k < n; ++k) put(weights[k]);
-    out += impl.plainTail[elements];
-    key.foldedStart = out.size();
-    for (char ch : entry) out += static_cast<char>(LowerAscii(static_cast<unsigned char>(ch)));
+    std::memcpy(q, fullTail.data(), fullTail.size());
+    q += fullTail.size();
+    key.foldedStart = static_cast<size_t>(q - out.data());
+    for (char ch : entry) *q++ = static_cast<char>(LowerAscii(static_cast<unsigned char>(ch)));
+    out.resize(static_cast<size_t>(q - out.data()));
     return true;
 }
 
