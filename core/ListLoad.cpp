@@ -143,9 +143,14 @@ public:
         try {
             ReserveHuge(list_.generals_, expectedLines);
             list_.text_.Reserve(fileSize);
+            if (list_.sorted_) ReserveHuge(others, expectedLines);
         } catch (const std::bad_alloc&) {
         }
     }
+
+    // A sorted list's other entries, in their order, kept apart from its
+    // packed words, which are sorted anyway.
+    std::vector<uint64_t> others;
 
     void Feed(const char* p, size_t n) {
         size_t i = 0;
@@ -225,7 +230,14 @@ public:
     }
 
 private:
-    void Add(std::string_view line) { list_.words_.push_back(list_.Store(line)); }
+    void Add(std::string_view line) {
+        uint64_t w = list_.Store(line);
+        if (list_.sorted_ && !TStringList::IsPacked(w)) {
+            others.push_back(w);
+        } else {
+            list_.words_.push_back(w);
+        }
+    }
 
     size_t SkipEnd(const char* p, size_t n, size_t i) {
         if (p[i] != '\r') return i + 1;
@@ -294,8 +306,8 @@ void TStringList::LoadFromFile(const std::string& path) {
         feed(buffer.get() + skip, got - skip);
         while ((got = readSome(buffer.get(), bufferSize)) > 0) feed(buffer.get(), got);
         loader.Finish();
-        CheckCount(fresh.words_.size());
-        if (sorted_) fresh.MergeSorted(std::exchange(fresh.words_, {}));
+        CheckCount(fresh.words_.size() + loader.others.size());
+        if (sorted_) fresh.MergeSplit(std::exchange(fresh.words_, {}), std::move(loader.others));
         *this = std::move(fresh);
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();

@@ -389,7 +389,10 @@ void TStringList::MergeSorted(std::vector<uint64_t> added) {
         }
         added.resize(kept);
     }
-    std::vector<uint64_t> packed = std::move(added);
+    MergeSplit(std::move(added), std::move(others));
+}
+
+void TStringList::MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t> others) {
     RadixSort(packed);
     packed.erase(std::unique(packed.begin(), packed.end()), packed.end());
 

@@ -135,6 +135,8 @@ private:
     // Sorts `added` (in order of addition), keeps the first of equal ones, and
     // merges them behind the entries present, which win over equal ones.
     void MergeSorted(std::vector<uint64_t> added);
+    // The same with `added` split into packed words and the others.
+    void MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t> others);
     void Changed();
     void Renumber();
 
