@@ -89,16 +89,19 @@ public:
             bytes += g.key >= 0 ? list.KeyAt(g.key).size() : g.length;
         }
         bytes_.Reserve(bytes);
-        ReserveHuge(keyed_, ranked.size());
-        for (const Ranked& r : ranked) {
-            uint64_t w = word(r.item);
+        // In the ranked entries' own room: each item becomes where its bytes
+        // begin, and its position moves aside.
+        positions_.reset(new int32_t[std::max<size_t>(ranked.size(), 1)]);
+        for (size_t r = 0; r < ranked.size(); ++r) {
+            uint64_t w = word(ranked[r].item);
             const General& g = list.GeneralOf(w);
             bool isKey = g.key >= 0;
             std::string_view v = isKey ? list.KeyAt(g.key) : list.GeneralText(w);
-            keyed_.push_back({r.head, r.head2, bytes_.Size(), static_cast<uint32_t>(v.size()), isKey,
-                              static_cast<int32_t>(r.item >> 32)});
+            positions_[r] = static_cast<int32_t>(ranked[r].item >> 32);
+            ranked[r].item = bytes_.Size() | (isKey ? kIsKey : 0);
             bytes_.Append(v);
         }
+        keyed_ = std::move(ranked);
         list.DropKeys();  // the list's own are not needed again
     }
 
@@ -129,11 +132,11 @@ public:
     template <typename Key>
     int FirstGeneral(uint64_t head, uint64_t head2, std::string_view text, Key key) const {
         auto compare = [&](size_t at) {
-            const Keyed& k = keyed_[at];
+            const Ranked& k = keyed_[at];
             if (k.head != head) return k.head < head ? -1 : 1;
             if (k.head2 != head2) return k.head2 < head2 ? -1 : 1;
-            std::string_view mine = bytes_.View(k.offset, k.length);
-            if (!k.isKey) {
+            std::string_view mine = BytesOf(at);
+            if (!(k.item & kIsKey)) {
                 if (rule_.SurelyEqual(mine, text)) return 0;
                 if (madeFor_ != at) rule_.MakeKeyInto(mine, made_), madeFor_ = at;
                 mine = made_.bytes;
@@ -163,17 +166,19 @@ public:
         }
         keyedCursor_ = c;
         if (c == n || compare(c) != 0) return -1;
-        return keyed_[c].position;
+        return positions_[c];
     }
 
 private:
-    struct Keyed {
-        uint64_t head, head2;  // the key's first sixteen bytes
-        uint64_t offset;
-        uint32_t length;
-        bool isKey;  // the key itself lies in bytes_, not the text
-        int32_t position;  // of its first entry
-    };
+    // An item of keyed_ is where its bytes begin in bytes_; they run to
+    // where the next begin. With this bit they are the key itself, not the
+    // text.
+    static constexpr uint64_t kIsKey = uint64_t{1} << 63;
+    std::string_view BytesOf(size_t at) const {
+        size_t begin = keyed_[at].item & ~kIsKey;
+        size_t end = at + 1 < keyed_.size() ? keyed_[at + 1].item & ~kIsKey : bytes_.Size();
+        return bytes_.View(begin, end - begin);
+    }
 
     const Collation& rule_;
     // Not a vector, whose growth would first zero what the sort then fills.
@@ -181,7 +186,8 @@ private:
     size_t packedCount_ = 0;
     mutable size_t cursor_ = 0;
 
-    std::vector<Keyed> keyed_;
+    std::vector<Ranked> keyed_;  // sorted by key, one of equal entries
+    std::unique_ptr<int32_t[]> positions_;  // of each one's first entry
     Buffer bytes_;
     mutable size_t keyedCursor_ = 0;
     // The key last made of one of keyed_, which a search meets repeatedly.
