@@ -222,7 +222,7 @@ uint64_t TStringList::Store(std::string_view entry) {
 
 void TStringList::DropKeys() const {
     for (const General& g : generals_)
-        if (g.key >= 0) const_cast<General&>(g).key = kUnkeyed;
+        if (g.key >= 0) const_cast<General&>(g).key = kRemade;  // its heads stay true
     keySpans_ = {};
     keyBytes_.Clear();
 }
@@ -402,10 +402,10 @@ void TStringList::MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t>
     RadixSort(packed);
     packed.erase(std::unique(packed.begin(), packed.end()), packed.end());
 
-    // Sorted by key with each key's first eight bytes beside its word, so
+    // Sorted by key with each key's first sixteen bytes beside its word, so
     // that most comparisons stay in one array; words of the side table grow
     // with the order of addition, so the word breaks ties between equal
-    // entries and the first added comes first.
+    // entries and the first added stays.
     std::vector<Ranked> ranked;
     ReserveHuge(ranked, others.size());
     KeyCache ka, kb;
@@ -416,6 +416,9 @@ void TStringList::MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t>
     RankByKey(ranked, [&](uint64_t a, uint64_t b) { return CompareWords(a, b, ka, kb); });
     others = {};
 
+    auto compare = [&](uint64_t a, uint64_t b) {
+        return IsPacked(a) && IsPacked(b) ? Sign(a, b) : CompareWords(a, b, ka, kb);
+    };
     // Two ascending runs into one; of equal entries the one from `first` stays.
     auto merge = [&](const std::vector<uint64_t>& first, const std::vector<uint64_t>& second) {
         std::vector<uint64_t> out;
@@ -423,12 +426,7 @@ void TStringList::MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t>
         size_t i = 0, j = 0;
         while (i < first.size() && j < second.size()) {
             uint64_t a = first[i], b = second[j];
-            int c;
-            if (IsPacked(a) && IsPacked(b)) {
-                c = Sign(a, b);
-            } else {
-                c = CompareWords(a, b, ka, kb);
-            }
+            int c = compare(a, b);
             if (c <= 0) {
                 out.push_back(a);
                 ++i;
@@ -540,8 +538,40 @@ void TStringList::MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t>
         fresh = mergeRanked();
         ranked = {};
     }
-    words_ = words_.empty() ? std::move(fresh) : merge(words_, fresh);
-    if (!generals_.empty()) Renumber();
+    // A few lines (the memo's) into a long list: each place found by a
+    // binary search rather than by comparing with every entry, and the list
+    // moved up behind them in its own room.
+    auto insertFew = [&] {
+        std::vector<std::pair<size_t, uint64_t>> places;
+        size_t from = 0;
+        for (uint64_t b : fresh) {
+            from = std::partition_point(words_.begin() + from, words_.end(),
+                                        [&](uint64_t a) { return compare(a, b) < 0; }) -
+                   words_.begin();
+            if (from == words_.size() || compare(words_[from], b) != 0) places.push_back({from, b});
+        }
+        size_t end = words_.size();
+        words_.resize(end + places.size());
+        size_t k = words_.size();
+        for (size_t j = places.size(); j-- > 0;) {
+            auto [at, b] = places[j];
+            std::move_backward(words_.begin() + at, words_.begin() + end, words_.begin() + k);
+            k -= end - at;
+            words_[--k] = b;
+            end = at;
+        }
+    };
+    bool few = !words_.empty() && fresh.size() < words_.size() / 64;
+    if (words_.empty()) {
+        words_ = std::move(fresh);
+    } else if (few) {
+        insertFew();
+    } else {
+        words_ = merge(words_, fresh);
+    }
+    // A few entries out of place cost the comparison step little; putting
+    // them in place would move every one.
+    if (!generals_.empty() && !few) Renumber();
 }
 
 // Puts the side table, texts and kept keys of the other entries in the

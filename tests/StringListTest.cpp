@@ -245,6 +245,29 @@ TEST(StringList, BulkBuildEqualsOneInsertionAfterAnother) {
 }
 
 
+// A few memo lines into a long list take another road (a search for each);
+// they too must land as one insertion after another puts them, equal ones
+// to the file's entries dropped.
+TEST(StringList, FewLinesIntoALongListEqualOneInsertionAfterAnother) {
+    auto rule = Rule();
+    std::mt19937 rng(4);
+    Lines file, memo;
+    for (int i = 0; i < 6000; ++i) file.push_back(std::to_string(rng() % 1000000) + (i % 3 == 0 ? RandomEntry(rng) : ""));
+    for (int i = 0; i < 40; ++i) {
+        std::string s = i % 2 == 0 ? file[rng() % file.size()] : RandomEntry(rng);
+        for (char& ch : s)
+            if (ch >= 'a' && ch <= 'z' && rng() % 2 == 0) ch = static_cast<char>(ch - 32);
+        memo.push_back(s);
+    }
+    TStringList oneByOne = SortedList(rule);
+    for (const auto& s : file) oneByOne.Add(s);
+    for (const auto& s : memo) oneByOne.Add(s);
+    TStringList bulk = SortedList(rule);
+    bulk.Assign(Text(file));
+    bulk.AddStrings(memo);
+    ASSERT_EQ(Entries(oneByOne), Entries(bulk));
+}
+
 // The word sorts against std::sort, on sizes around their thresholds and on
 // distributions that leave buckets empty, lopsided or all alike.
 TEST(StringList, RadixSortOrdersLikeStdSort) {
