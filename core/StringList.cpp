@@ -61,7 +61,8 @@ void RankByKey(std::vector<Ranked>& ranked, Tie tie) {
 class TStringList::Lookup {
 public:
     explicit Lookup(const TStringList& list) : rule_(list.Rule()) {
-        size_t room = list.words_.size() - list.generals_.size();
+        // The side table may hold more than the list (entries merged away).
+        size_t room = std::count_if(list.words_.begin(), list.words_.end(), IsPacked);
         packed_.reset(new uint64_t[std::max<size_t>(room, 1)]);
         AdviseHugePages(packed_.get(), room * sizeof(uint64_t));
         packedCount_ = RadixSortCopy(list.words_.data(), list.words_.size(), kGeneral, packed_.get());

@@ -266,6 +266,9 @@ TEST(StringList, FewLinesIntoALongListEqualOneInsertionAfterAnother) {
     bulk.Assign(Text(file));
     bulk.AddStrings(memo);
     ASSERT_EQ(Entries(oneByOne), Entries(bulk));
+    // Its side table still holds the memo's entries dropped as equal ones;
+    // its lookup must not count them as entries.
+    for (int i = 0; i < oneByOne.Count(); ++i) ASSERT_TRUE(bulk.Contains(oneByOne, i)) << oneByOne.Strings(i);
 }
 
 // The word sorts against std::sort, on sizes around their thresholds and on
