@@ -3,7 +3,9 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <system_error>
 
 namespace velmora {
 
@@ -13,6 +15,42 @@ void AdviseHugePages(void* p, size_t bytes) {
     uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
     uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+PageWarmer::PageWarmer(void* begin, size_t bytes) {
+    // Whole pages only.
+    constexpr uintptr_t kPage = 4096;
+    uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + kPage - 1) & ~(kPage - 1);
+    uintptr_t to = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(kPage - 1);
+    begin_ = reinterpret_cast<char*>(from);
+    bytes_ = to > from ? to - from : 0;
+    try {
+        thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+        // Without a helper the appends simply touch their own pages.
+    }
+}
+
+PageWarmer::~PageWarmer() {
+    stop_.store(true, std::memory_order_relaxed);
+    if (thread_.joinable()) thread_.join();
+}
+
+void PageWarmer::Run() {
+#ifdef MADV_POPULATE_WRITE
+    constexpr size_t kStep = size_t{2} << 20, kLead = size_t{32} << 20;
+    size_t done = 0;
+    while (done < bytes_ && !stop_.load(std::memory_order_relaxed)) {
+        size_t want = std::min(bytes_, used_.load(std::memory_order_relaxed) + kLead);
+        if (done >= want) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            continue;
+        }
+        size_t step = std::min(kStep, want - done);
+        if (madvise(begin_ + done, step, MADV_POPULATE_WRITE) != 0) return;  // not supported here
+        done += step;
+    }
+#endif
 }
 
 void Buffer::Reserve(size_t capacity) {

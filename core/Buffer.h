@@ -2,9 +2,11 @@
 // allocates: a file's text is read straight into fresh memory.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +23,29 @@ void ReserveHuge(std::vector<T>& v, size_t n) {
     v.reserve(n);
     AdviseHugePages(v.data(), v.capacity() * sizeof(T));
 }
+
+// Makes the pages of [begin, begin + bytes) present on a helper thread, a
+// little ahead of what one thread appending there has used, so that the
+// appending thread does not wait for fresh memory. Making pages present
+// never changes what memory holds, so a stale range is harmless.
+class PageWarmer {
+public:
+    PageWarmer(void* begin, size_t bytes);
+    ~PageWarmer();
+    PageWarmer(const PageWarmer&) = delete;
+    PageWarmer& operator=(const PageWarmer&) = delete;
+    // Bytes from `begin` on in use now.
+    void Mark(size_t used) { used_.store(used, std::memory_order_relaxed); }
+
+private:
+    void Run();
+
+    char* begin_;
+    size_t bytes_;
+    std::atomic<size_t> used_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 class Buffer {
 public:

@@ -37,7 +37,7 @@ void sendmsgthread::Button1Click() {
     ProcessIndex.store(0, std::memory_order_relaxed);
     StopRequested.store(false, std::memory_order_relaxed);
     AddedList->Clear();
-    AddedList->Reserve(NewList->Count());  // address space only, until used
+    AddedList->Reserve(NewList->Count());  // address space, made present just ahead of use
     // Terminated: the program is shutting down, which the reset above must
     // not undo.
     for (int32_t i = 0; i < NewList->Count() && !StopRequested.load(std::memory_order_relaxed) &&

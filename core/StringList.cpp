@@ -202,7 +202,7 @@ public:
 
 TStringList::TStringList(std::shared_ptr<const Collation> collation)
     : collation_(std::move(collation)) {}
-TStringList::~TStringList() = default;
+TStringList::~TStringList() { warmer_.reset(); }
 TStringList::TStringList(TStringList&&) noexcept = default;
 TStringList& TStringList::operator=(TStringList&&) noexcept = default;
 
@@ -363,7 +363,12 @@ void TStringList::AddStrings(const TStringList& source) {
 
 void TStringList::Reserve(int count) {
     size_t n = static_cast<size_t>(std::max(count, 0));
+    warmer_.reset();
     ReserveHuge(words_, n);
+    if (n * sizeof(uint64_t) >= (size_t{64} << 20)) {
+        warmer_ = std::make_unique<PageWarmer>(words_.data(), words_.capacity() * sizeof(uint64_t));
+        warmer_->Mark(words_.size() * sizeof(uint64_t));
+    }
     // The side table too, where that much address space can be had: its
     // growth would copy it into fresh memory.
     try {
@@ -374,7 +379,9 @@ void TStringList::Reserve(int count) {
 
 void TStringList::AppendFrom(const TStringList& source, int index) {
     uint64_t w = source.words_[index];
+    if (warmer_ && words_.size() == words_.capacity()) warmer_.reset();  // the words are about to move
     words_.push_back(IsPacked(w) ? w : Store(source.GeneralText(w)));
+    if (warmer_) warmer_->Mark(words_.size() * sizeof(uint64_t));
     Changed();
 }
 
@@ -622,6 +629,7 @@ void TStringList::SetSorted(bool sorted) {
 }
 
 void TStringList::Clear() {
+    warmer_.reset();
     words_ = {};
     generals_ = {};
     keySpans_ = {};

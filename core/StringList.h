@@ -52,7 +52,8 @@ public:
     void AddStrings(const TStringList& source);
     // Appends `source`'s entry at `index` (unsorted lists).
     void AppendFrom(const TStringList& source, int index);
-    // Makes room for `count` entries in all.
+    // Makes room for `count` entries in all; a large room is made present
+    // a little ahead of AppendFrom, on a helper thread.
     void Reserve(int count);
     void Clear();
 
@@ -142,6 +143,8 @@ private:
 
     std::shared_ptr<const Collation> collation_;
     bool sorted_ = false;
+    // Before words_, so that an assignment stops it before their room goes.
+    std::unique_ptr<PageWarmer> warmer_;
     std::vector<uint64_t> words_;
     std::vector<General> generals_;
     Buffer text_;
