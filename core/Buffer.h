@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace velmora {
