@@ -39,13 +39,19 @@ PageWarmer::~PageWarmer() {
 void PageWarmer::Run() {
 #ifdef MADV_POPULATE_WRITE
     constexpr size_t kStep = size_t{2} << 20, kLead = size_t{32} << 20;
+    // Once the appends have paused for a while (the run has ended), it
+    // leaves rather than wake an idle program.
+    constexpr int kIdleWaits = 2000;
     size_t done = 0;
+    int idle = 0;
     while (done < bytes_ && !stop_.load(std::memory_order_relaxed)) {
         size_t want = std::min(bytes_, used_.load(std::memory_order_relaxed) + kLead);
         if (done >= want) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (++idle > kIdleWaits) return;
+            std::this_thread::sleep_for(std::chrono::microseconds(idle < 100 ? 200 : 2000));
             continue;
         }
+        idle = 0;
         size_t step = std::min(kStep, want - done);
         if (madvise(begin_ + done, step, MADV_POPULATE_WRITE) != 0) return;  // not supported here
         done += step;
