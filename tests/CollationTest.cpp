@@ -202,7 +202,7 @@ TEST(Collation, SureEqualityNeverJoinsDifferentEntries) {
         {"C", "abc", "abd", false},
         {"zh_CN.UTF-8", "138号A", "138号a", true},
         {"zh_CN.UTF-8", "Ä", "ä", false},  // equal, but not by ASCII case
-        // GBK trail bytes 0x41 and 0x61 are no letters: U+4E02 and U+4E21.
+        // GBK trail bytes 0x41 and 0x61 are no letters: U+4E04 and U+4E64.
         {"zh_CN.GBK", "\x81\x41", "\x81\x61", false},
         {"zh_CN.GBK", "A\x81\x41", "a\x81\x41", false},
         {"zh_CN.GBK", "Ab", "aB", true},
