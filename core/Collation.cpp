@@ -236,12 +236,7 @@ std::shared_ptr<const Collation> Collation::FromEnvironment() {
 
 std::string Collation::Folded(std::string_view entry) const {
     if (IsDigitsOnly(entry)) return std::string(entry);
-    if (asciiCompatible_ && IsAscii(entry)) {
-        std::string out(entry);
-        for (char& ch : out) ch = static_cast<char>(LowerAscii(static_cast<unsigned char>(ch)));
-        return out;
-    }
-    if (impl_->utf8 && FoldsToItself(entry)) {
+    if ((asciiCompatible_ && IsAscii(entry)) || (impl_->utf8 && FoldsToItself(entry))) {
         std::string out(entry);
         for (char& ch : out) ch = static_cast<char>(LowerAscii(static_cast<unsigned char>(ch)));
         return out;

@@ -130,10 +130,7 @@ inline int CompareKeyBytes(std::string_view a, std::string_view b) {
     return (c > 0) - (c < 0);
 }
 
-inline int CompareKeys(const SortKey& a, const SortKey& b) {
-    int c = a.bytes.compare(b.bytes);
-    return (c > 0) - (c < 0);
-}
+inline int CompareKeys(const SortKey& a, const SortKey& b) { return CompareKeyBytes(a.bytes, b.bytes); }
 
 inline int CompareDigits(std::string_view a, std::string_view b) {
     int c = a.compare(b);

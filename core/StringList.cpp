@@ -84,23 +84,23 @@ public:
         RankByKey(ranked, [&](uint64_t x, uint64_t y) { return list.CompareWords(word(x), word(y), a, b); });
         // Their texts once more, in their order, so that the cursor reads
         // them one after another; a key that only ICU makes instead.
+        auto saved = [&](uint64_t item) {
+            uint64_t w = word(item);
+            const General& g = list.GeneralOf(w);
+            return g.key >= 0 ? list.KeyAt(g.key) : list.GeneralText(w);
+        };
         size_t bytes = 0;
-        for (const Ranked& r : ranked) {
-            const General& g = list.GeneralOf(word(r.item));
-            bytes += g.key >= 0 ? list.KeyAt(g.key).size() : g.length;
-        }
+        for (const Ranked& r : ranked) bytes += saved(r.item).size();
         bytes_.Reserve(bytes);
         // In the ranked entries' own room: each item becomes where its bytes
         // begin, and its position moves aside.
         positions_.reset(new int32_t[std::max<size_t>(ranked.size(), 1)]);
         for (size_t r = 0; r < ranked.size(); ++r) {
-            uint64_t w = word(ranked[r].item);
-            const General& g = list.GeneralOf(w);
-            bool isKey = g.key >= 0;
-            std::string_view v = isKey ? list.KeyAt(g.key) : list.GeneralText(w);
-            positions_[r] = static_cast<int32_t>(ranked[r].item >> 32);
+            uint64_t item = ranked[r].item;
+            bool isKey = list.GeneralOf(word(item)).key >= 0;
+            positions_[r] = static_cast<int32_t>(item >> 32);
             ranked[r].item = bytes_.Size() | (isKey ? kIsKey : 0);
-            bytes_.Append(v);
+            bytes_.Append(saved(item));
         }
         keyed_ = std::move(ranked);
         list.DropKeys();  // the list's own are not needed again
@@ -515,12 +515,8 @@ void TStringList::MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t>
             int c;
             if (byWeights) {
                 if (otherOf != j) {
-                    char head[16];
-                    for (int h = 0; h < 8; ++h) {
-                        head[h] = static_cast<char>(b.head >> (56 - 8 * h));
-                        head[8 + h] = static_cast<char>(b.head2 >> (56 - 8 * h));
-                    }
-                    describe({head, 16});
+                    uint64_t head[2] = {__builtin_bswap64(b.head), __builtin_bswap64(b.head2)};
+                    describe({reinterpret_cast<const char*>(head), 16});
                     otherOf = j;
                 }
                 c = compareByDigits(a);
@@ -608,8 +604,8 @@ void TStringList::Renumber() {
             keys.Append(k);
             g.key = static_cast<int32_t>(spans.size() - 1);
         }
-        g.offset = text.Size();
-        text.Append(text_.View(GeneralOf(w).offset, g.length));
+        text.Append(text_.View(g.offset, g.length));
+        g.offset = text.Size() - g.length;
         generals.push_back(g);
         w = kGeneral | (generals.size() - 1);
     }

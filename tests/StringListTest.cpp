@@ -36,6 +36,22 @@ NumberText Text(const std::vector<std::string>& lines) {
 
 using Lines = std::vector<std::string>;
 
+// A sorted list of `file`, then `memo`, by one insertion after another.
+TStringList OneByOne(std::shared_ptr<const Collation> rule, const Lines& file, const Lines& memo = {}) {
+    TStringList list = SortedList(std::move(rule));
+    for (const auto& s : file) list.Add(s);
+    for (const auto& s : memo) list.Add(s);
+    return list;
+}
+
+// The same built as a load does: the file at once, then the memo.
+TStringList InBulk(std::shared_ptr<const Collation> rule, const Lines& file, const Lines& memo = {}) {
+    TStringList list = SortedList(std::move(rule));
+    list.Assign(Text(file));
+    list.AddStrings(memo);
+    return list;
+}
+
 TEST(StringList, SortedInsertion) {
     struct Case {
         const char* name;
@@ -231,19 +247,13 @@ TEST(StringList, BulkBuildEqualsOneInsertionAfterAnother) {
             std::uniform_int_distribution<int> count(0, 120);
             for (int i = count(rng); i > 0; --i) file.push_back(RandomEntry(rng));
             for (int i = count(rng) / 3; i > 0; --i) memo.push_back(RandomEntry(rng));
-            TStringList oneByOne = SortedList(rule);
-            for (const auto& s : file) oneByOne.Add(s);
-            for (const auto& s : memo) oneByOne.Add(s);
-            TStringList bulk = SortedList(rule);
-            bulk.Assign(Text(file));
-            bulk.AddStrings(memo);
+            TStringList oneByOne = OneByOne(rule, file, memo), bulk = InBulk(rule, file, memo);
             ASSERT_EQ(Entries(oneByOne), Entries(bulk)) << locale << " round " << round;
             for (int i = 1; i < bulk.Count(); ++i)
                 ASSERT_LT(rule->Compare(bulk.Strings(i - 1), bulk.Strings(i)), 0);
         }
     }
 }
-
 
 // A few memo lines into a long list take another road (a search for each);
 // they too must land as one insertion after another puts them, equal ones
@@ -252,19 +262,15 @@ TEST(StringList, FewLinesIntoALongListEqualOneInsertionAfterAnother) {
     auto rule = Rule();
     std::mt19937 rng(4);
     Lines file, memo;
-    for (int i = 0; i < 6000; ++i) file.push_back(std::to_string(rng() % 1000000) + (i % 3 == 0 ? RandomEntry(rng) : ""));
+    for (int i = 0; i < 6000; ++i)
+        file.push_back(std::to_string(rng() % 1000000) + (i % 3 == 0 ? RandomEntry(rng) : ""));
     for (int i = 0; i < 40; ++i) {
         std::string s = i % 2 == 0 ? file[rng() % file.size()] : RandomEntry(rng);
         for (char& ch : s)
             if (ch >= 'a' && ch <= 'z' && rng() % 2 == 0) ch = static_cast<char>(ch - 32);
         memo.push_back(s);
     }
-    TStringList oneByOne = SortedList(rule);
-    for (const auto& s : file) oneByOne.Add(s);
-    for (const auto& s : memo) oneByOne.Add(s);
-    TStringList bulk = SortedList(rule);
-    bulk.Assign(Text(file));
-    bulk.AddStrings(memo);
+    TStringList oneByOne = OneByOne(rule, file, memo), bulk = InBulk(rule, file, memo);
     ASSERT_EQ(Entries(oneByOne), Entries(bulk));
     // Its side table still holds the memo's entries dropped as equal ones;
     // its lookup must not count them as entries.
@@ -332,11 +338,7 @@ TEST(StringList, BulkBuildOfLongNumbersEqualsOneInsertionAfterAnother) {
                 if (rng() % 5 == 0) s = "tel" + s;
                 file.push_back(s.substr(0, 1 + rng() % 18));
             }
-            TStringList oneByOne = SortedList(rule);
-            for (const auto& s : file) oneByOne.Add(s);
-            TStringList bulk = SortedList(rule);
-            bulk.Assign(Text(file));
-            ASSERT_EQ(Entries(oneByOne), Entries(bulk)) << locale << " round " << round;
+            ASSERT_EQ(Entries(OneByOne(rule, file)), Entries(InBulk(rule, file))) << locale << " round " << round;
         }
     }
 }
