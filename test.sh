@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: the normal suite,
+# Installs what is missing, checks the formatting, then builds and runs every test: the normal suite,
 # the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, the
 # run's threading tests under ThreadSanitizer, and a bounded fuzzing run.
 # Any failure or sanitizer report fails the whole.
@@ -8,6 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup.sh
 start=$SECONDS
+
+./scripts/check-format.sh
 
 cmake --preset dev >/dev/null
 cmake --build build

@@ -5,7 +5,6 @@
 //
 //   velmora-gen [--lines N] [--seed S] [--ends crlf|lf|cr] [--mixed] OLD NEW
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -25,10 +24,14 @@ uint64_t Number(uint64_t i, uint64_t seed) {
 std::string Decorate(uint64_t n, uint64_t i) {
     std::string s = std::to_string(n);
     switch (i % 4) {
-        case 0: return s + " A";
-        case 1: return "tel" + s;
-        case 2: return s + "号";
-        default: return s.substr(0, 3) + "-" + s.substr(3);
+        case 0:
+            return s + " A";
+        case 1:
+            return "tel" + s;
+        case 2:
+            return s + "号";
+        default:
+            return s.substr(0, 3) + "-" + s.substr(3);
     }
 }
 

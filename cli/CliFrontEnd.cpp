@@ -23,7 +23,7 @@ void OnInterrupt(int) {
 }
 
 class CliFrontEnd : public RunFrontEnd {
-public:
+  public:
     explicit CliFrontEnd(const Options& o) : options_(o) {}
 
     std::string OldPath() override { return options_.oldPath; }
@@ -73,7 +73,8 @@ public:
             std::function<void()> task;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait_for(lock, std::chrono::milliseconds(100), [&] { return !tasks_.empty(); });
+                wake_.wait_for(lock, std::chrono::milliseconds(100),
+                               [&] { return !tasks_.empty(); });
                 if (!tasks_.empty()) {
                     task = std::move(tasks_.front());
                     tasks_.pop_front();
@@ -98,7 +99,7 @@ public:
     bool Failed() const { return failed_; }
     const std::string& Panel(int i) const { return panels_[i]; }
 
-private:
+  private:
     const Options& options_;
     std::string panels_[6];
     int max_ = 0;

@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
     velmora::cli::Options o;
     app.add_option("OLD", o.oldPath, "old number file")->required();
     app.add_option("NEW", o.newPath, "new number file");
-    app.add_option("-e,--extra", o.extraPath, "more new entries, one per line ('-': standard input)");
+    app.add_option("-e,--extra", o.extraPath,
+                   "more new entries, one per line ('-': standard input)");
     app.add_option("-o,--output", o.output, "output file ('-': standard output)")->required();
     app.add_flag("-q,--quiet", o.quiet, "print only errors");
     app.set_version_flag("--version", std::string("velmora-cli ") + VELMORA_VERSION);

@@ -29,7 +29,7 @@ void ReserveHuge(std::vector<T>& v, size_t n) {
 // appending thread does not wait for fresh memory. Making pages present
 // never changes what memory holds, so a stale range is harmless.
 class PageWarmer {
-public:
+  public:
     PageWarmer(void* begin, size_t bytes);
     ~PageWarmer();
     PageWarmer(const PageWarmer&) = delete;
@@ -37,7 +37,7 @@ public:
     // Bytes from `begin` on in use now.
     void Mark(size_t used) { used_.store(used, std::memory_order_relaxed); }
 
-private:
+  private:
     void Run();
 
     char* begin_;
@@ -48,7 +48,7 @@ private:
 };
 
 class Buffer {
-public:
+  public:
     Buffer() = default;
     explicit Buffer(size_t capacity) { Reserve(capacity); }
 
@@ -62,7 +62,8 @@ public:
     // The first `size` bytes hold data; the caller has written them.
     void SetSize(size_t size) { size_ = size; }
     void Append(std::string_view bytes) {
-        if (size_ + bytes.size() > capacity_) Reserve(std::max(capacity_ * 2, size_ + bytes.size()));
+        if (size_ + bytes.size() > capacity_)
+            Reserve(std::max(capacity_ * 2, size_ + bytes.size()));
         if (!bytes.empty()) std::memcpy(data_.get() + size_, bytes.data(), bytes.size());
         size_ += bytes.size();
     }
@@ -74,7 +75,7 @@ public:
         size_ = capacity_ = 0;
     }
 
-private:
+  private:
     std::unique_ptr<char[]> data_;
     size_t size_ = 0;
     size_t capacity_ = 0;

@@ -1,7 +1,7 @@
 #include "core/Collation.h"
 
-#include <unicode/ucol.h>
 #include <unicode/uchar.h>
+#include <unicode/ucol.h>
 #include <unicode/unorm2.h>
 #include <unicode/uset.h>
 #include <unicode/utf16.h>
@@ -173,7 +173,8 @@ Collation::Collation(LocaleSettings settings)
     if (U_FAILURE(err)) return;
     ucol_setStrength(primary.get(), UCOL_PRIMARY);
     for (int ch = 0x20; ch < 0x7F; ++ch) {
-        if ((ch >= '0' && ch <= '9') || ch == '-' || ch == '\'' || (ch >= 'A' && ch <= 'Z')) continue;
+        if ((ch >= '0' && ch <= '9') || ch == '-' || ch == '\'' || (ch >= 'A' && ch <= 'Z'))
+            continue;
         UChar u = static_cast<UChar>(ch);
         uint8_t key[64];
         int32_t n = ucol_getSortKey(primary.get(), &u, 1, key, sizeof key);
@@ -211,7 +212,8 @@ std::optional<int> Collation::CompareDigitsWithOther(std::string_view digits,
     }
     // A non-ASCII byte next could be a combining mark that changes the
     // character before it.
-    if (i + 1 < other.size() && static_cast<unsigned char>(other[i + 1]) >= 0x80) return std::nullopt;
+    if (i + 1 < other.size() && static_cast<unsigned char>(other[i + 1]) >= 0x80)
+        return std::nullopt;
     int cls = asciiClass_[static_cast<unsigned char>(other[i])];
     if (cls == 0) return std::nullopt;
     size_t m = std::min(digits.size(), prefix.size());
@@ -259,7 +261,8 @@ bool Collation::FoldsToItself(std::string_view entry) const {
         }
         UChar32 c;
         U8_NEXT(p, i, size, c);
-        if (c < 0 || u_foldCase(c, U_FOLD_CASE_DEFAULT) != c || !unorm2_isInert(impl_->nfc, c)) return false;
+        if (c < 0 || u_foldCase(c, U_FOLD_CASE_DEFAULT) != c || !unorm2_isInert(impl_->nfc, c))
+            return false;
     }
     return true;
 }
@@ -350,7 +353,8 @@ void Collation::LearnPlainKeys() const {
     }
     impl.inContraction.assign(0x10000, false);
     impl.bmpWeight = std::make_unique<std::atomic<uint64_t>[]>(0x10000);
-    for (size_t c = 0; c < 0x10000; ++c) impl.bmpWeight[c].store(kUnlearnt, std::memory_order_relaxed);
+    for (size_t c = 0; c < 0x10000; ++c)
+        impl.bmpWeight[c].store(kUnlearnt, std::memory_order_relaxed);
 
     bool asciiInContraction[128] = {};
     for (int32_t i = 0, n = uset_getItemCount(contractions); i < n; ++i) {
@@ -378,7 +382,9 @@ void Collation::LearnPlainKeys() const {
     for (size_t n = 0; n <= kPlainKeyMax; ++n) {
         std::string full = IcuKeyOf(coll, std::u16string(n, u'0'));
         for (size_t i = 0; i < n; ++i)
-            if (full.compare(i * impl.zeroWeight.size(), impl.zeroWeight.size(), impl.zeroWeight) != 0) return;
+            if (full.compare(i * impl.zeroWeight.size(), impl.zeroWeight.size(), impl.zeroWeight) !=
+                0)
+                return;
         impl.plainTail[n] = full.substr(n * impl.zeroWeight.size());
     }
     for (int ch = 0x20; ch < 0x7F; ++ch) {
@@ -524,7 +530,8 @@ SortKey Collation::DigitKey(std::string_view digits) const {
     key.bytes.reserve(2 * icu.size() + 4 + digits.size());
     key.bytes += icu;
     uint32_t n = static_cast<uint32_t>(digits.size());
-    for (int shift = 24; shift >= 0; shift -= 8) key.bytes += static_cast<char>((n >> shift) & 0xFF);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        key.bytes += static_cast<char>((n >> shift) & 0xFF);
     key.bytes += icu;
     key.foldedStart = key.bytes.size();
     key.bytes += digits;
@@ -553,7 +560,8 @@ void Collation::LearnDigitKeys() {
         size_t lead = n * digitPrimary_[0].size();
         if (full.size() < lead) return;
         for (size_t i = 0; i < n; ++i)
-            if (full.compare(i * digitPrimary_[0].size(), digitPrimary_[0].size(), digitPrimary_[0]) != 0)
+            if (full.compare(i * digitPrimary_[0].size(), digitPrimary_[0].size(),
+                             digitPrimary_[0]) != 0)
                 return;
         digitTail_[n] = full.substr(lead);
     }

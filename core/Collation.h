@@ -39,7 +39,7 @@ struct SortKey {
 };
 
 class Collation {
-public:
+  public:
     explicit Collation(LocaleSettings settings);
     ~Collation();
     Collation(const Collation&) = delete;
@@ -81,9 +81,10 @@ public:
     // without ICU where the other begins with ASCII digits, '-' and '\''
     // followed by an ASCII character that sorts wholly before or after the
     // digits; nullopt where only the full rule can tell.
-    std::optional<int> CompareDigitsWithOther(std::string_view digits, std::string_view other) const;
+    std::optional<int> CompareDigitsWithOther(std::string_view digits,
+                                              std::string_view other) const;
 
-private:
+  private:
     struct Impl;
     LocaleSettings settings_;
     std::unique_ptr<Impl> impl_;
@@ -121,7 +122,8 @@ inline uint64_t HeadOf(std::string_view key, size_t from = 0) {
         std::memcpy(&head, key.data() + from, 8);
         return __builtin_bswap64(head);
     }
-    for (size_t i = from; i < from + 8; ++i) head = head << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0);
+    for (size_t i = from; i < from + 8; ++i)
+        head = head << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0);
     return head;
 }
 
@@ -130,7 +132,9 @@ inline int CompareKeyBytes(std::string_view a, std::string_view b) {
     return (c > 0) - (c < 0);
 }
 
-inline int CompareKeys(const SortKey& a, const SortKey& b) { return CompareKeyBytes(a.bytes, b.bytes); }
+inline int CompareKeys(const SortKey& a, const SortKey& b) {
+    return CompareKeyBytes(a.bytes, b.bytes);
+}
 
 inline int CompareDigits(std::string_view a, std::string_view b) {
     int c = a.compare(b);

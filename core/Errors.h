@@ -8,51 +8,51 @@
 namespace velmora {
 
 class Exception : public std::runtime_error {
-public:
+  public:
     explicit Exception(const std::string& message) : std::runtime_error(message) {}
     std::string Message() const { return what(); }
 };
 
 // "Cannot open file %s": an input file that exists but cannot be read.
 class EFOpenError : public Exception {
-public:
+  public:
     explicit EFOpenError(const std::string& path) : Exception("Cannot open file " + path) {}
 };
 
 // "Cannot create file %s": the output cannot be created or replaced.
 class EFCreateError : public Exception {
-public:
+  public:
     explicit EFCreateError(const std::string& path) : Exception("Cannot create file " + path) {}
 };
 
 // "Stream write error": a write failed or came up short.
 class EWriteError : public Exception {
-public:
+  public:
     EWriteError() : Exception("Stream write error") {}
 };
 
 // "List index out of bounds (%d)".
 class EStringListError : public Exception {
-public:
+  public:
     explicit EStringListError(long long index)
         : Exception("List index out of bounds (" + std::to_string(index) + ")") {}
 };
 
 // "Thread creation error: %s".
 class EThread : public Exception {
-public:
+  public:
     explicit EThread(const std::string& cause) : Exception("Thread creation error: " + cause) {}
 };
 
 // "Not enough timers available".
 class EOutOfResources : public Exception {
-public:
+  public:
     EOutOfResources() : Exception("Not enough timers available") {}
 };
 
 // Memory ran out while a list grew or a file was read.
 class EOutOfMemory : public Exception {
-public:
+  public:
     EOutOfMemory() : Exception("Out of memory") {}
 };
 

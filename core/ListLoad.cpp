@@ -49,7 +49,8 @@ std::string UnpackDigits(uint64_t w) {
     if (w == 0) return out;
     int count = (59 - __builtin_ctzll(w)) / 4 + 1;
     out.resize(count);
-    for (int k = 0; k < count; ++k) out[k] = static_cast<char>('0' + ((w >> (56 - 4 * k)) & 0xF) - 1);
+    for (int k = 0; k < count; ++k)
+        out[k] = static_cast<char>('0' + ((w >> (56 - 4 * k)) & 0xF) - 1);
     return out;
 }
 
@@ -61,12 +62,13 @@ namespace {
 // each bucket is then sorted by least-significant passes through a small
 // scratch area that stays in the cache too.
 class WordSorter {
-public:
+  public:
     void Sort(uint64_t* a, size_t n) {
-        SpreadSort(a, n, kBucketMax, [](uint64_t w) { return w; },
-                   [this](uint64_t* p, size_t m, uint64_t varying) {
-                       if (varying != 0) SortSmall(p, m, varying);
-                   });
+        SpreadSort(
+            a, n, kBucketMax, [](uint64_t w) { return w; },
+            [this](uint64_t* p, size_t m, uint64_t varying) {
+                if (varying != 0) SortSmall(p, m, varying);
+            });
     }
 
     // Sorts the words of `from` that have no bit of `skip` into `to`, which
@@ -107,7 +109,7 @@ public:
         return count;
     }
 
-private:
+  private:
     static constexpr size_t kBucketMax = size_t{1} << 15;
     static constexpr int kSpreadBits = 12;
 
@@ -134,7 +136,7 @@ size_t RadixSortCopy(const uint64_t* from, size_t n, uint64_t skip, uint64_t* to
 
 // Splits chunks of text into lines and hands each to a list as one word.
 class LineLoader {
-public:
+  public:
     LineLoader(TStringList& list, size_t expectedLines, size_t fileSize) : list_(list) {
         ReserveHuge(list_.words_, expectedLines);
         // Room for other entries as if every line were one: address space
@@ -181,13 +183,15 @@ public:
                 if (k < 16 && IsLineEnd(static_cast<unsigned char>(p[i + k]))) {
                     // Digit + 1 in each of the first k bytes, then two per byte,
                     // first digit highest.
-                    __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(k)),
-                                                  _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
-                                                                11, 12, 13, 14, 15));
+                    __m128i keep = _mm_cmpgt_epi8(
+                        _mm_set1_epi8(static_cast<char>(k)),
+                        _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
                     __m128i d = _mm_and_si128(_mm_add_epi8(v, _mm_set1_epi8(1)), keep);
-                    __m128i pairs = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(d, 4), _mm_set1_epi16(0xF0)),
-                                                 _mm_srli_epi16(d, 8));
-                    uint64_t packed = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(pairs, pairs)));
+                    __m128i pairs =
+                        _mm_or_si128(_mm_and_si128(_mm_slli_epi16(d, 4), _mm_set1_epi16(0xF0)),
+                                     _mm_srli_epi16(d, 8));
+                    uint64_t packed =
+                        static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(pairs, pairs)));
                     words.push_back(__builtin_bswap64(packed) >> 4);
                     i = SkipEnd(p, n, i + k);
                     continue;
@@ -229,7 +233,7 @@ public:
         carrying_ = false;
     }
 
-private:
+  private:
     void Add(std::string_view line) {
         uint64_t w = list_.Store(line);
         if (list_.sorted_ && !TStringList::IsPacked(w)) {
@@ -256,7 +260,8 @@ void TStringList::Assign(const NumberText& text) {
     TStringList fresh(collation_);
     fresh.sorted_ = sorted_;
     fresh.words_.reserve(text.lines.size());
-    for (const Span& s : text.lines) fresh.words_.push_back(fresh.Store(text.text.View(s.offset, s.length)));
+    for (const Span& s : text.lines)
+        fresh.words_.push_back(fresh.Store(text.text.View(s.offset, s.length)));
     CheckCount(fresh.words_.size());
     if (sorted_) fresh.MergeSorted(std::exchange(fresh.words_, {}));
     *this = std::move(fresh);
@@ -286,21 +291,25 @@ void TStringList::LoadFromFile(const std::string& path) {
     };
     try {
         size_t got = 0;
-        for (size_t n = 1; got < bufferSize && n > 0; got += n) n = readSome(buffer.get() + got, bufferSize - got);
+        for (size_t n = 1; got < bufferSize && n > 0; got += n)
+            n = readSome(buffer.get() + got, bufferSize - got);
         std::string_view head(buffer.get(), got);
         if (LooksLikeUtf16(head)) {
             // Rare: decode the whole file, then split it.
             Buffer raw(static_cast<size_t>(st.st_size) + bufferSize);
             raw.Append(head);
-            for (size_t n; (n = readSome(buffer.get(), bufferSize)) > 0;) raw.Append({buffer.get(), n});
+            for (size_t n; (n = readSome(buffer.get(), bufferSize)) > 0;)
+                raw.Append({buffer.get(), n});
             Assign(ParseNumberText(std::move(raw), collation_->Settings().codePage));
             return;
         }
         TStringList fresh(collation_);
         fresh.sorted_ = sorted_;
-        LineLoader loader(fresh, static_cast<size_t>(st.st_size) / 8 + 16, static_cast<size_t>(st.st_size));
+        LineLoader loader(fresh, static_cast<size_t>(st.st_size) / 8 + 16,
+                          static_cast<size_t>(st.st_size));
         auto feed = [&](const char* p, size_t n) {
-            for (size_t at = 0; at < n; at += chunkSize) loader.Feed(p + at, std::min(chunkSize, n - at));
+            for (size_t at = 0; at < n; at += chunkSize)
+                loader.Feed(p + at, std::min(chunkSize, n - at));
         };
         size_t skip = head.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
         feed(buffer.get() + skip, got - skip);

@@ -56,7 +56,8 @@ void SpreadSort(T* a, size_t n, size_t small, Key key, Finish finish) {
     int hi = 63 - __builtin_clzll(varying), lo = __builtin_ctzll(varying);
     // Buckets of eight on average at most, so that small parts do not pay
     // for thousands of empty ones.
-    int width = std::max(1, std::min({kSpreadBits, hi - lo + 1, static_cast<int>(std::bit_width(n / 8))}));
+    int width =
+        std::max(1, std::min({kSpreadBits, hi - lo + 1, static_cast<int>(std::bit_width(n / 8))}));
     int shift = hi + 1 - width;
     uint64_t mask = (uint64_t{1} << width) - 1;
     std::vector<size_t> begin((size_t{1} << width) + 1, 0);
@@ -80,7 +81,8 @@ void SpreadSort(T* a, size_t n, size_t small, Key key, Finish finish) {
         open.resize(still);
     }
     for (size_t v = 0; v + 1 < begin.size(); ++v)
-        SpreadSort(a + begin[v], begin[v + 1] - begin[v], small, key, finish);  // the bits above agree now
+        SpreadSort(a + begin[v], begin[v + 1] - begin[v], small, key,
+                   finish);  // the bits above agree now
 }
 
 }  // namespace velmora

@@ -40,8 +40,8 @@ void sendmsgthread::Button1Click() {
     AddedList->Reserve(NewList->Count());  // address space, made present just ahead of use
     // Terminated: the program is shutting down, which the reset above must
     // not undo.
-    for (int32_t i = 0; i < NewList->Count() && !StopRequested.load(std::memory_order_relaxed) &&
-                        !Terminated();) {
+    for (int32_t i = 0;
+         i < NewList->Count() && !StopRequested.load(std::memory_order_relaxed) && !Terminated();) {
         if (!OldList->Contains(*NewList, i)) AddedList->AppendFrom(*NewList, i);
         ProcessIndex.store(++i, std::memory_order_relaxed);
         if (EntryCompared != nullptr) EntryCompared(i);

@@ -29,7 +29,7 @@ struct OutputTarget {
 // What a run needs of its front end. Texts it reads are bytes in the system
 // code page; texts it shows are UTF-8.
 class RunFrontEnd {
-public:
+  public:
     virtual ~RunFrontEnd() = default;
 
     virtual std::string OldPath() = 0;
@@ -57,7 +57,7 @@ public:
 
 // The worker: one per run, started at once, handed the output.
 class sendmsgthread : public TThread {
-public:
+  public:
     sendmsgthread(RunFrontEnd* frontEnd, OutputTarget output);
     // The comparison step: compare NewList against OldList into AddedList
     // until the end or a stop, then write AddedList to the output.
@@ -66,10 +66,10 @@ public:
     // completion.
     bool Active() const { return active_.load(); }
 
-protected:
+  protected:
     void Execute() override;
 
-private:
+  private:
     RunFrontEnd* frontEnd_;
     OutputTarget output_;
     std::atomic<bool> active_{true};

@@ -41,12 +41,14 @@ void RankByKey(std::vector<Ranked>& ranked, Tie tie) {
         int c = tie(a.item, b.item);
         return c != 0 ? c < 0 : a.item < b.item;
     };
-    SpreadSort(ranked.data(), ranked.size(), 32, [](const Ranked& r) { return r.head; },
-               [&](Ranked* p, size_t m, uint64_t) { std::sort(p, p + m, less); });
+    SpreadSort(
+        ranked.data(), ranked.size(), 32, [](const Ranked& r) { return r.head; },
+        [&](Ranked* p, size_t m, uint64_t) { std::sort(p, p + m, less); });
     size_t kept = 1;
     for (size_t i = 1; i < ranked.size(); ++i) {
         const Ranked& last = ranked[kept - 1];
-        if (ranked[i].head != last.head || ranked[i].head2 != last.head2 || tie(ranked[i].item, last.item) != 0)
+        if (ranked[i].head != last.head || ranked[i].head2 != last.head2 ||
+            tie(ranked[i].item, last.item) != 0)
             ranked[kept++] = ranked[i];
     }
     ranked.resize(kept);
@@ -59,13 +61,14 @@ void RankByKey(std::vector<Ranked>& ranked, Tie tie) {
 // are walked with a cursor, since the queries of the comparison step come in
 // the rule's ascending order.
 class TStringList::Lookup {
-public:
+  public:
     explicit Lookup(const TStringList& list) : rule_(list.Rule()) {
         // The side table may hold more than the list (entries merged away).
         size_t room = std::count_if(list.words_.begin(), list.words_.end(), IsPacked);
         packed_.reset(new uint64_t[std::max<size_t>(room, 1)]);
         AdviseHugePages(packed_.get(), room * sizeof(uint64_t));
-        packedCount_ = RadixSortCopy(list.words_.data(), list.words_.size(), kGeneral, packed_.get());
+        packedCount_ =
+            RadixSortCopy(list.words_.data(), list.words_.size(), kGeneral, packed_.get());
         packedCount_ = std::unique(packed_.get(), packed_.get() + packedCount_) - packed_.get();
 
         // Each with its position and its place in the side table; equal
@@ -81,7 +84,9 @@ public:
         }
         auto word = [](uint64_t item) { return kGeneral | (item & UINT32_MAX); };
         KeyCache a, b;
-        RankByKey(ranked, [&](uint64_t x, uint64_t y) { return list.CompareWords(word(x), word(y), a, b); });
+        RankByKey(ranked, [&](uint64_t x, uint64_t y) {
+            return list.CompareWords(word(x), word(y), a, b);
+        });
         // Their texts once more, in their order, so that the cursor reads
         // them one after another; a key that only ICU makes instead.
         auto saved = [&](uint64_t item) {
@@ -170,7 +175,7 @@ public:
         return positions_[c];
     }
 
-private:
+  private:
     // An item of keyed_ is where its bytes begin in bytes_; they run to
     // where the next begin. With this bit they are the key itself, not the
     // text.
@@ -187,7 +192,7 @@ private:
     size_t packedCount_ = 0;
     mutable size_t cursor_ = 0;
 
-    std::vector<Ranked> keyed_;  // sorted by key, one of equal entries
+    std::vector<Ranked> keyed_;             // sorted by key, one of equal entries
     std::unique_ptr<int32_t[]> positions_;  // of each one's first entry
     Buffer bytes_;
     mutable size_t keyedCursor_ = 0;
@@ -195,7 +200,7 @@ private:
     mutable SortKey made_;
     mutable size_t madeFor_ = SIZE_MAX;
 
-public:
+  public:
     // Room for the key of the entry asked about, reused from one to the next.
     KeyCache queryKey;
 };
@@ -274,8 +279,10 @@ int TStringList::CompareWords(uint64_t a, uint64_t b, KeyCache& cacheA, KeyCache
     } else {
         std::string digits = UnpackDigits(IsPacked(a) ? a : b);
         std::string_view other = GeneralText(IsPacked(a) ? b : a);
-        if (IsDigitsOnly(other)) return IsPacked(a) ? CompareDigits(digits, other) : CompareDigits(other, digits);
-        if (auto r = collation_->CompareDigitsWithOther(digits, other)) return IsPacked(a) ? *r : -*r;
+        if (IsDigitsOnly(other))
+            return IsPacked(a) ? CompareDigits(digits, other) : CompareDigits(other, digits);
+        if (auto r = collation_->CompareDigitsWithOther(digits, other))
+            return IsPacked(a) ? *r : -*r;
     }
     FillKey(a, cacheA);
     FillKey(b, cacheB);  // may move the kept keys: views after both
@@ -379,7 +386,8 @@ void TStringList::Reserve(int count) {
 
 void TStringList::AppendFrom(const TStringList& source, int index) {
     uint64_t w = source.words_[index];
-    if (warmer_ && words_.size() == words_.capacity()) warmer_.reset();  // the words are about to move
+    if (warmer_ && words_.size() == words_.capacity())
+        warmer_.reset();  // the words are about to move
     words_.push_back(IsPacked(w) ? w : Store(source.GeneralText(w)));
     if (warmer_) warmer_->Mark(words_.size() * sizeof(uint64_t));
     Changed();
@@ -390,7 +398,8 @@ void TStringList::MergeSorted(std::vector<uint64_t> added) {
     // holds the merged list at the end, so no second array of that size is
     // ever touched.
     std::vector<uint64_t> others;
-    size_t generals = std::count_if(added.begin(), added.end(), [](uint64_t w) { return !IsPacked(w); });
+    size_t generals =
+        std::count_if(added.begin(), added.end(), [](uint64_t w) { return !IsPacked(w); });
     if (generals > 0) {
         ReserveHuge(others, generals);
         size_t kept = 0;
@@ -468,7 +477,7 @@ void TStringList::MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t>
         struct {
             uint64_t digits;  // as a packed word
             size_t count;
-            unsigned next;  // the byte after them; 0x100: more digits
+            unsigned next;   // the byte after them; 0x100: more digits
             uint64_t below;  // digits whose weight is below `next`
         } other{};
         size_t otherOf = SIZE_MAX;
@@ -482,7 +491,8 @@ void TStringList::MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t>
                 other.digits |= static_cast<uint64_t>(d + 1) << (56 - 4 * other.count);
                 ++other.count;
             }
-            other.next = other.count < key.size() ? static_cast<unsigned char>(key[other.count]) : 0;
+            other.next =
+                other.count < key.size() ? static_cast<unsigned char>(key[other.count]) : 0;
             if (other.next < 0x100 && digitOf[other.next] >= 0) other.next = 0x100;
             for (int d = 0; d < 10; ++d) other.below += weight[d] < other.next;
         };
@@ -595,7 +605,8 @@ void TStringList::Renumber() {
     // its text.
     for (size_t i = 0; i < order.size(); ++i) {
         if (i + 32 < order.size()) __builtin_prefetch(&GeneralOf(*order[i + 32]));
-        if (i + 16 < order.size()) __builtin_prefetch(text_.Data() + GeneralOf(*order[i + 16]).offset);
+        if (i + 16 < order.size())
+            __builtin_prefetch(text_.Data() + GeneralOf(*order[i + 16]).offset);
         uint64_t& w = *order[i];
         General g = GeneralOf(w);
         if (g.key >= 0) {
@@ -671,9 +682,9 @@ bool TStringList::Contains(const TStringList& source, int index) const {
     cache.word = ~uint64_t{0};  // of no entry of `source` yet
     const General& g = source.HeadsOf(w, cache);
     return lookup_->FirstGeneral(g.head, g.head2, source.GeneralText(w), [&] {
-               source.FillKey(w, cache);
-               return source.KeyView(cache);
-           }) >= 0;
+        source.FillKey(w, cache);
+        return source.KeyView(cache);
+    }) >= 0;
 }
 
 namespace {
@@ -689,7 +700,8 @@ char* PutPacked(char* p, uint64_t w) {
     // Its nibbles, first digit first, spread one to a byte.
     __m128i v = _mm_cvtsi64_si128(static_cast<long long>(__builtin_bswap64(w << 4)));
     __m128i low = _mm_set1_epi8(0x0F);
-    __m128i digits = _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(v, 4), low), _mm_and_si128(v, low));
+    __m128i digits =
+        _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(v, 4), low), _mm_and_si128(v, low));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_add_epi8(digits, _mm_set1_epi8('0' - 1)));
 #else
     for (size_t k = 0; k < n; ++k) p[k] = static_cast<char>('0' + ((w >> (56 - 4 * k)) & 0xF) - 1);
@@ -710,7 +722,8 @@ void TStringList::WriteText(const std::function<void(std::string_view)>& put) co
     char* p = begin;
     for (uint64_t w : words_) {
         if (IsPacked(w)) {
-            if (end - p < static_cast<ptrdiff_t>(kPackedRoom)) put({begin, static_cast<size_t>(p - begin)}), p = begin;
+            if (end - p < static_cast<ptrdiff_t>(kPackedRoom))
+                put({begin, static_cast<size_t>(p - begin)}), p = begin;
             p = PutPacked(p, w);
             continue;
         }

@@ -31,7 +31,7 @@ namespace velmora {
 enum TDuplicates { dupIgnore, dupAccept, dupError };
 
 class TStringList {
-public:
+  public:
     explicit TStringList(std::shared_ptr<const Collation> collation = Collation::FromEnvironment());
     ~TStringList();
     TStringList(TStringList&&) noexcept;
@@ -89,12 +89,12 @@ public:
 
     const Collation& Rule() const { return *collation_; }
 
-private:
+  private:
     friend class LineLoader;
     struct General {
         uint64_t offset;
         uint32_t length;
-        int32_t key;  // kUnkeyed, kRemade, or an index into keySpans_
+        int32_t key;           // kUnkeyed, kRemade, or an index into keySpans_
         uint64_t head, head2;  // the key's first sixteen bytes, unless kUnkeyed
     };
     static constexpr int32_t kUnkeyed = -1;  // nothing known of the key yet

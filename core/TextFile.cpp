@@ -61,7 +61,8 @@ mode_t CurrentUmask() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
     return 022;
 }
 
@@ -213,7 +214,8 @@ Buffer ReadWholeDescriptor(int fd) {
 void WriteAll(int fd, std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = Sys().write(fd, bytes.data() + done, std::min<size_t>(bytes.size() - done, 1 << 30));
+        ssize_t n =
+            Sys().write(fd, bytes.data() + done, std::min<size_t>(bytes.size() - done, 1 << 30));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) throw EWriteError();
         done += static_cast<size_t>(n);

@@ -14,7 +14,7 @@
 namespace velmora {
 
 class TThread {
-public:
+  public:
     virtual ~TThread();
     TThread(const TThread&) = delete;
     TThread& operator=(const TThread&) = delete;
@@ -32,12 +32,12 @@ public:
     bool Finished() const { return finished_.load(); }
     std::exception_ptr FatalException() const { return finished_ ? fatal_ : nullptr; }
 
-protected:
+  protected:
     TThread() = default;
     virtual void Execute() = 0;
     bool Terminated() const { return terminated_.load(std::memory_order_relaxed); }
 
-private:
+  private:
     void Start();
     void Run();
 

@@ -9,7 +9,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-translations-l10n fonts-arphic-uming
   xvfb xauth imagemagick xdotool
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   time
 )
 

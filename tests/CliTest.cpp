@@ -1,10 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-
-#include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,18 +22,20 @@ struct Result {
 };
 
 class CliTest : public testing::Test {
-protected:
+  protected:
     test::TempDir dir_;
     test::ScopedLocale locale_{"zh_CN.UTF-8"};
 
     std::string InputsAndExpected(int oldCount, int newCount);
 
     // Runs velmora-cli with `args` (already quoted for the shell).
-    Result Cli(const std::string& args, const std::string& input = "", const std::string& prefix = "") {
+    Result Cli(const std::string& args, const std::string& input = "",
+               const std::string& prefix = "") {
         std::string outPath = dir_.Path("stdout"), errPath = dir_.Path("stderr");
         std::string inPath = dir_.Write("stdin", input);
-        std::string command = std::string("cd '") + dir_.Root().string() + "' && " + prefix + "'" VELMORA_CLI "' " +
-                              args + " <'" + inPath + "' >'" + outPath + "' 2>'" + errPath + "'";
+        std::string command = std::string("cd '") + dir_.Root().string() + "' && " + prefix +
+                              "'" VELMORA_CLI "' " + args + " <'" + inPath + "' >'" + outPath +
+                              "' 2>'" + errPath + "'";
         int raw = std::system(command.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::ReadFile(outPath),
                 test::ReadFile(errPath)};
@@ -140,7 +140,8 @@ TEST_F(CliTest, KillingLeavesTheTargetWholeOrUntouched) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         std::string now = test::ReadFile(target);
-        ASSERT_TRUE(now == previous || now == expected) << "round " << round << ": " << now.size() << " bytes";
+        ASSERT_TRUE(now == previous || now == expected)
+            << "round " << round << ": " << now.size() << " bytes";
         (now == previous ? untouched : complete)++;
     }
     RecordProperty("untouched", untouched);

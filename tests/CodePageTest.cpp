@@ -12,12 +12,18 @@ TEST(CodePage, LocaleNames) {
         const char* codePage;
         const char* collation;
     } cases[] = {
-        {"zh_CN.GBK", "windows-936", "zh_CN"},   {"zh_CN.gbk", "windows-936", "zh_CN"},
-        {"zh_CN.GB2312", "windows-936", "zh_CN"}, {"zh_CN.GB18030", "GB18030", "zh_CN"},
-        {"zh_CN.UTF-8", "UTF-8", "zh_CN"},       {"en_US.utf8", "UTF-8", "en_US"},
-        {"de_DE.UTF-8@euro", "UTF-8", "de_DE"},  {"zh_CN", "UTF-8", "zh_CN"},
-        {"C", "UTF-8", ""},                      {"POSIX", "UTF-8", ""},
-        {"", "UTF-8", ""},                       {"C.UTF-8", "UTF-8", ""},
+        {"zh_CN.GBK", "windows-936", "zh_CN"},
+        {"zh_CN.gbk", "windows-936", "zh_CN"},
+        {"zh_CN.GB2312", "windows-936", "zh_CN"},
+        {"zh_CN.GB18030", "GB18030", "zh_CN"},
+        {"zh_CN.UTF-8", "UTF-8", "zh_CN"},
+        {"en_US.utf8", "UTF-8", "en_US"},
+        {"de_DE.UTF-8@euro", "UTF-8", "de_DE"},
+        {"zh_CN", "UTF-8", "zh_CN"},
+        {"C", "UTF-8", ""},
+        {"POSIX", "UTF-8", ""},
+        {"", "UTF-8", ""},
+        {"C.UTF-8", "UTF-8", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.codePage, CodePageOfLocaleName(c.name)) << c.name;
@@ -46,14 +52,12 @@ TEST(CodePage, DecodingKeepsEveryBadByteApart) {
         std::string bytes;
         std::u16string text;
     } cases[] = {
-        {"UTF-8", "a\xff", u"a\xdcff"},
-        {"UTF-8", "\xe4\xb8", u"\xdce4\xdcb8"},
-        {"UTF-8", "\xe4\xb8\xad", u"中"},
-        {"windows-936", "\xd6\xd0", u"中"},
-        {"windows-936", "\x81", u"\xdc81"},
-        {"GB18030", "\x81\x30\x81\x30", u"\x0080"},
+        {"UTF-8", "a\xff", u"a\xdcff"},     {"UTF-8", "\xe4\xb8", u"\xdce4\xdcb8"},
+        {"UTF-8", "\xe4\xb8\xad", u"中"},   {"windows-936", "\xd6\xd0", u"中"},
+        {"windows-936", "\x81", u"\xdc81"}, {"GB18030", "\x81\x30\x81\x30", u"\x0080"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.text, DecodeLossless(c.bytes, c.codePage)) << c.codePage;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.text, DecodeLossless(c.bytes, c.codePage)) << c.codePage;
     EXPECT_NE(DecodeLossless("\xfe", "UTF-8"), DecodeLossless("\xff", "UTF-8"));
 }
 

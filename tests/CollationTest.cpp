@@ -32,11 +32,11 @@ TEST(Collation, OrdersAndEqualities) {
         {"C", "abc\t", "abc", 1},
         {"zh_CN.UTF-8", "中国", "中文", -1},
         {"zh_CN.GBK", "\xd6\xd0\xb9\xfa", "\xd6\xd0\xce\xc4", -1},  // 中国, 中文 in GBK
-        {"zh_CN.UTF-8", "abc", "中", -1},                          // Latin before Han
+        {"zh_CN.UTF-8", "abc", "中", -1},                           // Latin before Han
         {"zh_CN.UTF-8", "Ä", "ä", 0},
         {"C", "ß", "ss", 1},
         {"C", "ß", "SS", 1},
-        {"C", "１２３", "123", 1},  // width counts
+        {"C", "１２３", "123", 1},   // width counts
         {"C", "é", "e\xcc\x81", 0},  // canonically equal
         {"C", "e", "é", -1},
         {"C", "coop", "co-op", -1},  // a hyphen files beside, after the plain word
@@ -45,13 +45,14 @@ TEST(Collation, OrdersAndEqualities) {
         {"C", "13800000000", "1380000000a", -1},
         {"C", "138 0000", "1380000", -1},
         {"C", "K", "\xe2\x84\xaa", 0},  // KELVIN SIGN folds to k
-        {"C", "\xff", "\xfe", 1},        // bad bytes stay apart
+        {"C", "\xff", "\xfe", 1},       // bad bytes stay apart
         {"C", "a\x01", "a", 1},
         {"zh_CN.GBK", "\xff", "\xfe", 1},
     };
     for (const Case& c : cases) {
         Collation rule = Rule(c.locale);
-        EXPECT_EQ(c.expected, rule.Compare(c.a, c.b)) << c.locale << " '" << c.a << "' vs '" << c.b << "'";
+        EXPECT_EQ(c.expected, rule.Compare(c.a, c.b))
+            << c.locale << " '" << c.a << "' vs '" << c.b << "'";
         EXPECT_EQ(-c.expected, rule.Compare(c.b, c.a)) << c.locale << " reversed '" << c.a << "'";
         EXPECT_EQ(c.expected == 0, rule.Equal(c.a, c.b)) << c.locale << " '" << c.a << "'";
     }
@@ -93,8 +94,9 @@ TEST(Collation, DigitFastPathAgreesWithFullRule) {
 // Digits against mostly-ASCII entries: the shortcut must give exactly what
 // the full rule gives, wherever it gives an answer.
 TEST(Collation, DigitsAgainstOtherEntriesAgreeWithFullRule) {
-    static const std::vector<std::string> tail = {"a", "Z", " ", "\t", "\x01", "-", "'", ".", "#",
-                                                   "~", "ch", "h", "é", "中", "\xcc\x81", "\xff", "1", "0"};
+    static const std::vector<std::string> tail = {"a", "Z",  " ",        "\t",   "\x01", "-",
+                                                  "'", ".",  "#",        "~",    "ch",   "h",
+                                                  "é", "中", "\xcc\x81", "\xff", "1",    "0"};
     for (const char* locale : {"C", "zh_CN.UTF-8", "zh_CN.GBK", "de_DE.UTF-8", "sk_SK.UTF-8",
                                "th_TH.UTF-8", "tr_TR.UTF-8", "ja_JP.UTF-8"}) {
         Collation rule = Rule(locale);
@@ -133,12 +135,31 @@ TEST(Collation, DigitKeysAreIcusKeys) {
 // normalization forbid it: byte for byte ICU's either way. Their folded texts
 // are found without ICU too.
 TEST(Collation, PlainKeysAreIcusKeys) {
-    static const std::vector<std::string> pieces = {
-        "0", "5", "9", "a", "z", "Q", " ", "-", "'", ".", "#", "~", "_", "(", "@", "\t", "\x01",
-        "c", "h", "C", "H", "l", "L", "号", "中", "国", "阿", "码", "é", "ß", "\xcc\x81", "ก", "เ",
-        "\xe2\x84\xaa", "１", "\xf0\x9f\x98\x80", "\xff", "\xe5\x8f", "Ω", "ω", "ä", "Ａ", "ａ", "Ⅻ"};
-    for (const char* locale : {"C", "zh_CN.UTF-8", "zh_CN.GBK", "de_DE.UTF-8", "sk_SK.UTF-8",
-                               "es_ES.UTF-8", "th_TH.UTF-8", "tr_TR.UTF-8", "da_DK.UTF-8", "ja_JP.UTF-8"}) {
+    static const std::vector<std::string> pieces = {"0",        "5",
+                                                    "9",        "a",
+                                                    "z",        "Q",
+                                                    " ",        "-",
+                                                    "'",        ".",
+                                                    "#",        "~",
+                                                    "_",        "(",
+                                                    "@",        "\t",
+                                                    "\x01",     "c",
+                                                    "h",        "C",
+                                                    "H",        "l",
+                                                    "L",        "号",
+                                                    "中",       "国",
+                                                    "阿",       "码",
+                                                    "é",        "ß",
+                                                    "\xcc\x81", "ก",
+                                                    "เ",        "\xe2\x84\xaa",
+                                                    "１",       "\xf0\x9f\x98\x80",
+                                                    "\xff",     "\xe5\x8f",
+                                                    "Ω",        "ω",
+                                                    "ä",        "Ａ",
+                                                    "ａ",       "Ⅻ"};
+    for (const char* locale :
+         {"C", "zh_CN.UTF-8", "zh_CN.GBK", "de_DE.UTF-8", "sk_SK.UTF-8", "es_ES.UTF-8",
+          "th_TH.UTF-8", "tr_TR.UTF-8", "da_DK.UTF-8", "ja_JP.UTF-8"}) {
         Collation rule = Rule(locale);
         std::mt19937 rng(29);
         for (int i = 0; i < 3000; ++i) {
@@ -154,9 +175,12 @@ TEST(Collation, PlainKeysAreIcusKeys) {
 }
 
 std::string RandomEntry(std::mt19937& rng) {
-    static const std::vector<std::string> pieces = {
-        "1", "3", "9", "0", "a", "A", "b", "B", "-", "'", " ", "\t", "ß", "ss", "é", "e\xcc\x81",
-        "中", "文", "国", "\xff", "\x81", "１", "K", "k", "\xe2\x84\xaa", "\xd6\xd0"};
+    static const std::vector<std::string> pieces = {"1",         "3",  "9",  "0",  "a",
+                                                    "A",         "b",  "B",  "-",  "'",
+                                                    " ",         "\t", "ß",  "ss", "é",
+                                                    "e\xcc\x81", "中", "文", "国", "\xff",
+                                                    "\x81",      "１", "K",  "k",  "\xe2\x84\xaa",
+                                                    "\xd6\xd0"};
     std::uniform_int_distribution<size_t> len(0, 5), pick(0, pieces.size() - 1);
     std::string s;
     for (size_t n = len(rng); n > 0; --n) s += pieces[pick(rng)];
@@ -171,7 +195,8 @@ TEST(Collation, IsATotalOrderConsistentWithEquality) {
             std::string a = RandomEntry(rng), b = RandomEntry(rng), c = RandomEntry(rng);
             int ab = rule.Compare(a, b), ba = rule.Compare(b, a);
             ASSERT_EQ(ab, -ba) << locale << ": " << a << " | " << b;
-            ASSERT_EQ(ab == 0, rule.Folded(a) == rule.Folded(b)) << locale << ": " << a << " | " << b;
+            ASSERT_EQ(ab == 0, rule.Folded(a) == rule.Folded(b))
+                << locale << ": " << a << " | " << b;
             int bc = rule.Compare(b, c), ac = rule.Compare(a, c);
             if (ab <= 0 && bc <= 0) {
                 ASSERT_LE(ac, 0) << locale << ": " << a << " | " << b << " | " << c;
@@ -209,7 +234,8 @@ TEST(Collation, SureEqualityNeverJoinsDifferentEntries) {
     };
     for (const Sure& c : cases) {
         Collation rule = Rule(c.locale);
-        EXPECT_EQ(c.sure, rule.SurelyEqual(c.a, c.b)) << c.locale << " '" << c.a << "' vs '" << c.b << "'";
+        EXPECT_EQ(c.sure, rule.SurelyEqual(c.a, c.b))
+            << c.locale << " '" << c.a << "' vs '" << c.b << "'";
         if (c.sure) EXPECT_TRUE(rule.Equal(c.a, c.b)) << c.locale << " '" << c.a << "'";
     }
     for (const char* locale : {"zh_CN.UTF-8", "zh_CN.GBK", "C"}) {
@@ -220,7 +246,8 @@ TEST(Collation, SureEqualityNeverJoinsDifferentEntries) {
             // Any byte flipped by 0x20 may or may not be a letter's case.
             for (char& ch : b)
                 if (rng() % 3 == 0) ch = static_cast<char>(ch ^ 0x20);
-            if (rule.SurelyEqual(a, b)) ASSERT_TRUE(rule.Equal(a, b)) << locale << ": " << a << " | " << b;
+            if (rule.SurelyEqual(a, b))
+                ASSERT_TRUE(rule.Equal(a, b)) << locale << ": " << a << " | " << b;
         }
     }
 }

@@ -1,7 +1,6 @@
 // Bad, odd and hostile inputs: each gives the right result or a clear error,
 // in bounded time, and never loses the previous output.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -26,7 +25,7 @@ using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 
 class HostileInputTest : public testing::Test {
-protected:
+  protected:
     std::shared_ptr<const Collation> rule_ =
         std::make_shared<const Collation>(LocaleSettings{"UTF-8", "zh_CN"});
     test::TempDir dir_;
@@ -79,15 +78,18 @@ TEST_F(HostileInputTest, TenMillionEmptyLines) {
 }
 
 TEST_F(HostileInputTest, InvalidSequencesStayApartInEveryCodePage) {
-    const std::string bad[] = {"\x80", "\x81", "\xfe", "\xff", "\x81\x30", "\xc3", "\xe4\xb8",
-                               "\xed\xa0\x80", "\xf4\x90\x80\x80", "a\xff", "A\xff"};
+    const std::string bad[] = {"\x80",     "\x81",         "\xfe",
+                               "\xff",     "\x81\x30",     "\xc3",
+                               "\xe4\xb8", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+                               "a\xff",    "A\xff"};
     for (const char* cp : {"UTF-8", "windows-936", "GB18030"}) {
         Collation rule(LocaleSettings{cp, "zh_CN"});
         for (const auto& a : bad)
             for (const auto& b : bad) {
-                bool same = a == b || (a == "a\xff" && b == "A\xff") || (a == "A\xff" && b == "a\xff");
-                EXPECT_EQ(same, rule.Equal(a, b)) << cp << ": " << testing::PrintToString(a) << " "
-                                                  << testing::PrintToString(b);
+                bool same =
+                    a == b || (a == "a\xff" && b == "A\xff") || (a == "A\xff" && b == "a\xff");
+                EXPECT_EQ(same, rule.Equal(a, b))
+                    << cp << ": " << testing::PrintToString(a) << " " << testing::PrintToString(b);
             }
     }
 }
@@ -116,7 +118,8 @@ TEST_F(HostileInputTest, OnlyRegularFilesAreRead) {
     addr.sun_family = AF_UNIX;
     std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
     ASSERT_EQ(0, bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
-    for (const std::string& path : {fifo, sock, std::string("/dev/zero"), std::string("/dev/null")}) {
+    for (const std::string& path :
+         {fifo, sock, std::string("/dev/zero"), std::string("/dev/null")}) {
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ("Cannot open file " + path, Error([&] { Load(path); }));
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << path;
@@ -130,8 +133,13 @@ TEST_F(HostileInputTest, OddPaths) {
         deep += "/" + std::string(200, 'd');
         mkdir(deep.c_str(), 0755);
     }
-    const std::string names[] = {"with blank.txt", " leading.txt", "trailing.txt ", "号码 数据.txt",
-                                 "star*.txt", "q?.txt", deep.substr(dir_.Root().string().size() + 1) + "/x.txt"};
+    const std::string names[] = {"with blank.txt",
+                                 " leading.txt",
+                                 "trailing.txt ",
+                                 "号码 数据.txt",
+                                 "star*.txt",
+                                 "q?.txt",
+                                 deep.substr(dir_.Root().string().size() + 1) + "/x.txt"};
     for (const std::string& name : names) {
         std::string path = dir_.Write(name, "2\r\n1\r\n");
         TStringList list = Load(path, true);

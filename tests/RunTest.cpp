@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <chrono>
@@ -21,7 +20,7 @@ using namespace std::chrono_literals;
 // A front end that records what the run shows and runs posted tasks when the
 // test pumps them.
 class FakeFrontEnd : public RunFrontEnd {
-public:
+  public:
     std::string oldPath, newPath;
     Lines memo;
     std::optional<OutputTarget> output;
@@ -70,13 +69,13 @@ public:
         return false;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::deque<std::function<void()>> tasks_;
 };
 
 class RunTest : public testing::Test {
-protected:
+  protected:
     test::ScopedLocale locale_{"zh_CN.UTF-8"};
     test::TempDir dir_;
     FakeFrontEnd fe_;
@@ -205,7 +204,7 @@ void WaitUntilHeld() {
 }
 
 class HeldRunTest : public RunTest {
-protected:
+  protected:
     void SetUp() override {
         RunTest::SetUp();
         held = false;

@@ -37,7 +37,8 @@ NumberText Text(const std::vector<std::string>& lines) {
 using Lines = std::vector<std::string>;
 
 // A sorted list of `file`, then `memo`, by one insertion after another.
-TStringList OneByOne(std::shared_ptr<const Collation> rule, const Lines& file, const Lines& memo = {}) {
+TStringList OneByOne(std::shared_ptr<const Collation> rule, const Lines& file,
+                     const Lines& memo = {}) {
     TStringList list = SortedList(std::move(rule));
     for (const auto& s : file) list.Add(s);
     for (const auto& s : memo) list.Add(s);
@@ -45,7 +46,8 @@ TStringList OneByOne(std::shared_ptr<const Collation> rule, const Lines& file, c
 }
 
 // The same built as a load does: the file at once, then the memo.
-TStringList InBulk(std::shared_ptr<const Collation> rule, const Lines& file, const Lines& memo = {}) {
+TStringList InBulk(std::shared_ptr<const Collation> rule, const Lines& file,
+                   const Lines& memo = {}) {
     TStringList list = SortedList(std::move(rule));
     list.Assign(Text(file));
     list.AddStrings(memo);
@@ -103,8 +105,8 @@ TEST(StringList, IndexOfGivesTheFirstEqualEntry) {
     struct Case {
         std::string sought;
         int expected;
-    } cases[] = {{"7", 0},   {"8", 2},  {"ABC", 1},     {"abc ", -1}, {"", 5},
-                 {"9", -1},  {"77", -1}, {"STRASSE", -1}, {"straße", 6}, {"STRAßE", 6}};
+    } cases[] = {{"7", 0},  {"8", 2},   {"ABC", 1},      {"abc ", -1},  {"", 5},
+                 {"9", -1}, {"77", -1}, {"STRASSE", -1}, {"straße", 6}, {"STRAßE", 6}};
     for (const Case& c : cases) EXPECT_EQ(c.expected, old.IndexOf(c.sought)) << c.sought;
     old.Add("9");  // a change rebuilds the index
     EXPECT_EQ(7, old.IndexOf("9"));
@@ -191,7 +193,8 @@ TEST(StringList, SaveTextAcrossTheWriteBuffer) {
 }
 
 std::string RandomEntry(std::mt19937& rng) {
-    static const Lines pieces = {"1", "2", "3", "13", "a", "A", "b", "-", " ", "中", "é", "E", "\xff"};
+    static const Lines pieces = {"1", "2", "3",  "13", "a", "A",   "b",
+                                 "-", " ", "中", "é",  "E", "\xff"};
     std::uniform_int_distribution<int> kind(0, 9);
     std::uniform_int_distribution<size_t> len(0, 3), pick(0, pieces.size() - 1);
     std::string s;
@@ -205,7 +208,8 @@ std::string RandomEntry(std::mt19937& rng) {
 // asked in order as the comparison step asks and against it; long entries
 // share their keys' first bytes, so that only whole keys or texts decide.
 TEST(StringList, ContainsFindsExactlyTheEqualEntries) {
-    static const Lines tails = {"", "A", "a", "É", "é", "e\xcc\x81", "号", "-1", " ", "\xff", "ß", "ss"};
+    static const Lines tails = {"",   "A",  "a", "É",    "é", "e\xcc\x81",
+                                "号", "-1", " ", "\xff", "ß", "ss"};
     for (const char* locale : {"zh_CN.UTF-8", "zh_CN.GBK", "C"}) {
         auto rule = Rule(locale);
         std::mt19937 rng(9);
@@ -229,9 +233,11 @@ TEST(StringList, ContainsFindsExactlyTheEqualEntries) {
                 return false;
             };
             for (int i = 0; i < fresh.Count(); ++i)
-                ASSERT_EQ(expected(i), old.Contains(fresh, i)) << locale << " '" << fresh.Strings(i) << "'";
+                ASSERT_EQ(expected(i), old.Contains(fresh, i))
+                    << locale << " '" << fresh.Strings(i) << "'";
             for (int i = fresh.Count() - 1; i >= 0; --i)
-                ASSERT_EQ(expected(i), old.Contains(fresh, i)) << locale << " backwards '" << fresh.Strings(i) << "'";
+                ASSERT_EQ(expected(i), old.Contains(fresh, i))
+                    << locale << " backwards '" << fresh.Strings(i) << "'";
         }
     }
 }
@@ -274,7 +280,8 @@ TEST(StringList, FewLinesIntoALongListEqualOneInsertionAfterAnother) {
     ASSERT_EQ(Entries(oneByOne), Entries(bulk));
     // Its side table still holds the memo's entries dropped as equal ones;
     // its lookup must not count them as entries.
-    for (int i = 0; i < oneByOne.Count(); ++i) ASSERT_TRUE(bulk.Contains(oneByOne, i)) << oneByOne.Strings(i);
+    for (int i = 0; i < oneByOne.Count(); ++i)
+        ASSERT_TRUE(bulk.Contains(oneByOne, i)) << oneByOne.Strings(i);
 }
 
 // The word sorts against std::sort, on sizes around their thresholds and on
@@ -325,7 +332,8 @@ TEST(StringList, RadixSortOrdersLikeStdSort) {
 // The same for numbers of many digits beside decorated copies of them, where
 // the keys' first bytes tie and only the rest can tell.
 TEST(StringList, BulkBuildOfLongNumbersEqualsOneInsertionAfterAnother) {
-    static const Lines decorations = {"", "", "", " A", "号", "-", "'", "a", "\xe4\xb8\xad", "é", "0", "9"};
+    static const Lines decorations = {"",  "",  "", " A", "号", "-", "'", "a", "\xe4\xb8\xad",
+                                      "é", "0", "9"};
     for (const char* locale : {"zh_CN.UTF-8", "C", "de_DE.UTF-8"}) {
         auto rule = Rule(locale);
         std::mt19937 rng(7);
@@ -334,11 +342,13 @@ TEST(StringList, BulkBuildOfLongNumbersEqualsOneInsertionAfterAnother) {
             std::string base = "138" + std::to_string(10000000 + rng() % 90000000);
             for (int i = 0; i < 400; ++i) {
                 std::string s = base.substr(0, 6 + rng() % 6) + std::to_string(rng() % 100);
-                if (rng() % 4 == 0) s.insert(rng() % s.size(), decorations[rng() % decorations.size()]);
+                if (rng() % 4 == 0)
+                    s.insert(rng() % s.size(), decorations[rng() % decorations.size()]);
                 if (rng() % 5 == 0) s = "tel" + s;
                 file.push_back(s.substr(0, 1 + rng() % 18));
             }
-            ASSERT_EQ(Entries(OneByOne(rule, file)), Entries(InBulk(rule, file))) << locale << " round " << round;
+            ASSERT_EQ(Entries(OneByOne(rule, file)), Entries(InBulk(rule, file)))
+                << locale << " round " << round;
         }
     }
 }

@@ -14,16 +14,16 @@ namespace velmora::test {
 
 // Sets LC_ALL, LC_CTYPE, LC_COLLATE and LANG for its lifetime.
 class ScopedLocale {
-public:
+  public:
     explicit ScopedLocale(const std::string& name);
     ~ScopedLocale();
 
-private:
+  private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     std::string Path(const std::string& name) const { return (root_ / name).string(); }
@@ -31,7 +31,7 @@ public:
     const std::filesystem::path& Root() const { return root_; }
     static void AppendTo(const std::string& path, const std::string& bytes);
 
-private:
+  private:
     std::filesystem::path root_;
 };
 

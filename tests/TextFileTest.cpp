@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,10 +49,14 @@ TEST(NumberFile, Reading) {
         {"\0A"s, {"", "A"}},
         {"123 \r\n\t\r\n", {"123 ", "\t"}},
         // A UTF-8 byte-order mark is not part of the first entry.
-        {"\xEF\xBB\xBF" "138\r\n139", {"138", "139"}},
+        {"\xEF\xBB\xBF"
+         "138\r\n139",
+         {"138", "139"}},
         {"138\xEF\xBB\xBF", {"138\xEF\xBB\xBF"}},
         // UTF-16, by its mark or by its zero bytes.
-        {"\xFF\xFE" "1\0002\0\r\0\n\0003\0"s, {"12", "3"}},
+        {"\xFF\xFE"
+         "1\0002\0\r\0\n\0003\0"s,
+         {"12", "3"}},
         {"\xFE\xFF\0001\0002\0\n\0003"s, {"12", "3"}},
         {"1\0002\0\r\0\n\0003\0\r\0\n\0"s, {"12", "3"}},
         {"\0001\0002\0\n\0003"s, {"12", "3"}},
@@ -78,7 +81,8 @@ TEST(NumberFile, LinesAcrossChunks) {
     std::mt19937 rng(5);
     for (size_t cut : {kChunk - 1, kChunk - 2, kChunk, kChunk + 1}) {
         std::string data;
-        while (data.size() < cut - 7) data += std::to_string(13000000000ULL + rng() % 1000) + "\r\n";
+        while (data.size() < cut - 7)
+            data += std::to_string(13000000000ULL + rng() % 1000) + "\r\n";
         data.resize(cut - 7);
         data += "1234567\r\n8888888888888888888888\rabc\n\n";  // CR at the cut, a long digit run
         while (data.size() < 2 * kChunk + 100) data += (rng() % 7 == 0 ? "x y\n" : "139\r");
@@ -87,12 +91,13 @@ TEST(NumberFile, LinesAcrossChunks) {
         list.LoadFromFile(dir.Write("big.txt", data));
         Lines expected = Split(data);
         ASSERT_EQ(expected.size(), static_cast<size_t>(list.Count())) << cut;
-        for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(expected[i], list.Strings(i)) << cut << " line " << i;
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(expected[i], list.Strings(i)) << cut << " line " << i;
     }
 }
 
 class FileTest : public testing::Test {
-protected:
+  protected:
     std::shared_ptr<const Collation> rule_ =
         std::make_shared<const Collation>(LocaleSettings{"UTF-8", ""});
     test::TempDir dir_;
@@ -189,7 +194,8 @@ TEST_F(FileTest, SaveReplacesAsOneStep) {
 
     // No temporary file remains.
     int files = 0;
-    for (auto& e : std::filesystem::directory_iterator(dir_.Root())) files += e.is_regular_file() && !e.is_symlink();
+    for (auto& e : std::filesystem::directory_iterator(dir_.Root()))
+        files += e.is_regular_file() && !e.is_symlink();
     EXPECT_EQ(1, files);
 }
 
@@ -208,21 +214,45 @@ TEST_F(FileTest, InjectedFaultsLoseNothing) {
         void (*install)(SysCalls&);
         const char* message;
     } faults[] = {
-        {"create", [](SysCalls& s) { s.mkstemp = [](char*) { errno = ENOSPC; return -1; }; },
+        {"create",
+         [](SysCalls& s) {
+             s.mkstemp = [](char*) {
+                 errno = ENOSPC;
+                 return -1;
+             };
+         },
          "Cannot create file "},
-        {"write", [](SysCalls& s) {
-             s.write = [](int, const void*, size_t) -> ssize_t { errno = ENOSPC; return -1; };
-         }, "Stream write error"},
-        {"short write", [](SysCalls& s) {
+        {"write",
+         [](SysCalls& s) {
+             s.write = [](int, const void*, size_t) -> ssize_t {
+                 errno = ENOSPC;
+                 return -1;
+             };
+         },
+         "Stream write error"},
+        {"short write",
+         [](SysCalls& s) {
              s.write = [](int fd, const void* b, size_t n) -> ssize_t {
                  return n > 1 ? ::write(fd, b, 1) : (errno = ENOSPC, -1);
              };
-         }, "Stream write error"},
-        {"flush", [](SysCalls& s) { s.fsync = [](int) { errno = EIO; return -1; }; },
+         },
          "Stream write error"},
-        {"rename", [](SysCalls& s) {
-             s.rename = [](const char*, const char*) { errno = EXDEV; return -1; };
-         }, "Cannot create file "},
+        {"flush",
+         [](SysCalls& s) {
+             s.fsync = [](int) {
+                 errno = EIO;
+                 return -1;
+             };
+         },
+         "Stream write error"},
+        {"rename",
+         [](SysCalls& s) {
+             s.rename = [](const char*, const char*) {
+                 errno = EXDEV;
+                 return -1;
+             };
+         },
+         "Cannot create file "},
     };
     std::string target = dir_.Write("out.txt", "precious\r\n");
     for (const Fault& f : faults) {

@@ -1,5 +1,7 @@
 #include "ui/Controls.h"
 
+#include <qdrawutil.h>
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontDatabase>
@@ -9,7 +11,6 @@
 #include <QSizeGrip>
 #include <QStyleOptionFrame>
 #include <climits>
-#include <qdrawutil.h>
 
 #include "core/CodePage.h"
 #include "core/TextFile.h"
@@ -85,7 +86,7 @@ void TPanel::paintEvent(QPaintEvent*) {
         p.drawRect(r.adjusted(0, 0, -1, -1));
         return;
     }
-    qDrawShadePanel(&p, r, palette(), true, 1);                         // lowered outer
+    qDrawShadePanel(&p, r, palette(), true, 1);                          // lowered outer
     qDrawShadePanel(&p, r.adjusted(1, 1, -1, -1), palette(), false, 1);  // raised inner
 }
 

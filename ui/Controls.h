@@ -19,7 +19,7 @@ class QSizeGrip;
 // A multi-line box: no wrapping, a vertical scroll bar only, Tab moves on.
 class TMemo : public QPlainTextEdit {
     Q_OBJECT
-public:
+  public:
     explicit TMemo(QWidget* parent);
     // The box's lines in the system code page, whole: text ending in a line
     // break adds no empty line after it.
@@ -29,17 +29,17 @@ public:
 // A one-line path box; a file dropped on it sets its path.
 class TEdit : public QLineEdit {
     Q_OBJECT
-public:
+  public:
     explicit TEdit(QWidget* parent);
 
-protected:
+  protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 };
 
 class TButton : public QPushButton {
     Q_OBJECT
-public:
+  public:
     TButton(const QString& caption, QWidget* parent);
 };
 
@@ -47,7 +47,7 @@ public:
 // is a 32 x 16 picture: the normal image, then the disabled one.
 class TSpeedButton : public QToolButton {
     Q_OBJECT
-public:
+  public:
     TSpeedButton(const QString& caption, QWidget* parent);
     void SetGlyph(const QString& resource);
 };
@@ -55,24 +55,24 @@ public:
 // A frame drawn with a lowered outer and a raised inner bevel.
 class TPanel : public QFrame {
     Q_OBJECT
-public:
+  public:
     explicit TPanel(QWidget* parent);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
 // Text centred both ways.
 class TLabel : public QLabel {
     Q_OBJECT
-public:
+  public:
     explicit TLabel(QWidget* parent);
 };
 
 // A horizontal bar drawn in segments.
 class TProgressBar : public QProgressBar {
     Q_OBJECT
-public:
+  public:
     explicit TProgressBar(QWidget* parent);
 };
 
@@ -80,15 +80,15 @@ public:
 // edge, with a size grip; in the system's status-bar font.
 class TStatusBar : public QFrame {
     Q_OBJECT
-public:
+  public:
     TStatusBar(const std::vector<int>& widths, QWidget* parent);
     QLabel* Panel(int index) const { return panels_.at(index); }
     int PanelCount() const { return static_cast<int>(panels_.size()); }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     std::vector<int> widths_;
     std::vector<QLabel*> panels_;
     QSizeGrip* grip_;
@@ -97,7 +97,7 @@ private:
 // A 1000 ms timer, off at start.
 class TTimer : public QTimer {
     Q_OBJECT
-public:
+  public:
     explicit TTimer(QObject* parent);
     void SetEnabled(bool enabled) { enabled ? start() : stop(); }
     bool Enabled() const { return isActive(); }

@@ -49,7 +49,8 @@ const QString kTitle = QStringLiteral("『Velmora』");
 
 QString Text(const QString& message) {
     QByteArray bytes = message.toUtf8();
-    if (!bytes.isEmpty() && static_cast<unsigned char>(bytes.back()) > '.') return message + QLatin1Char('.');
+    if (!bytes.isEmpty() && static_cast<unsigned char>(bytes.back()) > '.')
+        return message + QLatin1Char('.');
     return message;
 }
 

@@ -13,7 +13,7 @@
 
 class TFileDialog : public QObject {
     Q_OBJECT
-public:
+  public:
     enum Kind { Open, Save };
     TFileDialog(Kind kind, const QString& title, QWidget* parent);
 
@@ -28,20 +28,20 @@ public:
     static int PendingAnswers();
     static void DropAnswers();
 
-private:
+  private:
     QFileDialog* dialog_;
     QString fileName_;
 };
 
 class TOpenDialog : public TFileDialog {
     Q_OBJECT
-public:
+  public:
     TOpenDialog(const QString& title, QWidget* parent) : TFileDialog(Open, title, parent) {}
 };
 
 class TSaveDialog : public TFileDialog {
     Q_OBJECT
-public:
+  public:
     TSaveDialog(const QString& title, QWidget* parent) : TFileDialog(Save, title, parent) {}
 };
 

@@ -2,11 +2,11 @@
 
 #include <QApplication>
 #include <QFontDatabase>
-#include <QLibraryInfo>
-#include <QTranslator>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTranslator>
 #include <new>
 
 #include "core/CodePage.h"
@@ -144,12 +144,18 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setTabOrder(Edit1, Edit2);
     setTabOrder(Edit2, Memo1);
 
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { Guarded(&TForm1::SpeedButton1Click, SpeedButton1); });
-    connect(SpeedButton2, &QToolButton::clicked, this, [this] { Guarded(&TForm1::SpeedButton2Click, SpeedButton2); });
-    connect(SpeedButton3, &QToolButton::clicked, this, [this] { Guarded(&TForm1::SpeedButton3Click, SpeedButton3); });
-    connect(SpeedButton4, &QToolButton::clicked, this, [this] { Guarded(&TForm1::SpeedButton4Click, SpeedButton4); });
-    connect(SpeedButton6, &QToolButton::clicked, this, [this] { Guarded(&TForm1::SpeedButton4Click, SpeedButton6); });
-    connect(Button1, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button1Click, Button1); });
+    connect(SpeedButton1, &QToolButton::clicked, this,
+            [this] { Guarded(&TForm1::SpeedButton1Click, SpeedButton1); });
+    connect(SpeedButton2, &QToolButton::clicked, this,
+            [this] { Guarded(&TForm1::SpeedButton2Click, SpeedButton2); });
+    connect(SpeedButton3, &QToolButton::clicked, this,
+            [this] { Guarded(&TForm1::SpeedButton3Click, SpeedButton3); });
+    connect(SpeedButton4, &QToolButton::clicked, this,
+            [this] { Guarded(&TForm1::SpeedButton4Click, SpeedButton4); });
+    connect(SpeedButton6, &QToolButton::clicked, this,
+            [this] { Guarded(&TForm1::SpeedButton4Click, SpeedButton6); });
+    connect(Button1, &QPushButton::clicked, this,
+            [this] { Guarded(&TForm1::Button1Click, Button1); });
     connect(Timer1, &QTimer::timeout, this, [this] { Guarded(&TForm1::Timer1Timer, Timer1); });
 
     Guarded(&TForm1::FormCreate, this);
@@ -215,10 +221,13 @@ void TForm1::SetTimerEnabled(bool enabled) { Timer1->SetEnabled(enabled); }
 
 void TForm1::Post(std::function<void()> task) {
     // Queued on the window: dropped if the window is gone by then.
-    QMetaObject::invokeMethod(this, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
 }
 
-void TForm1::ShowError(const std::string& message) { ErrorDisplay::Show(this, FromSystem(message)); }
+void TForm1::ShowError(const std::string& message) {
+    ErrorDisplay::Show(this, FromSystem(message));
+}
 
 void TForm1::resizeEvent(QResizeEvent*) {
     int w = width(), h = height();

@@ -11,7 +11,7 @@
 
 class TForm1 : public QWidget, public velmora::RunFrontEnd {
     Q_OBJECT
-public:
+  public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
@@ -59,11 +59,11 @@ public:
     void Post(std::function<void()> task) override;
     void ShowError(const std::string& message) override;
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     // Runs a handler; an error that escapes it goes to the standard error
     // display and the window goes on.
     void Guarded(void (TForm1::*handler)(QObject*), QObject* sender);

@@ -66,13 +66,26 @@ void TXPMenu::SetActive(bool active) {
 bool TXPMenu::eventFilter(QObject* watched, QEvent* event) {
     auto* w = static_cast<QWidget*>(watched);
     switch (event->type()) {
-        case QEvent::Enter: SetState(w, "xpHot", true); break;
-        case QEvent::Leave: SetState(w, "xpHot", false), SetState(w, "xpDown", false); break;
-        case QEvent::FocusIn: SetState(w, "xpFocus", true); break;
-        case QEvent::FocusOut: SetState(w, "xpFocus", false); break;
-        case QEvent::MouseButtonPress: SetState(w, "xpDown", true); break;
-        case QEvent::MouseButtonRelease: SetState(w, "xpDown", false); break;
-        default: break;
+        case QEvent::Enter:
+            SetState(w, "xpHot", true);
+            break;
+        case QEvent::Leave:
+            SetState(w, "xpHot", false), SetState(w, "xpDown", false);
+            break;
+        case QEvent::FocusIn:
+            SetState(w, "xpFocus", true);
+            break;
+        case QEvent::FocusOut:
+            SetState(w, "xpFocus", false);
+            break;
+        case QEvent::MouseButtonPress:
+            SetState(w, "xpDown", true);
+            break;
+        case QEvent::MouseButtonRelease:
+            SetState(w, "xpDown", false);
+            break;
+        default:
+            break;
     }
     return false;
 }

@@ -10,17 +10,17 @@
 
 class TXPMenu : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit TXPMenu(QWidget* owner);
     // Applies the look, once, to the controls created before it.
     void SetActive(bool active);
     bool Active() const { return active_; }
     const std::vector<QWidget*>& Styled() const { return styled_; }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     QWidget* owner_;
     bool active_ = false;
     std::vector<QWidget*> styled_;

@@ -14,8 +14,8 @@ namespace {
 
 const Collation& Rule(uint8_t pick) {
     static const LocaleSettings settings[] = {
-        {"UTF-8", ""}, {"UTF-8", "zh_CN"}, {"windows-936", "zh_CN"}, {"GB18030", "zh_CN"},
-        {"UTF-8", "de_DE"}, {"UTF-8", "tr_TR"}};
+        {"UTF-8", ""},        {"UTF-8", "zh_CN"}, {"windows-936", "zh_CN"},
+        {"GB18030", "zh_CN"}, {"UTF-8", "de_DE"}, {"UTF-8", "tr_TR"}};
     static std::unique_ptr<Collation> rules[6];
     size_t i = pick % 6;
     if (!rules[i]) rules[i] = std::make_unique<Collation>(settings[i]);

@@ -1,4 +1,6 @@
 // The window, headless: every control bound to the core's run.
+#include <sys/stat.h>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,7 +14,6 @@
 #include <QTimer>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 #include "core/Run.h"
 #include "ui/Unit1.h"
@@ -50,7 +51,7 @@ void TypeChinese(QWidget* w, const QString& text) {
 class WindowTest : public QObject {
     Q_OBJECT
 
-private:
+  private:
     QTemporaryDir dir_;
     TForm1* form_ = nullptr;
     QStringList errors_;
@@ -72,7 +73,7 @@ private:
         return Path(name);
     }
 
-private slots:
+  private slots:
     void init() {
         errors_.clear();
         ErrorDisplay::SetSink([this](const QString& text) { errors_ << text; });
@@ -100,9 +101,9 @@ private slots:
         QCOMPARE(Panel(2), QStringLiteral("新数据总数："));
         QCOMPARE(Panel(4), QStringLiteral("新增加数量："));
         for (int i : {1, 3, 5, 6}) QVERIFY(Panel(i).isEmpty());
-        const char* names[] = {"Memo1", "StatusBar1", "ProgressBar1", "Button1", "Panel1",
-                               "SpeedButton1", "SpeedButton4", "SpeedButton6", "Panel2", "Label1",
-                               "Panel3", "SpeedButton2", "SpeedButton3", "Edit1", "Edit2"};
+        const char* names[] = {"Memo1",        "StatusBar1",   "ProgressBar1", "Button1", "Panel1",
+                               "SpeedButton1", "SpeedButton4", "SpeedButton6", "Panel2",  "Label1",
+                               "Panel3",       "SpeedButton2", "SpeedButton3", "Edit1",   "Edit2"};
         for (const char* n : names) {
             auto* w = form_->findChild<QWidget*>(QString::fromLatin1(n));
             QVERIFY2(w != nullptr, n);
@@ -177,7 +178,8 @@ private slots:
         form_->Edit1->setText(Path("fifo"));
         TFileDialog::SetNextAnswer(Path("out.txt"));
         Click(form_->SpeedButton1);
-        QCOMPARE(errors_, QStringList{QStringLiteral("Cannot open file ") + Path("fifo") + QLatin1Char('.')});
+        QCOMPARE(errors_, QStringList{QStringLiteral("Cannot open file ") + Path("fifo") +
+                                      QLatin1Char('.')});
         QVERIFY(!form_->Timer1->isActive());
         QVERIFY(!velmora::RunActive());
     }
@@ -189,7 +191,8 @@ private slots:
         TFileDialog::SetNextAnswer(Path("no/folder/out.txt"));
         Click(form_->SpeedButton1);
         QTRY_COMPARE(errors_.size(), 1);
-        QCOMPARE(errors_[0], QStringLiteral("Cannot create file ") + Path("no/folder/out.txt") + QLatin1Char('.'));
+        QCOMPARE(errors_[0], QStringLiteral("Cannot create file ") + Path("no/folder/out.txt") +
+                                 QLatin1Char('.'));
         QVERIFY(!form_->Timer1->isActive());
         QVERIFY(Panel(5).isEmpty());
     }
@@ -231,7 +234,8 @@ private slots:
     void millionPastedLines() {
         QString text;
         text.reserve(13 * 1000000);
-        for (int i = 0; i < 1000000; ++i) text += QString::number(13000000000LL + i) + QLatin1Char('\n');
+        for (int i = 0; i < 1000000; ++i)
+            text += QString::number(13000000000LL + i) + QLatin1Char('\n');
         form_->Memo1->setPlainText(text);
         form_->Edit1->setText(Path("none.txt"));
         TFileDialog::SetNextAnswer(Path("out.txt"));
@@ -290,13 +294,16 @@ private slots:
 
     void xpLookOnlyOnItsControls() {
         const auto& styled = form_->XPMenu1->Styled();
-        auto has = [&](QWidget* w) { return std::find(styled.begin(), styled.end(), w) != styled.end(); };
-        for (QWidget* w : std::initializer_list<QWidget*>{form_->Edit1, form_->Edit2, form_->Memo1, form_->Button1,
-                           form_->SpeedButton1, form_->SpeedButton2, form_->SpeedButton3,
-                           form_->SpeedButton4, form_->SpeedButton6, form_->Panel1, form_->Panel2,
-                           form_->Panel3})
+        auto has = [&](QWidget* w) {
+            return std::find(styled.begin(), styled.end(), w) != styled.end();
+        };
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 form_->Edit1, form_->Edit2, form_->Memo1, form_->Button1, form_->SpeedButton1,
+                 form_->SpeedButton2, form_->SpeedButton3, form_->SpeedButton4, form_->SpeedButton6,
+                 form_->Panel1, form_->Panel2, form_->Panel3})
             QVERIFY2(has(w), qPrintable(w->objectName()));
-        for (QWidget* w : std::initializer_list<QWidget*>{form_->Label1, form_->StatusBar1, form_->ProgressBar1})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{form_->Label1, form_->StatusBar1, form_->ProgressBar1})
             QVERIFY2(!has(w), qPrintable(w->objectName()));
     }
 
