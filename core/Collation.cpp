@@ -92,18 +92,31 @@ struct Collation::Impl {
     std::string zeroWeight;
     std::string plainTail[kPlainKeyMax + 1];
 
-    // A collator clone per thread keeps the shared Collation free of locks.
-    const UCollator* ThreadCollator(const Collation* owner) const {
+    // Never reused, unlike an address: a rule made where a freed one stood
+    // must not find that one's collators.
+    const uint64_t id = NextId();
+    static uint64_t NextId() {
+        static std::atomic<uint64_t> next{1};
+        return next.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    // A collator clone per thread keeps the shared Collation free of locks;
+    // a thread keeps clones of the last few rules it used.
+    const UCollator* ThreadCollator() const {
         struct Slot {
-            const Collation* owner = nullptr;
+            uint64_t id = 0;
             Collator collator;
         };
-        thread_local Slot slot;
-        if (slot.owner != owner || !slot.collator) {
-            UErrorCode err = U_ZERO_ERROR;
-            slot.collator.reset(ucol_clone(prototype.get(), &err));
-            slot.owner = owner;
-        }
+        constexpr size_t kSlots = 4;
+        thread_local Slot slots[kSlots];
+        thread_local size_t nextVictim = 0;
+        for (Slot& slot : slots)
+            if (slot.id == id && slot.collator) return slot.collator.get();
+        Slot& slot = slots[nextVictim];
+        nextVictim = (nextVictim + 1) % kSlots;
+        UErrorCode err = U_ZERO_ERROR;
+        slot.collator.reset(ucol_clone(prototype.get(), &err));
+        slot.id = id;
         return slot.collator.get();
     }
 
@@ -342,7 +355,7 @@ std::string IcuKeyOf(const UCollator* c, std::u16string_view text) {
 
 void Collation::LearnPlainKeys() const {
     Impl& impl = *impl_;
-    const UCollator* coll = impl.ThreadCollator(this);
+    const UCollator* coll = impl.ThreadCollator();
     UErrorCode err = U_ZERO_ERROR;
     // Characters of a contraction (or with a context) are left out.
     USet* contractions = uset_openEmpty();
@@ -425,7 +438,7 @@ uint64_t Collation::WeightOf(char16_t c, bool checkText) const {
     if (checkText && (U16_IS_SURROGATE(c) || impl.inContraction[c] ||
                       u_foldCase(c, U_FOLD_CASE_DEFAULT) != c || !unorm2_isInert(impl.nfc, c)))
         return 0;
-    const UCollator* coll = impl.ThreadCollator(this);
+    const UCollator* coll = impl.ThreadCollator();
     std::u16string one(1, c);
     std::string full = IcuKeyOf(coll, one);
     std::string weight = full.substr(0, full.find('\x01'));
@@ -539,7 +552,7 @@ SortKey Collation::DigitKey(std::string_view digits) const {
 }
 
 void Collation::LearnDigitKeys() {
-    const UCollator* coll = impl_->ThreadCollator(this);
+    const UCollator* coll = impl_->ThreadCollator();
     UErrorCode err = U_ZERO_ERROR;
     Collator primary(ucol_clone(coll, &err));
     if (U_FAILURE(err)) return;
@@ -582,7 +595,7 @@ SortKey Collation::MakeKeyWithIcu(std::string_view entry) const {
     std::u16string folded = IsDigitsOnly(entry)
                                 ? std::u16string(entry.begin(), entry.end())
                                 : impl_->Fold(entry, settings_.codePage, asciiCompatible_);
-    const UCollator* coll = impl_->ThreadCollator(this);
+    const UCollator* coll = impl_->ThreadCollator();
     SortKey key;
     std::u16string plain;
     plain.reserve(folded.size());

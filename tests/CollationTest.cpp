@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 #include "core/Collation.h"
@@ -56,6 +57,17 @@ TEST(Collation, OrdersAndEqualities) {
         EXPECT_EQ(-c.expected, rule.Compare(c.b, c.a)) << c.locale << " reversed '" << c.a << "'";
         EXPECT_EQ(c.expected == 0, rule.Equal(c.a, c.b)) << c.locale << " '" << c.a << "'";
     }
+}
+
+// A rule made where a freed one stood is its own rule, not the old one.
+TEST(Collation, ARuleMadeInAFreedOnesPlaceIsItsOwn) {
+    std::optional<Collation> rule;
+    rule.emplace(LocaleSettings{"UTF-8", ""});
+    EXPECT_EQ(-1, rule->Compare("chata", "hrad"));
+    rule.emplace(LocaleSettings{"UTF-8", "sk_SK"});  // Slovak files "ch" after "h"
+    EXPECT_EQ(1, rule->Compare("chata", "hrad"));
+    rule.emplace(LocaleSettings{"UTF-8", ""});
+    EXPECT_EQ(-1, rule->Compare("chata", "hrad"));
 }
 
 TEST(Collation, EnvironmentPicksTheRule) {
