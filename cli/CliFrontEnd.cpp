@@ -80,8 +80,6 @@ class CliFrontEnd : public RunFrontEnd {
                     tasks_.pop_front();
                 }
             }
-            // The worker clears the stop flag as it begins; say it again.
-            if (interrupted) RequestStop();
             if (task) {
                 task();
                 completed_ = true;

@@ -17,8 +17,21 @@ std::atomic<bool> StopRequested{false};
 std::unique_ptr<sendmsgthread> WorkerThread;
 void (*EntryCompared)(int32_t) = nullptr;
 
+namespace {
+// The latest start or release, on the front end's thread only.
+uint64_t latestRun = 0;
+}  // namespace
+
 sendmsgthread::sendmsgthread(RunFrontEnd* frontEnd, OutputTarget output)
-    : frontEnd_(frontEnd), output_(std::move(output)) {}
+    : frontEnd_(frontEnd), output_(std::move(output)), run_(latestRun) {}
+
+void sendmsgthread::PostCompletion(Completion completion) {
+    // Posted before the worker counts as done, so no start can come between.
+    frontEnd_->Post([fe = frontEnd_, run = run_, c = std::move(completion)] {
+        if (run == latestRun) Complete(*fe, c);
+    });
+    active_ = false;
+}
 
 void sendmsgthread::Execute() {
     try {
@@ -27,19 +40,15 @@ void sendmsgthread::Execute() {
         std::string message = dynamic_cast<const std::bad_alloc*>(&e) != nullptr
                                   ? EOutOfMemory().Message()
                                   : e.what();
-        active_ = false;
-        frontEnd_->Post([fe = frontEnd_, message] { Complete(*fe, {0, message}); });
+        PostCompletion({0, message});
         throw;
     }
 }
 
 void sendmsgthread::Button1Click() {
-    ProcessIndex.store(0, std::memory_order_relaxed);
-    StopRequested.store(false, std::memory_order_relaxed);
     AddedList->Clear();
     AddedList->Reserve(NewList->Count());  // address space, made present just ahead of use
-    // Terminated: the program is shutting down, which the reset above must
-    // not undo.
+    // Terminated: the program is shutting down.
     for (int32_t i = 0;
          i < NewList->Count() && !StopRequested.load(std::memory_order_relaxed) && !Terminated();) {
         if (!OldList->Contains(*NewList, i)) AddedList->AppendFrom(*NewList, i);
@@ -51,9 +60,7 @@ void sendmsgthread::Button1Click() {
     } else {
         AddedList->SaveToFile(output_.path);
     }
-    int added = AddedList->Count();
-    active_ = false;
-    frontEnd_->Post([fe = frontEnd_, added] { Complete(*fe, {added, {}}); });
+    PostCompletion({AddedList->Count(), {}});
 }
 
 void CreateLists() {
@@ -67,9 +74,9 @@ void ReleaseLists() {
     if (WorkerThread) {
         WorkerThread->Terminate();
         StopRequested = true;
-        WorkerThread->WaitFor();
-        WorkerThread.reset();
+        WorkerThread.reset();  // waits for its thread
     }
+    ++latestRun;
     OldList.reset();
     NewList.reset();
     AddedList.reset();
@@ -130,6 +137,8 @@ void StartRun(RunFrontEnd& fe) {
     fe.Repaint();
     std::optional<OutputTarget> output = fe.ChooseOutput();
     if (!output) return;
+    ProcessIndex.store(0, std::memory_order_relaxed);
+    StopRequested.store(false, std::memory_order_relaxed);
 
     fe.SetPanel(1, "");
     fe.SetPanel(3, "");
@@ -151,7 +160,10 @@ void StartRun(RunFrontEnd& fe) {
     fe.SetProgressMax(NewList->Count());
     fe.SetTimerEnabled(true);
 
-    WorkerThread.reset();  // the previous worker has ended: release it
+    // The previous worker has posted its completion; releasing it waits
+    // for the end of its thread.
+    WorkerThread.reset();
+    ++latestRun;
     WorkerThread = TThread::Create<sendmsgthread>(&fe, std::move(*output));
 }
 

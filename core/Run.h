@@ -55,6 +55,11 @@ class RunFrontEnd {
     virtual void ShowError(const std::string& message) = 0;
 };
 
+struct Completion {
+    int added = 0;
+    std::optional<std::string> error;  // the comparison step failed
+};
+
 // The worker: one per run, started at once, handed the output.
 class sendmsgthread : public TThread {
   public:
@@ -70,8 +75,11 @@ class sendmsgthread : public TThread {
     void Execute() override;
 
   private:
+    void PostCompletion(Completion completion);
+
     RunFrontEnd* frontEnd_;
     OutputTarget output_;
+    uint64_t run_;  // which start made it
     std::atomic<bool> active_{true};
 };
 
@@ -95,20 +103,21 @@ void ReleaseLists();
 bool RunActive();
 
 // The start. Does nothing while a run is active, when the old path is empty
-// or when the output choice is cancelled. Raises the errors of loading and of
-// starting the timer or the worker; what it did before stays done.
+// or when the output choice is cancelled. Once the output is chosen it resets
+// ProcessIndex and StopRequested, so a stop from then on (while the files
+// load, say) counts and an earlier one never does. Raises the errors of
+// loading and of starting the timer or the worker; what it did before stays
+// done.
 void StartRun(RunFrontEnd& frontEnd);
 // The stop: the worker sees it before its next entry.
 void RequestStop();
 // The tick: shows ProcessIndex.
 void ShowProgress(RunFrontEnd& frontEnd);
 
-struct Completion {
-    int added = 0;
-    std::optional<std::string> error;  // the comparison step failed
-};
 // Timer off, progress to 0, counter emptied, then the added count in panel 5,
-// or, after a failure, the error through the front end's display.
+// or, after a failure, the error through the front end's display. The worker
+// posts it; a completion of a run that a later start or a release has
+// superseded is dropped.
 void Complete(RunFrontEnd& frontEnd, const Completion& completion);
 
 }  // namespace velmora

@@ -2,7 +2,8 @@
 //
 // Create<T>(args...) constructs the object and only then starts the thread,
 // so Execute never races a constructor. A failure that escapes Execute is
-// kept in FatalException() and goes no further. The destructor waits.
+// kept in FatalException() and goes no further. Destroying the object first
+// waits for its thread, before any part of the object goes.
 #pragma once
 
 #include <atomic>
@@ -22,7 +23,7 @@ class TThread {
     // Raises EThread when the system cannot make the thread.
     template <typename T, typename... Args>
     static std::unique_ptr<T> Create(Args&&... args) {
-        std::unique_ptr<T> thread(new T(std::forward<Args>(args)...));
+        std::unique_ptr<T> thread(new Joined<T>(std::forward<Args>(args)...));
         thread->Start();
         return thread;
     }
@@ -38,6 +39,14 @@ class TThread {
     bool Terminated() const { return terminated_.load(std::memory_order_relaxed); }
 
   private:
+    // The most derived part, so that its destructor joins while T is whole.
+    template <typename T>
+    class Joined final : public T {
+      public:
+        using T::T;
+        ~Joined() override { this->WaitFor(); }
+    };
+
     void Start();
     void Run();
 

@@ -247,7 +247,8 @@ TEST_F(RunTest, SecondStartDuringARunIsRefused) {
     fe_.oldPath = dir_.Write("old.txt", "1\r\n");
     fe_.newPath = dir_.Write("new.txt", "1\r\n2\r\n");
     writeEntered = writeReleased = false;
-    Sys().mkstemp = BlockingMkstemp;
+    test::ScopedSysCalls sys;
+    sys->mkstemp = BlockingMkstemp;
     StartRun(fe_);
     while (!writeEntered) std::this_thread::sleep_for(1ms);
     sendmsgthread* first = WorkerThread.get();
@@ -258,12 +259,77 @@ TEST_F(RunTest, SecondStartDuringARunIsRefused) {
     EXPECT_EQ(first, WorkerThread.get());
     EXPECT_EQ("shown", fe_.panels[3]);
     writeReleased = true;
-    bool completed = fe_.PumpCompletion();
-    Sys() = RealSysCalls();
-    ASSERT_TRUE(completed);
+    ASSERT_TRUE(fe_.PumpCompletion());
     EXPECT_EQ("2\r\n", Output());
     Run();  // once it has ended, a start works
     EXPECT_EQ("5\r\n6\r\n7\r\n", Output());
+}
+
+// A stop while the files load (a Ctrl-C, or a click the window handles as the
+// start returns) stops the run that is starting.
+TEST_F(RunTest, StopWhileLoadingCounts) {
+    fe_.oldPath = dir_.Write("old.txt", "1\r\n");
+    fe_.newPath = BigFile("new.txt", 1000, 1);
+    RequestStop();  // of an earlier moment: dropped by the start
+    test::ScopedSysCalls sys;
+    sys->read = [](int fd, void* b, size_t n) {
+        RequestStop();
+        return ::read(fd, b, n);
+    };
+    Run();
+    EXPECT_EQ(0, ProcessIndex.load());
+    EXPECT_EQ("0", fe_.panels[5]);
+    EXPECT_EQ("", Output());
+}
+
+// Quick runs one after another: each start releases a worker whose thread
+// has ended (ThreadSanitizer sees any that has not).
+TEST_F(RunTest, RunsBackToBackReleaseOnlyEndedWorkers) {
+    fe_.oldPath = dir_.Write("old.txt", "1\r\n");
+    fe_.newPath = dir_.Write("new.txt", "1\r\n2\r\n");
+    for (int round = 0; round < 200; ++round) {
+        Run();
+        ASSERT_EQ("1", fe_.panels[5]) << round;
+    }
+}
+
+// A completion posted by a run that a release has superseded changes
+// nothing when it runs late.
+TEST_F(RunTest, LateCompletionOfAReleasedRunIsDropped) {
+    fe_.oldPath = dir_.Write("old.txt", "");
+    fe_.newPath = dir_.Write("new.txt", "1\r\n");
+    StartRun(fe_);
+    while (RunActive()) std::this_thread::sleep_for(1ms);
+    ReleaseLists();
+    CreateLists();
+    fe_.panels[5] = "untouched";
+    fe_.timer = true;
+    ASSERT_TRUE(fe_.PumpCompletion());
+    EXPECT_EQ("untouched", fe_.panels[5]);
+    EXPECT_TRUE(fe_.timer);
+}
+
+std::atomic<bool> probeRunning{false}, probeSawItWhole{false}, probeDestroyed{false};
+class Probe : public TThread {
+  public:
+    ~Probe() override { probeDestroyed = true; }
+
+  protected:
+    void Execute() override {
+        probeRunning = true;
+        std::this_thread::sleep_for(50ms);
+        probeSawItWhole = !probeDestroyed;
+    }
+};
+
+// Destroying a thread object waits for its thread before any part goes.
+TEST(RunThread, DestructionJoinsBeforeTheObjectGoes) {
+    probeRunning = probeSawItWhole = probeDestroyed = false;
+    std::unique_ptr<Probe> probe = TThread::Create<Probe>();
+    while (!probeRunning) std::this_thread::sleep_for(1ms);
+    probe.reset();
+    EXPECT_TRUE(probeSawItWhole);
+    EXPECT_TRUE(probeDestroyed);
 }
 
 TEST_F(HeldRunTest, ShutdownDuringARunStopsWaitsAndReleases) {
