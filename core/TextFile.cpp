@@ -22,7 +22,23 @@ namespace {
 int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int RealMkstemp(char* pattern) { return ::mkostemp(pattern, O_CLOEXEC); }
 
-const SysCalls kReal{RealOpen, RealMkstemp, ::read, ::write, ::fsync, ::rename};
+int RealOpenUnnamed(const char* folder, mode_t mode) {
+#ifdef O_TMPFILE
+    // Naming it later needs /proc, unless the process may link any file.
+    static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
+    if (canName) return ::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+#endif
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+int RealLinkUnnamed(int fd, const char* to) {
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+}
+
+const SysCalls kReal{RealOpen, RealOpenUnnamed, RealLinkUnnamed, RealMkstemp,
+                     ::read,   ::write,         ::fsync,         ::rename};
 SysCalls current = kReal;
 
 bool IsFileNotFolder(const std::string& path) {
@@ -226,6 +242,91 @@ void ReplaceFile(const std::string& path, std::string_view bytes) {
     ReplaceFile(path, [bytes](int fd) { WriteAll(fd, bytes); });
 }
 
+namespace {
+
+// Writes a target that is no regular file (a FIFO, a device) in place.
+void WriteInPlace(const std::string& path, const std::string& target,
+                  const std::function<void(int fd)>& write) {
+    // Non-blocking, so that a FIFO without a reader is refused at once
+    // rather than holding the worker forever.
+    int fd = Sys().open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    if (fd < 0) throw EFCreateError(path);
+    // The writes themselves wait for a slow reader.
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    try {
+        write(fd);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+}
+
+// The file the output is written to before it takes the target's place:
+// unnamed where the file system allows, so that a kill leaves nothing behind,
+// else a hidden name beside the target.
+class Temporary {
+  public:
+    Temporary(const std::string& path, const std::string& target) : path_(path), target_(target) {
+        fd_ = Sys().openUnnamed(DirName(target).c_str(), 0600);
+        if (fd_ >= 0) return;
+        name_ = HiddenName();
+        fd_ = Sys().mkstemp(name_.data());
+        if (fd_ < 0) throw EFCreateError(path);
+    }
+    ~Temporary() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!name_.empty()) ::unlink(name_.c_str());
+    }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+
+    int Fd() const { return fd_; }
+
+    // Closes it and puts it in the target's place.
+    void Commit(bool targetExists) {
+        int fd = fd_;
+        bool unnamed = name_.empty();
+        if (unnamed && !targetExists && Sys().linkUnnamed(fd, target_.c_str()) == 0) {
+            fd_ = -1;
+            if (::close(fd) != 0) throw EWriteError();
+            return;
+        }
+        if (unnamed) {
+            // A name of its own for the moment of the rename.
+            for (int tries = 0; name_.empty(); ++tries) {
+                std::string name = HiddenName();
+                int probe = ::mkstemp(name.data());
+                if (probe < 0) throw EFCreateError(path_);
+                ::close(probe);
+                ::unlink(name.c_str());
+                if (Sys().linkUnnamed(fd, name.c_str()) == 0) {
+                    name_ = name;
+                } else if (errno != EEXIST || tries >= 8) {
+                    throw EFCreateError(path_);
+                }
+            }
+        }
+        fd_ = -1;
+        if (::close(fd) != 0) throw EWriteError();
+        if (Sys().rename(name_.c_str(), target_.c_str()) != 0) throw EFCreateError(path_);
+        name_.clear();
+    }
+
+  private:
+    std::string HiddenName() const {
+        return DirName(target_) + "/." + BaseName(target_) + ".XXXXXX";
+    }
+
+    const std::string& path_;
+    const std::string& target_;
+    int fd_ = -1;
+    std::string name_;  // empty while unnamed, and once in the target's place
+};
+
+}  // namespace
+
 void ReplaceFile(const std::string& path, const std::function<void(int fd)>& write) {
     if (path.empty()) throw EFCreateError(path);
     std::string target = ResolveLinks(path);
@@ -233,52 +334,24 @@ void ReplaceFile(const std::string& path, const std::function<void(int fd)>& wri
     bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) throw EFCreateError(path);
     if (exists && !S_ISREG(st.st_mode)) {
-        int fd = Sys().open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY, 0);
-        if (fd < 0) throw EFCreateError(path);
-        try {
-            write(fd);
-        } catch (...) {
-            ::close(fd);
-            throw;
-        }
-        ::close(fd);
+        WriteInPlace(path, target, write);
         return;
     }
     // A read-only target is refused, as replacing it would otherwise succeed.
     if (exists && ::access(target.c_str(), W_OK) != 0) throw EFCreateError(path);
 
-    std::string pattern = DirName(target) + "/." + BaseName(target) + ".XXXXXX";
-    int fd = Sys().mkstemp(pattern.data());
-    if (fd < 0) throw EFCreateError(path);
-    auto fail = [&](auto error) {
-        ::close(fd);
-        ::unlink(pattern.c_str());
-        throw error;
-    };
-    try {
-        write(fd);
-    } catch (...) {
-        ::close(fd);
-        ::unlink(pattern.c_str());
-        throw;
-    }
-    if (Sys().fsync(fd) != 0) fail(EWriteError());
+    Temporary temp(path, target);
+    write(temp.Fd());
+    if (Sys().fsync(temp.Fd()) != 0) throw EWriteError();
     if (exists) {
-        ::fchmod(fd, st.st_mode & 07777);
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        ::fchmod(temp.Fd(), st.st_mode & 07777);
+        if (::fchown(temp.Fd(), st.st_uid, st.st_gid) != 0) {
             // Not permitted for other owners; the bits above still hold.
         }
     } else {
-        ::fchmod(fd, 0666 & ~CurrentUmask());
+        ::fchmod(temp.Fd(), 0666 & ~CurrentUmask());
     }
-    if (::close(fd) != 0) {
-        ::unlink(pattern.c_str());
-        throw EWriteError();
-    }
-    if (Sys().rename(pattern.c_str(), target.c_str()) != 0) {
-        ::unlink(pattern.c_str());
-        throw EFCreateError(path);
-    }
+    temp.Commit(exists);
 }
 
 }  // namespace velmora

@@ -100,12 +100,12 @@ TEST_F(HostileInputTest, FileGrowingWhileRead) {
     path = dir_.Write("growing.txt", "1\r\n2\r\n");
     static int calls;
     calls = 0;
-    Sys().read = [](int fd, void* b, size_t n) -> ssize_t {
+    test::ScopedSysCalls sys;
+    sys->read = [](int fd, void* b, size_t n) -> ssize_t {
         if (++calls == 1) test::TempDir::AppendTo(path, "3\r\n4\r\n");
         return ::read(fd, b, n);
     };
     TStringList list = Load(path);
-    Sys() = RealSysCalls();
     ASSERT_EQ(4, list.Count());
     EXPECT_EQ("4", list.Strings(3));
 }

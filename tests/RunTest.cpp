@@ -237,10 +237,10 @@ TEST_F(HeldRunTest, StopWritesWhatWasFound) {
 
 // Holds the worker inside its write until released, so a run stays active.
 std::atomic<bool> writeEntered{false}, writeReleased{false};
-int BlockingMkstemp(char* pattern) {
+ssize_t BlockingWrite(int fd, const void* bytes, size_t n) {
     writeEntered = true;
     while (!writeReleased) std::this_thread::sleep_for(1ms);
-    return RealSysCalls().mkstemp(pattern);
+    return RealSysCalls().write(fd, bytes, n);
 }
 
 TEST_F(RunTest, SecondStartDuringARunIsRefused) {
@@ -248,7 +248,7 @@ TEST_F(RunTest, SecondStartDuringARunIsRefused) {
     fe_.newPath = dir_.Write("new.txt", "1\r\n2\r\n");
     writeEntered = writeReleased = false;
     test::ScopedSysCalls sys;
-    sys->mkstemp = BlockingMkstemp;
+    sys->write = BlockingWrite;
     StartRun(fe_);
     while (!writeEntered) std::this_thread::sleep_for(1ms);
     sendmsgthread* first = WorkerThread.get();

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <random>
+#include <thread>
 
 #include "core/Errors.h"
 #include "core/StringList.h"
@@ -216,18 +217,13 @@ TEST_F(FileTest, InjectedFaultsLoseNothing) {
     } faults[] = {
         {"create",
          [](SysCalls& s) {
-             s.mkstemp = [](char*) {
-                 errno = ENOSPC;
-                 return -1;
-             };
+             s.openUnnamed = [](const char*, mode_t) { return errno = ENOSPC, -1; };
+             s.mkstemp = [](char*) { return errno = ENOSPC, -1; };
          },
          "Cannot create file "},
         {"write",
          [](SysCalls& s) {
-             s.write = [](int, const void*, size_t) -> ssize_t {
-                 errno = ENOSPC;
-                 return -1;
-             };
+             s.write = [](int, const void*, size_t) -> ssize_t { return errno = ENOSPC, -1; };
          },
          "Stream write error"},
         {"short write",
@@ -237,38 +233,81 @@ TEST_F(FileTest, InjectedFaultsLoseNothing) {
              };
          },
          "Stream write error"},
-        {"flush",
+        {"flush", [](SysCalls& s) { s.fsync = [](int) { return errno = EIO, -1; }; },
+         "Stream write error"},
+        {"link",
+         [](SysCalls& s) { s.linkUnnamed = [](int, const char*) { return errno = EIO, -1; }; },
+         "Cannot create file "},
+        {"rename",
+         [](SysCalls& s) { s.rename = [](const char*, const char*) { return errno = EXDEV, -1; }; },
+         "Cannot create file "},
+        // Without unnamed files: the same faults through a named temporary.
+        {"write, named",
          [](SysCalls& s) {
-             s.fsync = [](int) {
-                 errno = EIO;
-                 return -1;
-             };
+             s.openUnnamed = [](const char*, mode_t) { return errno = EOPNOTSUPP, -1; };
+             s.write = [](int, const void*, size_t) -> ssize_t { return errno = ENOSPC, -1; };
          },
          "Stream write error"},
-        {"rename",
+        {"rename, named",
          [](SysCalls& s) {
-             s.rename = [](const char*, const char*) {
-                 errno = EXDEV;
-                 return -1;
-             };
+             s.openUnnamed = [](const char*, mode_t) { return errno = EOPNOTSUPP, -1; };
+             s.rename = [](const char*, const char*) { return errno = EXDEV, -1; };
          },
          "Cannot create file "},
     };
     std::string target = dir_.Write("out.txt", "precious\r\n");
+    auto files = [&] {
+        int n = 0;
+        for (auto& e : std::filesystem::directory_iterator(dir_.Root())) n += e.exists();
+        return n;
+    };
     for (const Fault& f : faults) {
-        f.install(Sys());
-        std::string message = Message([&] { Save({"1", "2"}, target); });
-        Sys() = RealSysCalls();
+        std::string message;
+        {
+            test::ScopedSysCalls sys;
+            f.install(Sys());
+            message = Message([&] { Save({"1", "2"}, target); });
+        }
         std::string expected = f.message;
         if (expected.back() == ' ') expected += target;
         EXPECT_EQ(expected, message) << f.name;
         EXPECT_EQ("precious\r\n", test::ReadFile(target)) << f.name;
-        int files = 0;
-        for (auto& e : std::filesystem::directory_iterator(dir_.Root())) files += 1;
-        EXPECT_EQ(1, files) << f.name;
+        EXPECT_EQ(1, files()) << f.name;
     }
     Save({"1"}, target);
     EXPECT_EQ("1\r\n", test::ReadFile(target));
+    {
+        test::ScopedSysCalls sys;
+        sys->openUnnamed = [](const char*, mode_t) { return errno = EOPNOTSUPP, -1; };
+        Save({"2"}, target);
+        Save({"3"}, dir_.Path("fresh.txt"));
+    }
+    EXPECT_EQ("2\r\n", test::ReadFile(target));
+    EXPECT_EQ("3\r\n", test::ReadFile(dir_.Path("fresh.txt")));
+    EXPECT_EQ(2, files());
+}
+
+// A FIFO as the output is written in place: refused at once without a
+// reader, written through with one.
+TEST_F(FileTest, FifoOutput) {
+    std::string fifo = dir_.Path("fifo");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ("Cannot create file " + fifo, Message([&] { Save({"1"}, fifo); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+    std::string got;
+    std::thread reader([&] { got = test::ReadFile(fifo); });
+    // The reader's open may come after the first attempt: try again briefly.
+    std::string message;
+    for (int tries = 0; tries < 500; ++tries) {
+        message = Message([&] { Save(Lines(20000, "13800000000"), fifo); });
+        if (message == "no error") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    reader.join();
+    EXPECT_EQ("no error", message);
+    EXPECT_EQ(20000u * 13, got.size());
 }
 
 TEST_F(FileTest, ReadOnlyTargetIsRefused) {
@@ -283,12 +322,11 @@ TEST_F(FileTest, ShortReadKeepsWhatWasDelivered) {
     std::string path = dir_.Write("in.txt", "111\r\n222\r\n333\r\n");
     static int calls;
     calls = 0;
-    Sys().read = [](int fd, void* b, size_t n) -> ssize_t {
+    test::ScopedSysCalls sys;
+    sys->read = [](int fd, void* b, size_t n) -> ssize_t {
         return ++calls == 1 ? ::read(fd, b, std::min<size_t>(n, 7)) : 0;
     };
-    Lines got = Load(path);
-    Sys() = RealSysCalls();
-    EXPECT_EQ((Lines{"111", "22"}), got);
+    EXPECT_EQ((Lines{"111", "22"}), Load(path));
 }
 
 }  // namespace
