@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QSizeGrip>
 #include <QStyleOptionFrame>
+#include <QTextDocument>
 #include <climits>
 
 #include "core/CodePage.h"
@@ -24,9 +25,14 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 std::vector<std::string> TMemo::Lines() const {
-    // One conversion of the whole text, then one split: a line break is the
-    // same byte in every code page the program supports.
-    std::string text = velmora::SystemFromUtf8(toPlainText().toStdString());
+    // The document's raw text: toPlainText would turn no-break spaces into
+    // spaces and line separators into breaks. Its blocks, the lines, are
+    // apart by paragraph separators. One conversion of the whole text, then
+    // one split: a line break is the same byte in every code page the
+    // program supports.
+    QString raw = document()->toRawText();
+    raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    std::string text = velmora::SystemFromUtf8(raw.toStdString());
     std::vector<std::string> lines;
     for (const velmora::Span& s : velmora::SplitLines(text.data(), 0, text.size()))
         lines.emplace_back(text, s.offset, s.length);

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,9 @@ class TMemo : public QPlainTextEdit {
     Q_OBJECT
   public:
     explicit TMemo(QWidget* parent);
-    // The box's lines in the system code page, whole: text ending in a line
-    // break adds no empty line after it.
+    // The box's lines in the system code page, whole and with every
+    // character they show (no-break spaces, line separators): text ending in
+    // a line break adds no empty line after it.
     std::vector<std::string> Lines() const;
 };
 
@@ -74,6 +76,9 @@ class TProgressBar : public QProgressBar {
     Q_OBJECT
   public:
     explicit TProgressBar(QWidget* parent);
+    // The range from 0 to `max`; for 0 an empty bar, where Qt's own range
+    // of 0 to 0 would animate as if busy.
+    void SetMax(int max) { setRange(0, std::max(max, 1)); }
 };
 
 // A bar of sunken panels of fixed widths, the last reaching to the right

@@ -1,6 +1,7 @@
 #include "ui/Unit1.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -27,11 +28,11 @@ constexpr int kStatusHeight = 19;
 constexpr int kEditLeft = 193;
 constexpr int kEditRightMargin = 5;
 
-QString FromSystem(const std::string& bytes) {
-    return QString::fromStdString(velmora::SystemToUtf8(bytes));
+// Paths are what the file system holds, not text in the content code page.
+std::string ToFileName(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString FromFileName(const std::string& bytes) {
+    return QFile::decodeName(QByteArray::fromStdString(bytes));
 }
-
-std::string ToSystem(const QString& text) { return velmora::SystemFromUtf8(text.toStdString()); }
 
 }  // namespace
 
@@ -117,7 +118,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     SpeedButton6->SetGlyph(QStringLiteral(":/velmora/glyph-home.png"));
     SpeedButton6->setGeometry(248, 11, 89, 30);
     Panel2 = Named(new TPanel(this), "Panel2", QStringLiteral("进度面板"));
-    Label1 = Named(new TLabel(Panel2), "Label1", QStringLiteral("已比较数量"));
+    // No fixed name: a screen reader reads the counter's own text.
+    Label1 = Named(new TLabel(Panel2), "Label1", QString());
     Panel3 = Named(new TPanel(this), "Panel3", QStringLiteral("文件选择面板"));
     SpeedButton2 = Named(new TSpeedButton(QStringLiteral("选择旧的号码数据文件"), Panel3),
                          "SpeedButton2", QStringLiteral("选择旧的号码数据文件"));
@@ -169,7 +171,7 @@ void TForm1::Guarded(void (TForm1::*handler)(QObject*), QObject* sender) {
     } catch (const std::bad_alloc&) {
         ErrorDisplay::Show(this, QString::fromStdString(velmora::EOutOfMemory().Message()));
     } catch (const std::exception& e) {
-        ErrorDisplay::Show(this, FromSystem(e.what()));
+        ShowError(e.what());
     }
 }
 
@@ -199,13 +201,13 @@ void TForm1::SpeedButton4Click(QObject*) { velmora::RequestStop(); }
 
 void TForm1::Timer1Timer(QObject*) { velmora::ShowProgress(*this); }
 
-std::string TForm1::OldPath() { return ToSystem(Edit1->text()); }
-std::string TForm1::NewPath() { return ToSystem(Edit2->text()); }
+std::string TForm1::OldPath() { return ToFileName(Edit1->text()); }
+std::string TForm1::NewPath() { return ToFileName(Edit2->text()); }
 std::vector<std::string> TForm1::MemoLines() { return Memo1->Lines(); }
 
 std::optional<velmora::OutputTarget> TForm1::ChooseOutput() {
     if (!SaveDialog1->Execute()) return std::nullopt;
-    return velmora::OutputTarget{ToSystem(SaveDialog1->FileName())};
+    return velmora::OutputTarget{ToFileName(SaveDialog1->FileName())};
 }
 
 void TForm1::Repaint() { repaint(); }
@@ -215,7 +217,7 @@ void TForm1::SetPanel(int panel, const std::string& text) {
 }
 
 void TForm1::SetCounter(const std::string& text) { Label1->setText(QString::fromStdString(text)); }
-void TForm1::SetProgressMax(int max) { ProgressBar1->setMaximum(max); }
+void TForm1::SetProgressMax(int max) { ProgressBar1->SetMax(max); }
 void TForm1::SetProgressPosition(int position) { ProgressBar1->setValue(position); }
 void TForm1::SetTimerEnabled(bool enabled) { Timer1->SetEnabled(enabled); }
 
@@ -225,8 +227,9 @@ void TForm1::Post(std::function<void()> task) {
         this, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
 }
 
+// The core's messages are ASCII but for the paths they name.
 void TForm1::ShowError(const std::string& message) {
-    ErrorDisplay::Show(this, FromSystem(message));
+    ErrorDisplay::Show(this, FromFileName(message));
 }
 
 void TForm1::resizeEvent(QResizeEvent*) {

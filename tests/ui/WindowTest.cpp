@@ -29,14 +29,14 @@ void HoldAtThousand(int32_t compared) {
 }
 
 std::string Read(const QString& path) {
-    std::ifstream in(path.toStdString(), std::ios::binary);
+    std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
 void Write(const QString& path, const std::string& bytes) {
-    std::ofstream(path.toStdString(), std::ios::binary) << bytes;
+    std::ofstream(QFile::encodeName(path).toStdString(), std::ios::binary) << bytes;
 }
 
 void TypeChinese(QWidget* w, const QString& text) {
@@ -108,7 +108,7 @@ class WindowTest : public QObject {
             auto* w = form_->findChild<QWidget*>(QString::fromLatin1(n));
             QVERIFY2(w != nullptr, n);
             QCOMPARE(w->accessibleDescription(), QString::fromLatin1(n));
-            QVERIFY2(!w->accessibleName().isEmpty(), n);
+            if (w != form_->Label1) QVERIFY2(!w->accessibleName().isEmpty(), n);
         }
         QCOMPARE(form_->Timer1->interval(), 1000);
         QVERIFY(!form_->Timer1->isActive());
@@ -138,6 +138,62 @@ class WindowTest : public QObject {
         QVERIFY(errors_.isEmpty());
     }
 
+    // Qt animates a bar whose range is 0 to 0 as busy.
+    void emptyNewDataShowsAnEmptyBar() {
+        Write(Path("old.txt"), "1\r\n");
+        form_->Edit1->setText(Path("old.txt"));
+        TFileDialog::SetNextAnswer(Path("out.txt"));
+        Click(form_->SpeedButton1);
+        QTRY_COMPARE(Panel(5), QStringLiteral("0"));
+        QCOMPARE(Panel(3), QStringLiteral("0"));
+        QVERIFY(form_->ProgressBar1->maximum() > form_->ProgressBar1->minimum());
+        QCOMPARE(form_->ProgressBar1->value(), form_->ProgressBar1->minimum());
+    }
+
+    // Pasted entries reach the run with every character the box shows: a
+    // no-break space stays one, a line separator stays inside its line.
+    void memoLinesKeepEveryCharacter() {
+        Write(Path("old.txt"),
+              "a\xc2\xa0"
+              "b\r\nx\xe2\x80\xa8y\r\n");
+        form_->Edit1->setText(Path("old.txt"));
+        form_->Memo1->setPlainText(QStringLiteral("a\u00a0b\nx\u2028y\nnew\n"));
+        TFileDialog::SetNextAnswer(Path("out.txt"));
+        Click(form_->SpeedButton1);
+        QTRY_COMPARE(Panel(5), QStringLiteral("1"));
+        QCOMPARE(Read(Path("out.txt")), std::string("new\r\n"));
+        QCOMPARE(Panel(3), QStringLiteral("3"));
+    }
+
+    // Under a GBK locale, entries are GBK but paths stay what the file
+    // system holds: Chinese paths from the boxes and the dialog name their
+    // files, and an error shows its path as chosen.
+    void chinesePathsUnderAGbkLocale() {
+        struct Locale {
+            QByteArray saved = qgetenv("LC_ALL");
+            Locale() { qputenv("LC_ALL", "zh_CN.GBK"); }
+            ~Locale() { qputenv("LC_ALL", saved); }
+        } gbk;
+        Write(Path("旧号码.txt"), "1\r\n");
+        Write(Path("新号码.txt"), "1\r\n2\r\n");
+        form_->Edit1->setText(Path("旧号码.txt"));
+        form_->Edit2->setText(Path("新号码.txt"));
+        form_->Memo1->setPlainText(QStringLiteral("中文\n"));
+        TFileDialog::SetNextAnswer(Path("结果.txt"));
+        Click(form_->SpeedButton1);
+        QTRY_COMPARE(Panel(5), QStringLiteral("2"));
+        QCOMPARE(Panel(1), QStringLiteral("1"));
+        QCOMPARE(Panel(3), QStringLiteral("3"));
+        QCOMPARE(Read(Path("结果.txt")), std::string("2\r\n\xd6\xd0\xce\xc4\r\n"));  // 中文 in GBK
+
+        QVERIFY(mkfifo(QFile::encodeName(Path("管道")).constData(), 0644) == 0);
+        form_->Edit1->setText(Path("管道"));
+        TFileDialog::SetNextAnswer(Path("结果.txt"));
+        Click(form_->SpeedButton1);
+        QCOMPARE(errors_, QStringList{QStringLiteral("Cannot open file ") + Path("管道") +
+                                      QLatin1Char('.')});
+    }
+
     void cancelledDialogsChangeNothing() {
         form_->Edit1->setText(QStringLiteral("typed.txt"));
         TFileDialog::SetNextAnswer(std::nullopt);
@@ -163,6 +219,11 @@ class WindowTest : public QObject {
             QVERIFY(form_->Timer1->isActive());
             QTRY_COMPARE(form_->Label1->text(), QStringLiteral("1000"));  // the tick shows it
             QCOMPARE(form_->ProgressBar1->value(), 1000);
+            // A screen reader reads the counter itself.
+            QAccessibleInterface* counter = QAccessible::queryAccessibleInterface(form_->Label1);
+            QVERIFY(counter != nullptr);
+            QCOMPARE(counter->text(QAccessible::Name), QStringLiteral("1000"));
+            QCOMPARE(counter->text(QAccessible::Description), QStringLiteral("Label1"));
             Click(stop);
             QTRY_VERIFY(!Panel(5).isEmpty());
             velmora::EntryCompared = nullptr;
