@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <ostream>
 
 #include "core/Errors.h"
 #include "core/Run.h"
@@ -24,7 +25,7 @@ void OnInterrupt(int) {
 
 class CliFrontEnd : public RunFrontEnd {
   public:
-    explicit CliFrontEnd(const Options& o) : options_(o) {}
+    CliFrontEnd(const Options& o, std::ostream& err) : options_(o), err_(err) {}
 
     std::string OldPath() override { return options_.oldPath; }
     std::string NewPath() override { return options_.newPath; }
@@ -60,14 +61,14 @@ class CliFrontEnd : public RunFrontEnd {
     }
 
     void ShowError(const std::string& message) override {
-        std::fprintf(stderr, "velmora-cli: %s\n", message.c_str());
+        err_ << "velmora-cli: " << message << '\n';
         failed_ = true;
     }
 
     // Runs posted tasks until the completion has run; shows progress once a
     // second on a terminal and passes Ctrl-C on as a stop request.
     void WaitForCompletion() {
-        bool progress = !options_.quiet && isatty(STDERR_FILENO);
+        bool progress = !options_.quiet && options_.progress;
         auto nextTick = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         while (!completed_) {
             std::function<void()> task;
@@ -87,11 +88,11 @@ class CliFrontEnd : public RunFrontEnd {
             }
             if (progress && timer_ && std::chrono::steady_clock::now() >= nextTick) {
                 nextTick += std::chrono::seconds(1);
-                std::fprintf(stderr, "\r比较中：%d / %d", ProcessIndex.load(), max_);
+                err_ << "\r比较中：" << ProcessIndex.load() << " / " << max_ << std::flush;
                 shownProgress_ = true;
             }
         }
-        if (shownProgress_) std::fprintf(stderr, "\r\033[K");
+        if (shownProgress_) err_ << "\r\033[K";
     }
 
     bool Failed() const { return failed_; }
@@ -99,6 +100,7 @@ class CliFrontEnd : public RunFrontEnd {
 
   private:
     const Options& options_;
+    std::ostream& err_;
     std::string panels_[6];
     int max_ = 0;
     bool timer_ = false;
@@ -110,26 +112,27 @@ class CliFrontEnd : public RunFrontEnd {
     std::deque<std::function<void()>> tasks_;
 };
 
-void WarnIfMissing(const std::string& path, const char* which) {
+void WarnIfMissing(std::ostream& err, const std::string& path, const char* which) {
     if (!path.empty() && !FileExists(path))
-        std::fprintf(stderr, "velmora-cli: warning: %s names no file: %s; that list is empty\n",
-                     which, path.c_str());
+        err << "velmora-cli: warning: " << which << " names no file: " << path
+            << "; that list is empty\n";
 }
 
 }  // namespace
 
-int RunExtraction(const Options& options) {
+int RunExtraction(const Options& options, std::ostream& err) {
     if (!options.quiet) {
-        WarnIfMissing(options.oldPath, "OLD");
-        WarnIfMissing(options.newPath, "NEW");
+        WarnIfMissing(err, options.oldPath, "OLD");
+        WarnIfMissing(err, options.newPath, "NEW");
     }
+    interrupted = 0;
     struct sigaction sa {};
     sa.sa_handler = OnInterrupt;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
 
     CreateLists();
-    CliFrontEnd fe(options);
+    CliFrontEnd fe(options, err);
     int status = 0;
     try {
         StartRun(fe);
@@ -137,14 +140,14 @@ int RunExtraction(const Options& options) {
         if (fe.Failed()) {
             status = 1;
         } else if (!options.quiet) {
-            std::fprintf(stderr, "旧数据总数：%s  新数据总数：%s  新增加数量：%s\n",
-                         fe.Panel(1).c_str(), fe.Panel(3).c_str(), fe.Panel(5).c_str());
+            err << "旧数据总数：" << fe.Panel(1) << "  新数据总数：" << fe.Panel(3)
+                << "  新增加数量：" << fe.Panel(5) << '\n';
         }
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "velmora-cli: %s\n", EOutOfMemory().Message().c_str());
+        err << "velmora-cli: " << EOutOfMemory().Message() << '\n';
         status = 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "velmora-cli: %s\n", e.what());
+        err << "velmora-cli: " << e.what() << '\n';
         status = 1;
     }
     ReleaseLists();

@@ -7,13 +7,19 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <random>
+#include <sstream>
 #include <thread>
 
+#include "cli/CliFrontEnd.h"
+#include "core/Run.h"
 #include "tests/TestUtil.h"
 
 namespace velmora {
 namespace {
+
+using namespace std::chrono_literals;
 
 struct Result {
     int status;
@@ -21,16 +27,44 @@ struct Result {
     std::string err;
 };
 
+// Runs in the given folder for its lifetime, as a user's shell would.
+class ScopedChdir {
+  public:
+    explicit ScopedChdir(const std::filesystem::path& to)
+        : saved_(std::filesystem::current_path()) {
+        std::filesystem::current_path(to);
+    }
+    ~ScopedChdir() { std::filesystem::current_path(saved_); }
+
+  private:
+    std::filesystem::path saved_;
+};
+
+std::string Numbers(int n, int step) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += std::to_string(13000000000LL + i * step) + "\r\n";
+    return text;
+}
+
 class CliTest : public testing::Test {
   protected:
     test::TempDir dir_;
     test::ScopedLocale locale_{"zh_CN.UTF-8"};
 
-    std::string InputsAndExpected(int oldCount, int newCount);
+    // velmora-cli in this process, in the scratch folder.
+    Result Run(std::vector<std::string> args) {
+        args.insert(args.begin(), "velmora-cli");
+        std::vector<const char*> argv;
+        for (const auto& a : args) argv.push_back(a.c_str());
+        std::ostringstream out, err;
+        ScopedChdir here(dir_.Root());
+        int status = cli::CliMain(static_cast<int>(argv.size()), argv.data(), out, err);
+        return {status, out.str(), err.str()};
+    }
 
-    // Runs velmora-cli with `args` (already quoted for the shell).
-    Result Cli(const std::string& args, const std::string& input = "",
-               const std::string& prefix = "") {
+    // The program itself, with `args` already quoted for the shell.
+    Result Spawned(const std::string& args, const std::string& input = "",
+                   const std::string& prefix = "") {
         std::string outPath = dir_.Path("stdout"), errPath = dir_.Path("stderr");
         std::string inPath = dir_.Write("stdin", input);
         std::string command = std::string("cd '") + dir_.Root().string() + "' && " + prefix +
@@ -41,131 +75,215 @@ class CliTest : public testing::Test {
                 test::ReadFile(errPath)};
     }
 
-    // Starts velmora-cli in the scratch folder with `args`, its standard
-    // input from `input` (or inherited), its standard error discarded.
-    pid_t Spawn(std::vector<const char*> args, int input = -1) {
-        args.insert(args.begin(), VELMORA_CLI);
-        args.push_back(nullptr);
+    // Writes old.txt (every second number) and new.txt (every number), and
+    // gives what a whole run writes for them.
+    std::string InputsAndExpected(int oldCount, int newCount) {
+        dir_.Write("old.txt", Numbers(oldCount, 2));
+        dir_.Write("new.txt", Numbers(newCount, 1));
+        EXPECT_EQ(0, Run({"-q", "-o", "expected.txt", "old.txt", "new.txt"}).status);
+        return test::ReadFile(dir_.Path("expected.txt"));
+    }
+
+    // Runs `body` in a child process of this one, which `pipe` connects to
+    // the parent: the child's end to write, the parent's to read.
+    pid_t Fork(const std::function<int(int report)>& body, int& fromChild) {
+        int fds[2];
+        EXPECT_EQ(0, pipe2(fds, O_CLOEXEC));
         pid_t pid = fork();
         if (pid == 0) {
-            if (chdir(dir_.Root().c_str()) != 0) _exit(126);
-            if (input >= 0) dup2(input, 0);
-            dup2(open("/dev/null", O_WRONLY), 2);
-            execv(VELMORA_CLI, const_cast<char* const*>(args.data()));
-            _exit(127);
+            close(fds[0]);
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 2);
+            _exit(body(fds[1]));
         }
+        close(fds[1]);
+        fromChild = fds[0];
         return pid;
+    }
+
+    int Files() const {
+        int n = 0;
+        for (auto& e : std::filesystem::directory_iterator(dir_.Root())) n += e.exists();
+        return n;
     }
 };
 
 TEST_F(CliTest, ExtractsAndReportsTheCounts) {
     dir_.Write("old.txt", "13800000001\r\n13800000002\r\n13800000001\r\n");
     dir_.Write("new.txt", "13800000003\n13800000002\n13800000004\n13800000003\n");
-    Result r = Cli("-o out.txt old.txt new.txt");
+    dir_.Write("extra.txt", "13800000005\r\n13800000001\r\n");
+    Result r = Run({"-e", "extra.txt", "-o", "out.txt", "old.txt", "new.txt"});
     EXPECT_EQ(0, r.status) << r.err;
-    EXPECT_EQ("13800000003\r\n13800000004\r\n", test::ReadFile(dir_.Path("out.txt")));
-    EXPECT_EQ("旧数据总数：3  新数据总数：3  新增加数量：2\n", r.err);
+    EXPECT_EQ("13800000003\r\n13800000004\r\n13800000005\r\n",
+              test::ReadFile(dir_.Path("out.txt")));
+    EXPECT_EQ("旧数据总数：3  新数据总数：5  新增加数量：3\n", r.err);
 }
 
+TEST_F(CliTest, ErrorsUsageAndWarnings) {
+    dir_.Write("old.txt", "1\r\n");
+    dir_.Write("new.txt", "2\r\n1\r\n");
+    mkfifo(dir_.Path("fifo").c_str(), 0644);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string errContains;
+        std::string outContains;
+    } cases[] = {
+        {{"-o", "out.txt", "old.txt", "fifo"}, 1, "velmora-cli: Cannot open file fifo\n", ""},
+        {{"-o", "out.txt", "-e", "fifo", "old.txt"}, 1, "Cannot open file fifo", ""},
+        {{"-o", "no/such/out.txt", "old.txt"}, 1, "Cannot create file no/such/out.txt", ""},
+        {{"-o", "out.txt", "no such.txt", "new.txt"},
+         0,
+         "warning: OLD names no file: no such.txt; that list is empty",
+         ""},
+        {{"-o", "out.txt", "old.txt", "none.txt"}, 0, "warning: NEW names no file: none.txt", ""},
+        {{"-q", "-o", "out.txt", "none.txt"}, 0, "", ""},
+        {{"-o", "out.txt", ""}, 2, "OLD", ""},
+        {{"-o", "", "old.txt"}, 2, "--output", ""},
+        {{"old.txt"}, 2, "--output", ""},
+        {{}, 2, "Usage", ""},
+        {{"-o", "out.txt", "old.txt", "a", "b"}, 2, "Usage", ""},
+        {{"--bogus", "-o", "out.txt", "old.txt"}, 2, "bogus", ""},
+        {{"--help"}, 0, "", "--output"},
+        {{"--version"}, 0, "", "velmora-cli 2.0"},
+    };
+    for (const Case& c : cases) {
+        std::string name = testing::PrintToString(c.args);
+        Result r = Run(c.args);
+        EXPECT_EQ(c.status, r.status) << name << ": " << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(c.errContains)) << name << ": " << r.err;
+        EXPECT_NE(std::string::npos, r.out.find(c.outContains)) << name << ": " << r.out;
+        if (c.args.size() > 0 && c.args[0] == "-q") EXPECT_EQ("", r.err) << name;
+    }
+}
+
+// Standard input and output as the program's own streams.
 TEST_F(CliTest, ExtraLinesAndStandardStreams) {
     dir_.Write("old.txt", "1\r\n");
-    Result r = Cli("-q -e - -o - old.txt", "3\n1\nB\nb\n");
+    Result r = Spawned("-q -e - -o - old.txt", "3\n1\nB\nb\n");
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("3\r\nB\r\n", r.out);
     EXPECT_EQ("", r.err);
 }
 
-TEST_F(CliTest, MissingFilesWarnAndCountAsEmpty) {
-    dir_.Write("new.txt", "2\r\n1\r\n");
-    Result r = Cli("-o out.txt 'no such.txt' new.txt");
-    EXPECT_EQ(0, r.status);
-    EXPECT_NE(std::string::npos, r.err.find("no such.txt")) << r.err;
-    EXPECT_NE(std::string::npos, r.err.find("新增加数量：2")) << r.err;
+// Writes slowly, a piece at a time, telling the parent of each piece.
+int reportTo = -1;
+ssize_t SlowWrite(int fd, const void* bytes, size_t n) {
+    std::this_thread::sleep_for(1ms);
+    ssize_t done = ::write(fd, bytes, std::min<size_t>(n, 32 << 10));
+    if (write(reportTo, "w", 1) != 1) _exit(125);
+    return done;
 }
 
-TEST_F(CliTest, ErrorsAndUsage) {
-    dir_.Write("old.txt", "1\r\n");
-    mkfifo(dir_.Path("fifo").c_str(), 0644);
-    struct Case {
-        std::string args;
-        int status;
-        std::string errContains;
-    } cases[] = {
-        {"-o out.txt old.txt fifo", 1, "Cannot open file fifo"},
-        {"-o no/such/out.txt old.txt", 1, "Cannot create file no/such/out.txt"},
-        {"-o out.txt ''", 2, "OLD"},
-        {"old.txt", 2, "--output"},
-        {"", 2, "Usage"},
-        {"-o out.txt old.txt a b", 2, "Usage"},
-    };
-    for (const Case& c : cases) {
-        Result r = Cli(c.args);
-        EXPECT_EQ(c.status, r.status) << c.args << ": " << r.err;
-        EXPECT_NE(std::string::npos, r.err.find(c.errContains)) << c.args << ": " << r.err;
-    }
-    Result help = Cli("--help");
-    EXPECT_EQ(0, help.status);
-    EXPECT_NE(std::string::npos, help.out.find("--output"));
-    Result version = Cli("--version");
-    EXPECT_EQ(0, version.status);
-    EXPECT_NE(std::string::npos, version.out.find("velmora-cli 2.0"));
-}
-
-std::string Numbers(int n, int step) {
-    std::string text;
-    for (int i = 0; i < n; ++i) text += std::to_string(13000000000LL + i * step) + "\r\n";
-    return text;
-}
-
-// Writes old.txt (every second number) and new.txt (every number), and gives
-// what a whole run writes for them.
-std::string CliTest::InputsAndExpected(int oldCount, int newCount) {
-    dir_.Write("old.txt", Numbers(oldCount, 2));
-    dir_.Write("new.txt", Numbers(newCount, 1));
-    EXPECT_EQ(0, Cli("-q -o expected.txt old.txt new.txt").status);
-    return test::ReadFile(dir_.Path("expected.txt"));
-}
-
-// Killed at any moment while it works, velmora-cli leaves the target either as
-// it was or complete.
+// Killed while it writes, velmora-cli leaves the target as it was and no
+// temporary file; killed once done, the complete result.
 TEST_F(CliTest, KillingLeavesTheTargetWholeOrUntouched) {
     std::string expected = InputsAndExpected(600000, 600000);
+    ASSERT_GT(expected.size(), size_t{3} << 20);
+    std::filesystem::remove(dir_.Path("expected.txt"));
     const std::string previous = "previous\r\n";
     std::mt19937 rng(1);
     int untouched = 0, complete = 0;
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 8; ++round) {
         std::string target = dir_.Write("out.txt", previous);
-        pid_t pid = Spawn({"-q", "-o", "out.txt", "old.txt", "new.txt"});
-        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 400000));
+        int fromChild;
+        pid_t pid = Fork(
+            [&](int report) {
+                reportTo = report;
+                Sys().write = SlowWrite;
+                int status = Run({"-q", "-o", "out.txt", "old.txt", "new.txt"}).status;
+                if (write(report, "d", 1) != 1) return 124;
+                pause();
+                return status;
+            },
+            fromChild);
+        // Half the rounds end inside the write, after some of its pieces;
+        // the others once it is done.
+        bool inside = round % 2 == 0;
+        size_t pieces = 1 + rng() % 60;
+        char c = 0;
+        for (size_t seen = 0; read(fromChild, &c, 1) == 1 && c != 'd';)
+            if (inside && ++seen == pieces) break;
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
+        close(fromChild);
         std::string now = test::ReadFile(target);
-        ASSERT_TRUE(now == previous || now == expected)
-            << "round " << round << ": " << now.size() << " bytes";
-        (now == previous ? untouched : complete)++;
+        if (inside) {
+            ASSERT_NE('d', c) << "round " << round << ": the write ended too soon";
+            EXPECT_EQ(previous, now) << "round " << round << ": " << now.size() << " bytes";
+        } else {
+            EXPECT_EQ(expected, now) << "round " << round << ": " << now.size() << " bytes";
+        }
+        EXPECT_EQ(3, Files()) << "round " << round << ": a temporary file was left";
+        untouched += now == previous;
+        complete += now == expected;
     }
-    RecordProperty("untouched", untouched);
-    RecordProperty("complete", complete);
+    EXPECT_EQ(4, untouched);
+    EXPECT_EQ(4, complete);
 }
 
-// Ctrl-C stops like the stop button: what was found is written, status 130.
+// Holds the worker after its 1000th entry, tells the parent, and waits for
+// the stop that the parent's Ctrl-C requests.
+void HoldForInterrupt(int32_t compared) {
+    if (compared != 1000) return;
+    if (write(reportTo, "h", 1) != 1) _exit(125);
+    while (!StopRequested.load()) std::this_thread::sleep_for(1ms);
+}
+
+// Ctrl-C stops like the stop button: what was found so far is written, and
+// the status is 130.
 TEST_F(CliTest, InterruptStopsAndKeepsWhatWasFound) {
     std::string expected = InputsAndExpected(1000, 400000);
-    int in[2];
-    ASSERT_EQ(0, pipe2(in, O_CLOEXEC));  // the child keeps only its standard input
-    pid_t pid = Spawn({"-q", "-e", "-", "-o", "out.txt", "old.txt", "new.txt"}, in[0]);
-    close(in[0]);
-    // It waits for its extra lines on standard input: interrupt it there.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int fromChild;
+    pid_t pid = Fork(
+        [&](int report) {
+            reportTo = report;
+            EntryCompared = HoldForInterrupt;
+            return Run({"-q", "-o", "out.txt", "old.txt", "new.txt"}).status;
+        },
+        fromChild);
+    char c = 0;
+    ASSERT_EQ(1, read(fromChild, &c, 1));
+    close(fromChild);
     kill(pid, SIGINT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    close(in[1]);
     int raw = 0;
     waitpid(pid, &raw, 0);
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(130, WEXITSTATUS(raw));
     std::string out = test::ReadFile(dir_.Path("out.txt"));
+    // Of the first 1000 new entries, the odd numbers beyond the old file's.
+    EXPECT_GT(out.size(), 0u);
+    EXPECT_LT(out.size(), expected.size());
     EXPECT_EQ(expected.substr(0, out.size()), out) << "not a prefix of the full result";
+    EXPECT_EQ(500u * 13, out.size());
+}
+
+// The program itself: a Ctrl-C while it reads its extra lines, before any
+// entry is compared, gives status 130 and a result of nothing found.
+TEST_F(CliTest, InterruptWhileLoadingStopsAtOnce) {
+    InputsAndExpected(10, 1000);
+    int in[2];
+    ASSERT_EQ(0, pipe2(in, O_CLOEXEC));
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir_.Root().c_str()) != 0) _exit(126);
+        dup2(in[0], 0);
+        dup2(open("/dev/null", O_WRONLY), 2);
+        execl(VELMORA_CLI, VELMORA_CLI, "-q", "-e", "-", "-o", "out.txt", "old.txt", "new.txt",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    std::this_thread::sleep_for(300ms);  // it waits for its extra lines
+    kill(pid, SIGINT);
+    std::this_thread::sleep_for(50ms);
+    close(in[1]);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(130, WEXITSTATUS(raw));
+    EXPECT_TRUE(std::filesystem::exists(dir_.Path("out.txt")));
+    EXPECT_EQ("", test::ReadFile(dir_.Path("out.txt")));
 }
 
 // More than it may use: a clear error, nothing written, no crash.
@@ -175,7 +293,7 @@ TEST_F(CliTest, OutOfMemoryIsAClearError) {
 #endif
     dir_.Write("old.txt", Numbers(2000000, 1));
     dir_.Write("out.txt", "previous");
-    Result r = Cli("-o out.txt old.txt old.txt", "", "ulimit -v 120000; ");
+    Result r = Spawned("-o out.txt old.txt old.txt", "", "ulimit -v 120000; ");
     EXPECT_EQ(1, r.status) << r.err;
     EXPECT_NE(std::string::npos, r.err.find("Out of memory")) << r.err;
     EXPECT_EQ("previous", test::ReadFile(dir_.Path("out.txt")));

@@ -154,12 +154,15 @@ TEST_F(HostileInputTest, OddPaths) {
 }
 
 TEST_F(HostileInputTest, OutputInAFolderWithoutWritePermission) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write in any folder";
     std::string folder = dir_.Path("locked");
     mkdir(folder.c_str(), 0555);
+    chmod(dir_.Root().c_str(), 0755);
     TStringList list(rule_);
-    EXPECT_EQ("Cannot create file " + folder + "/out.txt",
-              Error([&] { list.SaveToFile(folder + "/out.txt"); }));
+    list.Add("1");
+    EXPECT_EQ("Cannot create file " + folder + "/out.txt", test::AsUnprivileged([&] {
+                  return Error([&] { list.SaveToFile(folder + "/out.txt"); });
+              }));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 // A real full disk: a small tmpfs, where mounting one is allowed.

@@ -1,6 +1,9 @@
 #include "tests/TestUtil.h"
 
+#include <grp.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -45,6 +48,31 @@ std::string TempDir::Write(const std::string& name, const std::string& bytes) co
 
 void TempDir::AppendTo(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
+}
+
+std::string AsUnprivileged(const std::function<std::string()>& body) {
+    if (geteuid() != 0) return body();
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        constexpr uid_t kNobody = 65534;
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+        std::string result = body();
+        bool ok =
+            write(fds[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
+        _exit(ok ? 0 : 3);
+    }
+    close(fds[1]);
+    std::string result;
+    char chunk[4096];
+    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) result.append(chunk, n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the unprivileged child failed";
+    return result;
 }
 
 std::string ReadFile(const std::string& path) {

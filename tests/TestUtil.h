@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -50,6 +51,11 @@ class TempDir {
   private:
     std::filesystem::path root_;
 };
+
+// Gives what `body` gives, run as a user without special rights: as itself
+// when this process has none, else in a child that drops to "nobody". The
+// folders it touches must be open to that user.
+std::string AsUnprivileged(const std::function<std::string()>& body);
 
 std::string ReadFile(const std::string& path);
 std::string Join(const std::vector<std::string>& entries, const std::string& end);

@@ -311,10 +311,11 @@ TEST_F(FileTest, FifoOutput) {
 }
 
 TEST_F(FileTest, ReadOnlyTargetIsRefused) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
     std::string target = dir_.Write("ro.txt", "keep");
     chmod(target.c_str(), 0444);
-    EXPECT_EQ("Cannot create file " + target, Message([&] { Save({"1"}, target); }));
+    chmod(dir_.Root().c_str(), 0777);  // writable folder: only the file says no
+    EXPECT_EQ("Cannot create file " + target,
+              test::AsUnprivileged([&] { return Message([&] { Save({"1"}, target); }); }));
     EXPECT_EQ("keep", test::ReadFile(target));
 }
 
