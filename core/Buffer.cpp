@@ -17,6 +17,12 @@ void AdviseHugePages(void* p, size_t bytes) {
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+namespace {
+std::atomic<int64_t> idleLimitMs{4000};
+}  // namespace
+
+void PageWarmer::SetIdleLimit(std::chrono::milliseconds limit) { idleLimitMs = limit.count(); }
+
 PageWarmer::PageWarmer(void* begin, size_t bytes) {
     // Whole pages only.
     constexpr uintptr_t kPage = 4096;
@@ -25,9 +31,13 @@ PageWarmer::PageWarmer(void* begin, size_t bytes) {
     begin_ = reinterpret_cast<char*>(from);
     bytes_ = to > from ? to - from : 0;
     try {
-        thread_ = std::thread([this] { Run(); });
+        thread_ = std::thread([this] {
+            Run();
+            left_ = true;
+        });
     } catch (const std::system_error&) {
         // Without a helper the appends simply touch their own pages.
+        left_ = true;
     }
 }
 
@@ -38,23 +48,25 @@ PageWarmer::~PageWarmer() {
 
 void PageWarmer::Run() {
 #ifdef MADV_POPULATE_WRITE
-    constexpr size_t kStep = size_t{2} << 20, kLead = size_t{32} << 20;
-    // Once the appends have paused for a while (the run has ended), it
-    // leaves rather than wake an idle program.
-    constexpr int kIdleWaits = 2000;
+    using Clock = std::chrono::steady_clock;
+    constexpr size_t kStep = size_t{2} << 20;
+    const auto idleLimit = std::chrono::milliseconds(idleLimitMs.load());
     size_t done = 0;
-    int idle = 0;
+    auto lastProgress = Clock::now();
+    int waits = 0;
     while (done < bytes_ && !stop_.load(std::memory_order_relaxed)) {
         size_t want = std::min(bytes_, used_.load(std::memory_order_relaxed) + kLead);
         if (done >= want) {
-            if (++idle > kIdleWaits) return;
-            std::this_thread::sleep_for(std::chrono::microseconds(idle < 100 ? 200 : 2000));
+            if (Clock::now() - lastProgress > idleLimit) return;
+            // Short naps while the appends are likely to go on, longer after.
+            std::this_thread::sleep_for(std::chrono::microseconds(++waits < 100 ? 200 : 2000));
             continue;
         }
-        idle = 0;
+        waits = 0;
         size_t step = std::min(kStep, want - done);
         if (madvise(begin_ + done, step, MADV_POPULATE_WRITE) != 0) return;  // not supported here
         done += step;
+        lastProgress = Clock::now();
     }
 #endif
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -36,6 +37,15 @@ class PageWarmer {
     PageWarmer& operator=(const PageWarmer&) = delete;
     // Bytes from `begin` on in use now.
     void Mark(size_t used) { used_.store(used, std::memory_order_relaxed); }
+    // True once the helper has left: all is present, the system cannot make
+    // pages present on request, or the marks stood still for the idle limit.
+    bool Left() const { return left_.load(); }
+
+    // How far ahead of the marks pages are made present (32 MiB).
+    static constexpr size_t kLead = size_t{32} << 20;
+    // How long the marks may stand still before the helper leaves, so that
+    // an idle program has no thread waking (4 s); settable for tests.
+    static void SetIdleLimit(std::chrono::milliseconds limit);
 
   private:
     void Run();
@@ -44,6 +54,7 @@ class PageWarmer {
     size_t bytes_;
     std::atomic<size_t> used_{0};
     std::atomic<bool> stop_{false};
+    std::atomic<bool> left_{false};
     std::thread thread_;
 };
 

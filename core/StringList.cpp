@@ -368,11 +368,17 @@ void TStringList::AddStrings(const TStringList& source) {
     AddStrings(lines);
 }
 
+namespace {
+size_t warmThreshold = size_t{64} << 20;
+}  // namespace
+
+void SetWarmThreshold(size_t bytes) { warmThreshold = bytes; }
+
 void TStringList::Reserve(int count) {
     size_t n = static_cast<size_t>(std::max(count, 0));
     warmer_.reset();
     ReserveHuge(words_, n);
-    if (n * sizeof(uint64_t) >= (size_t{64} << 20)) {
+    if (n * sizeof(uint64_t) >= warmThreshold) {
         warmer_ = std::make_unique<PageWarmer>(words_.data(), words_.capacity() * sizeof(uint64_t));
         warmer_->Mark(words_.size() * sizeof(uint64_t));
     }

@@ -163,6 +163,10 @@ bool PackDigits(std::string_view entry, uint64_t& word);
 // The digits of a packed word.
 std::string UnpackDigits(uint64_t word);
 
+// From how many bytes of reserved words on the room is made present on a
+// helper thread (64 MiB); tests make it small.
+void SetWarmThreshold(size_t bytes);
+
 // How much LoadFromFile reads at a time (1 MiB); tests make it small so that
 // chunk ends cut lines and CR LF pairs.
 void SetLoadChunkSize(size_t bytes);
