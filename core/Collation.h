@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "core/CodePage.h"
+#include "core/SortKey.h"
 
 namespace velmora {
 
@@ -29,14 +30,6 @@ inline bool IsDigitsOnly(std::string_view s) {
         if (static_cast<unsigned char>(c - '0') > 9) return false;
     return true;
 }
-
-// A cached comparison key: bytes that compare by memcmp exactly as the rule
-// orders entries; the folded text, in UTF-8, is its tail from foldedStart on.
-struct SortKey {
-    std::string bytes;
-    size_t foldedStart = 0;
-    std::string_view Folded() const { return std::string_view(bytes).substr(foldedStart); }
-};
 
 class Collation {
   public:
@@ -109,32 +102,11 @@ class Collation {
     static constexpr size_t kDigitKeyMax = 15;
     void LearnDigitKeys();
     std::string DigitSortKey(std::string_view digits) const;
-    SortKey DigitKey(std::string_view digits) const;
+    void DigitKey(std::string_view digits, SortKey& key) const;
     bool digitKeys_ = false;
     std::string digitPrimary_[10];
     std::string digitTail_[kDigitKeyMax + 1];
 };
-
-// Eight bytes of a key from `from` on, big-endian, zero padded.
-inline uint64_t HeadOf(std::string_view key, size_t from = 0) {
-    uint64_t head = 0;
-    if (key.size() >= from + 8) {
-        std::memcpy(&head, key.data() + from, 8);
-        return __builtin_bswap64(head);
-    }
-    for (size_t i = from; i < from + 8; ++i)
-        head = head << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0);
-    return head;
-}
-
-inline int CompareKeyBytes(std::string_view a, std::string_view b) {
-    int c = a.compare(b);
-    return (c > 0) - (c < 0);
-}
-
-inline int CompareKeys(const SortKey& a, const SortKey& b) {
-    return CompareKeyBytes(a.bytes, b.bytes);
-}
 
 inline int CompareDigits(std::string_view a, std::string_view b) {
     int c = a.compare(b);

@@ -17,7 +17,6 @@
 #include <utility>
 
 #include "core/Errors.h"
-#include "core/Radix.h"
 #include "core/StringList.h"
 #include "core/SysCalls.h"
 
@@ -32,127 +31,25 @@ bool IsLineEnd(unsigned char c) { return c <= '\r' && (c == '\r' || c == '\n' ||
 
 void SetLoadChunkSize(size_t bytes) { chunkSize = std::max<size_t>(bytes, 1); }
 
-bool PackDigits(std::string_view entry, uint64_t& word) {
-    if (entry.size() > 15) return false;
-    uint64_t w = 0;
-    for (size_t k = 0; k < entry.size(); ++k) {
-        unsigned d = static_cast<unsigned char>(entry[k]) - '0';
-        if (d > 9) return false;
-        w |= uint64_t{d + 1} << (56 - 4 * k);
-    }
-    word = w;
-    return true;
-}
-
-std::string UnpackDigits(uint64_t w) {
-    std::string out;
-    if (w == 0) return out;
-    int count = (59 - __builtin_ctzll(w)) / 4 + 1;
-    out.resize(count);
-    for (int k = 0; k < count; ++k)
-        out[k] = static_cast<char>('0' + ((w >> (56 - 4 * k)) & 0xF) - 1);
-    return out;
-}
-
-namespace {
-
-// Sorting without a copy of the words, since fresh memory costs more here
-// than the passes themselves: one in-place most-significant pass (American
-// flag sort) spreads the words into buckets small enough for the cache, and
-// each bucket is then sorted by least-significant passes through a small
-// scratch area that stays in the cache too.
-class WordSorter {
-  public:
-    void Sort(uint64_t* a, size_t n) {
-        SpreadSort(
-            a, n, kBucketMax, [](uint64_t w) { return w; },
-            [this](uint64_t* p, size_t m, uint64_t varying) {
-                if (varying != 0) SortSmall(p, m, varying);
-            });
-    }
-
-    // Sorts the words of `from` that have no bit of `skip` into `to`, which
-    // has room for them; the spreading pass is the copy itself.
-    size_t SortCopy(const uint64_t* from, size_t n, uint64_t skip, uint64_t* to) {
-        size_t count = 0;
-        uint64_t first = 0, varying = 0;
-        for (size_t i = 0; i < n; ++i) {
-            uint64_t w = from[i];
-            if (w & skip) continue;
-            if (count++ == 0) first = w;
-            varying |= w ^ first;
-        }
-        if (count <= kBucketMax || varying == 0) {
-            size_t k = 0;
-            for (size_t i = 0; i < n; ++i)
-                if (!(from[i] & skip)) to[k++] = from[i];
-            Sort(to, count);
-            return count;
-        }
-        int hi = 63 - __builtin_clzll(varying), lo = __builtin_ctzll(varying);
-        int width = std::min(kSpreadBits, hi - lo + 1);
-        int shift = hi + 1 - width;
-        uint64_t mask = (uint64_t{1} << width) - 1;
-        std::vector<size_t> begin((size_t{1} << width) + 1, 0);
-        for (size_t i = 0; i < n; ++i)
-            if (!(from[i] & skip)) ++begin[((from[i] >> shift) & mask) + 1];
-        for (size_t v = 1; v < begin.size(); ++v) begin[v] += begin[v - 1];
-        std::vector<size_t> next(begin.begin(), begin.end() - 1);
-        for (size_t i = 0; i < n; ++i) {
-            uint64_t w = from[i];
-            if (!(w & skip)) to[next[(w >> shift) & mask]++] = w;
-        }
-        for (size_t v = 0; v + 1 < begin.size(); ++v) {
-            size_t bucket = begin[v + 1] - begin[v];
-            if (bucket > 1) Sort(to + begin[v], bucket);
-        }
-        return count;
-    }
-
-  private:
-    static constexpr size_t kBucketMax = size_t{1} << 15;
-    static constexpr int kSpreadBits = 12;
-
-    void SortSmall(uint64_t* a, size_t n, uint64_t varying) {
-        if (n <= 48) {
-            std::sort(a, a + n);
-            return;
-        }
-        if (scratch_.size() < n) scratch_.resize(std::max(n, kBucketMax));
-        uint64_t* src = RadixPasses(a, scratch_.data(), n, varying, [](uint64_t x) { return x; });
-        if (src != a) std::memcpy(a, src, n * sizeof(uint64_t));
-    }
-
-    std::vector<uint64_t> scratch_;
-};
-
-}  // namespace
-
-void RadixSort(std::vector<uint64_t>& a) { WordSorter().Sort(a.data(), a.size()); }
-
-size_t RadixSortCopy(const uint64_t* from, size_t n, uint64_t skip, uint64_t* to) {
-    return WordSorter().SortCopy(from, n, skip, to);
-}
-
 // Splits chunks of text into lines and hands each to a list as one word.
 class LineLoader {
   public:
     LineLoader(TStringList& list, size_t expectedLines, size_t fileSize) : list_(list) {
         ReserveHuge(list_.words_, expectedLines);
-        // Room for other entries as if every line were one: address space
+        // Room for text entries as if every line were one: address space
         // only until used, and growing would copy all into fresh memory.
         // Where that much cannot be had, they grow as they come.
         try {
-            ReserveHuge(list_.generals_, expectedLines);
+            ReserveHuge(list_.textEntries_, expectedLines);
             list_.text_.Reserve(fileSize);
-            if (list_.sorted_) ReserveHuge(others, expectedLines);
+            if (list_.sorted_) ReserveHuge(texts, expectedLines);
         } catch (const std::bad_alloc&) {
         }
     }
 
-    // A sorted list's other entries, in their order, kept apart from its
+    // A sorted list's text entries, in their order, kept apart from its
     // packed words, which are sorted anyway.
-    std::vector<uint64_t> others;
+    std::vector<uint64_t> texts;
 
     void Feed(const char* p, size_t n) {
         size_t i = 0;
@@ -182,7 +79,8 @@ class LineLoader {
                 unsigned k = others != 0 ? static_cast<unsigned>(__builtin_ctz(others)) : 16;
                 if (k < 16 && IsLineEnd(static_cast<unsigned char>(p[i + k]))) {
                     // Digit + 1 in each of the first k bytes, then two per byte,
-                    // first digit highest.
+                    // first digit highest: the packed layout, once shifted.
+                    static_assert(packed::kFirstShift == 56 && packed::kNibbleBits == 4);
                     __m128i keep = _mm_cmpgt_epi8(
                         _mm_set1_epi8(static_cast<char>(k)),
                         _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
@@ -190,9 +88,9 @@ class LineLoader {
                     __m128i pairs =
                         _mm_or_si128(_mm_and_si128(_mm_slli_epi16(d, 4), _mm_set1_epi16(0xF0)),
                                      _mm_srli_epi16(d, 8));
-                    uint64_t packed =
+                    uint64_t nibbles =
                         static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(pairs, pairs)));
-                    words.push_back(__builtin_bswap64(packed) >> 4);
+                    words.push_back(__builtin_bswap64(nibbles) >> 4);
                     i = SkipEnd(p, n, i + k);
                     continue;
                 }
@@ -206,7 +104,7 @@ class LineLoader {
                 unsigned char c = static_cast<unsigned char>(p[i]);
                 unsigned d = c - '0';
                 if (d <= 9) {
-                    if (k < 15) w |= uint64_t{d + 1} << (56 - 4 * k);
+                    if (k < packed::kMaxDigits) w |= packed::Nibble(d, k);
                     ++k;
                     continue;
                 }
@@ -218,7 +116,7 @@ class LineLoader {
                 carrying_ = true;
                 return;
             }
-            if (digits && k <= 15) {
+            if (digits && k <= packed::kMaxDigits) {
                 words.push_back(w);
             } else {
                 Add(std::string_view(p + start, i - start));
@@ -237,7 +135,7 @@ class LineLoader {
     void Add(std::string_view line) {
         uint64_t w = list_.Store(line);
         if (list_.sorted_ && !TStringList::IsPacked(w)) {
-            others.push_back(w);
+            texts.push_back(w);
         } else {
             list_.words_.push_back(w);
         }
@@ -315,8 +213,8 @@ void TStringList::LoadFromFile(const std::string& path) {
         feed(buffer.get() + skip, got - skip);
         while ((got = readSome(buffer.get(), bufferSize)) > 0) feed(buffer.get(), got);
         loader.Finish();
-        CheckCount(fresh.words_.size() + loader.others.size());
-        if (sorted_) fresh.MergeSplit(std::exchange(fresh.words_, {}), std::move(loader.others));
+        CheckCount(fresh.words_.size() + loader.texts.size());
+        if (sorted_) fresh.MergeSplit(std::exchange(fresh.words_, {}), std::move(loader.texts));
         *this = std::move(fresh);
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();

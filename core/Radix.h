@@ -1,5 +1,5 @@
-// Radix sorts shared by the sorts of packed words and of other entries' key
-// heads.
+// Radix sorts: of packed words, and the passes and spreading shared with the
+// sort of text entries' key heads.
 #pragma once
 
 #include <algorithm>
@@ -84,5 +84,11 @@ void SpreadSort(T* a, size_t n, size_t small, Key key, Finish finish) {
         SpreadSort(a + begin[v], begin[v + 1] - begin[v], small, key,
                    finish);  // the bits above agree now
 }
+
+// Sorts 64-bit words ascending, by radix, in place.
+void RadixSort(std::vector<uint64_t>& words);
+// Writes the words of `from` that share no bit with `skip` to `to`, sorted;
+// gives their count. `to` has room for all of `from`.
+size_t RadixSortCopy(const uint64_t* from, size_t n, uint64_t skip, uint64_t* to);
 
 }  // namespace velmora

@@ -26,11 +26,13 @@ sendmsgthread::sendmsgthread(RunFrontEnd* frontEnd, OutputTarget output)
     : frontEnd_(frontEnd), output_(std::move(output)), run_(latestRun) {}
 
 void sendmsgthread::PostCompletion(Completion completion) {
-    // Posted before the worker counts as done, so no start can come between.
+    // Done with the lists: a start may come now, and releasing this worker
+    // then waits for its thread. That start supersedes this run, so the
+    // completion, arriving after it, is dropped.
+    active_ = false;
     frontEnd_->Post([fe = frontEnd_, run = run_, c = std::move(completion)] {
         if (run == latestRun) Complete(*fe, c);
     });
-    active_ = false;
 }
 
 void sendmsgthread::Execute() {

@@ -67,8 +67,8 @@ class sendmsgthread : public TThread {
     // The comparison step: compare NewList against OldList into AddedList
     // until the end or a stop, then write AddedList to the output.
     void Button1Click();
-    // True until the worker is done with the lists and has posted its
-    // completion.
+    // True until the worker is done with the lists; it posts its
+    // completion just after.
     bool Active() const { return active_.load(); }
 
   protected:

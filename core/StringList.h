@@ -6,11 +6,15 @@
 // 64-bit.
 //
 // Storage: one 64-bit word per entry. An entry of at most 15 ASCII digits is
-// the word itself (a digit per nibble, so the words' integer order is the
-// entries' order); any other entry is an index into a side table of spans of
-// one text buffer, with its comparison key's first sixteen bytes once known.
-// Keys that only ICU can make are kept too; the others are made again when
+// the word itself (core/PackedDigits.h); any other entry is a text entry: the
+// word has bit 63 set and the index of its record, a span of the list's one
+// text buffer with its comparison key's first sixteen bytes once known. Keys
+// that only ICU can make are kept too; the others are made again when
 // needed, which costs less than the fresh memory to keep them.
+//
+// The implementation is cut along its seams: StringList.cpp (storage, keys,
+// the basic operations), ListLookup.cpp (the old list's lookup),
+// SortedMerge.cpp (sorted building), ListLoad.cpp and ListWrite.cpp (files).
 //
 // Not thread-safe: one thread at a time may use a list.
 #pragma once
@@ -24,6 +28,7 @@
 
 #include "core/Buffer.h"
 #include "core/Collation.h"
+#include "core/PackedDigits.h"
 #include "core/TextFile.h"
 
 namespace velmora {
@@ -40,9 +45,10 @@ class TStringList {
     bool Sorted() const { return sorted_; }
     // Setting true sorts the entries present, dropping later equal ones.
     void SetSorted(bool sorted);
-    TDuplicates Duplicates = dupIgnore;
-    // Kept for its name; the rule always ignores case.
-    bool CaseSensitive = false;
+    // Equal entries added to a sorted list are always ignored, and letter
+    // case always is: the two settings read as such and cannot be changed.
+    TDuplicates Duplicates() const { return dupIgnore; }
+    bool CaseSensitive() const { return false; }
 
     // Appends, or on a sorted list inserts in order; an entry equal to one
     // already in a sorted list changes nothing. Gives the position.
@@ -91,7 +97,7 @@ class TStringList {
 
   private:
     friend class LineLoader;
-    struct General {
+    struct TextEntry {
         uint64_t offset;
         uint32_t length;
         int32_t key;           // kUnkeyed, kRemade, or an index into keySpans_
@@ -99,16 +105,16 @@ class TStringList {
     };
     static constexpr int32_t kUnkeyed = -1;  // nothing known of the key yet
     static constexpr int32_t kRemade = -2;   // heads known, the key made when needed
-    static constexpr uint64_t kGeneral = uint64_t{1} << 63;
+    static constexpr uint64_t kTextEntry = uint64_t{1} << 63;
     class Lookup;
 
-    static bool IsPacked(uint64_t w) { return (w & kGeneral) == 0; }
-    const General& GeneralOf(uint64_t w) const { return generals_[w & ~kGeneral]; }
-    std::string_view GeneralText(uint64_t w) const {
-        const General& g = GeneralOf(w);
+    static bool IsPacked(uint64_t w) { return (w & kTextEntry) == 0; }
+    const TextEntry& TextEntryOf(uint64_t w) const { return textEntries_[w & ~kTextEntry]; }
+    std::string_view TextOf(uint64_t w) const {
+        const TextEntry& g = TextEntryOf(w);
         return text_.View(g.offset, g.length);
     }
-    // The word for `entry`, adding its text to the side table when needed.
+    // The word for `entry`, adding it as a text entry when it is not packed.
     uint64_t Store(std::string_view entry);
     // Forgets the keys kept so far.
     void DropKeys() const;
@@ -128,16 +134,16 @@ class TStringList {
         const KeySpan& k = keySpans_[key];
         return keyBytes_.View(k.offset, k.length);
     }
-    // A general entry's key heads, making its key into `scratch` the first time.
-    const General& HeadsOf(uint64_t w, KeyCache& scratch) const;
+    // A text entry's key heads, making its key into `scratch` the first time.
+    const TextEntry& HeadsOf(uint64_t w, KeyCache& scratch) const;
     int CompareWords(uint64_t a, uint64_t b, KeyCache& cacheA, KeyCache& cacheB) const;
     int CompareWith(uint64_t w, std::string_view s, uint64_t sPacked, const SortKey* sKey) const;
     void CheckCount(size_t n) const;
     // Sorts `added` (in order of addition), keeps the first of equal ones, and
     // merges them behind the entries present, which win over equal ones.
     void MergeSorted(std::vector<uint64_t> added);
-    // The same with `added` split into packed words and the others.
-    void MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t> others);
+    // The same with `added` split into packed words and text entries.
+    void MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t> texts);
     void Changed();
     void Renumber();
 
@@ -146,7 +152,7 @@ class TStringList {
     // Before words_, so that an assignment stops it before their room goes.
     std::unique_ptr<PageWarmer> warmer_;
     std::vector<uint64_t> words_;
-    std::vector<General> generals_;
+    std::vector<TextEntry> textEntries_;
     Buffer text_;
     struct KeySpan {
         uint64_t offset;
@@ -158,11 +164,6 @@ class TStringList {
     mutable std::unique_ptr<Lookup> lookup_;
 };
 
-// Packs an entry of at most 15 ASCII digits into its word; false otherwise.
-bool PackDigits(std::string_view entry, uint64_t& word);
-// The digits of a packed word.
-std::string UnpackDigits(uint64_t word);
-
 // From how many bytes of reserved words on the room is made present on a
 // helper thread (64 MiB); tests make it small.
 void SetWarmThreshold(size_t bytes);
@@ -170,11 +171,5 @@ void SetWarmThreshold(size_t bytes);
 // How much LoadFromFile reads at a time (1 MiB); tests make it small so that
 // chunk ends cut lines and CR LF pairs.
 void SetLoadChunkSize(size_t bytes);
-
-// Sorts 64-bit words ascending, by radix.
-void RadixSort(std::vector<uint64_t>& words);
-// Writes the words of `from` that share no bit with `skip` to `to`, sorted;
-// gives their count. `to` has room for all of `from`.
-size_t RadixSortCopy(const uint64_t* from, size_t n, uint64_t skip, uint64_t* to);
 
 }  // namespace velmora

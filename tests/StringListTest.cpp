@@ -5,6 +5,7 @@
 #include <random>
 
 #include "core/Errors.h"
+#include "core/Radix.h"
 #include "core/StringList.h"
 #include "tests/TestUtil.h"
 
@@ -278,7 +279,7 @@ TEST(StringList, FewLinesIntoALongListEqualOneInsertionAfterAnother) {
     }
     TStringList oneByOne = OneByOne(rule, file, memo), bulk = InBulk(rule, file, memo);
     ASSERT_EQ(Entries(oneByOne), Entries(bulk));
-    // Its side table still holds the memo's entries dropped as equal ones;
+    // Its text entries still hold the memo's entries dropped as equal ones;
     // its lookup must not count them as entries.
     for (int i = 0; i < oneByOne.Count(); ++i)
         ASSERT_TRUE(bulk.Contains(oneByOne, i)) << oneByOne.Strings(i);

@@ -1,0 +1,292 @@
+// The comparison keys the rule builds without ICU, each learnt from ICU once
+// and checked against it: of digit entries, from each digit's weight, and of
+// entries of plain characters, from each character's weights. Both give ICU's
+// very bytes, only sooner.
+#include <unicode/uset.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/CollationImpl.h"
+
+namespace velmora {
+namespace {
+
+// An ICU key of a string of `n` characters that each give one collation
+// element of common second and third level weights: the first-level bytes in
+// turn, then a rest that depends only on n.
+std::string IcuKeyOf(const UCollator* c, std::u16string_view text) {
+    std::string out;
+    AppendSortKey(out, c, text);
+    return out;
+}
+
+}  // namespace
+
+bool Collation::DigitHeadBytes(uint8_t (&weights)[10]) const {
+    if (!digitKeys_) return false;
+    for (const std::string& tail : digitTail_)
+        if (tail.empty() || tail[0] != '\x01') return false;
+    for (int d = 0; d < 10; ++d) {
+        if (digitPrimary_[d].size() != 1) return false;
+        weights[d] = static_cast<uint8_t>(digitPrimary_[d][0]);
+        if (weights[d] < 2 || (d > 0 && weights[d] <= weights[d - 1])) return false;
+    }
+    return true;
+}
+
+uint64_t Collation::KeyHead(std::string_view entry) const {
+    if (digitKeys_ && entry.size() <= kDigitKeyMax && IsDigitsOnly(entry)) {
+        // Without building the key where the digits' weights fill the head.
+        uint64_t head = 0;
+        size_t have = 0;
+        for (char d : entry) {
+            for (char b : digitPrimary_[d - '0']) {
+                if (have == 8) return head;
+                head = head << 8 | static_cast<unsigned char>(b);
+                ++have;
+            }
+        }
+        if (have == 8) return head;
+    }
+    return HeadOf(MakeKey(entry).bytes);
+}
+
+void Collation::LearnPlainKeys() const {
+    Impl& impl = *impl_;
+    const UCollator* coll = impl.ThreadCollator();
+    UErrorCode err = U_ZERO_ERROR;
+    // Characters of a contraction (or with a context) are left out.
+    USet* contractions = uset_openEmpty();
+    ucol_getContractionsAndExpansions(coll, contractions, nullptr, true, &err);
+    if (U_FAILURE(err)) {
+        uset_close(contractions);
+        return;
+    }
+    impl.inContraction.assign(0x10000, false);
+    impl.bmpWeight = std::make_unique<std::atomic<uint64_t>[]>(0x10000);
+    for (size_t c = 0; c < 0x10000; ++c)
+        impl.bmpWeight[c].store(kUnlearnt, std::memory_order_relaxed);
+
+    bool asciiInContraction[128] = {};
+    for (int32_t i = 0, n = uset_getItemCount(contractions); i < n; ++i) {
+        UChar32 start, end;
+        UChar str[64];
+        UErrorCode e = U_ZERO_ERROR;
+        int32_t len = uset_getItem(contractions, i, &start, &end, str, 64, &e);
+        if (len == 0) {
+            for (UChar32 c = start; c <= end && c < 0x10000; ++c) impl.inContraction[c] = true;
+            for (UChar32 c = start; c <= end && c < 128; ++c) asciiInContraction[c] = true;
+        } else if (len > 64 || U_FAILURE(e)) {
+            uset_close(contractions);
+            return;
+        } else {
+            for (int32_t k = 0; k < len; ++k) impl.inContraction[str[k]] = true;
+            // Only a contraction of ASCII characters alone can match in an
+            // ASCII entry.
+            if (std::all_of(str, str + len, [](UChar u) { return u < 128; }))
+                for (int32_t k = 0; k < len; ++k) asciiInContraction[str[k]] = true;
+        }
+    }
+    uset_close(contractions);
+    std::string zero = IcuKeyOf(coll, std::u16string(1, u'0'));
+    impl.zeroWeight = zero.substr(0, zero.find('\x01'));
+    for (size_t n = 0; n <= kPlainKeyMax; ++n) {
+        std::string full = IcuKeyOf(coll, std::u16string(n, u'0'));
+        for (size_t i = 0; i < n; ++i)
+            if (full.compare(i * impl.zeroWeight.size(), impl.zeroWeight.size(), impl.zeroWeight) !=
+                0)
+                return;
+        impl.plainTail[n] = full.substr(n * impl.zeroWeight.size());
+    }
+    for (int ch = 0x20; ch < 0x7F; ++ch) {
+        if ((ch >= 'A' && ch <= 'Z') || asciiInContraction[ch]) continue;
+        impl.asciiWeight[ch] = WeightOf(static_cast<char16_t>(ch), false);
+    }
+    impl.plainKeys = true;
+    // Checked against ICU itself on varied strings of those characters.
+    std::string plain;
+    for (int ch = 0x20; ch < 0x7F; ++ch)
+        if (impl.asciiWeight[ch] != 0) plain += static_cast<char>(ch);
+    uint64_t x = 0x9E3779B97F4A7C15ULL;
+    for (int i = 0; i < 600 && !plain.empty(); ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        std::string s(x % (kPlainKeyMax + 1), ' ');
+        uint64_t y = x;
+        for (char& c : s) {
+            y = y * 6364136223846793005ULL + 1442695040888963407ULL;
+            c = plain[(y >> 33) % plain.size()];
+            if (c >= 'a' && c <= 'z' && (y & 1)) c = static_cast<char>(c - 32);
+        }
+        SortKey mine;
+        if (!BuildPlainKey(s, mine) || mine.bytes != MakeKeyWithIcu(s).bytes) {
+            impl.plainKeys = false;
+            return;
+        }
+    }
+}
+
+// A plain character's first-level weights, up to six bytes, from the top,
+// with the number of its collation elements in bits 4-7 and of the bytes in
+// bits 0-3; 0 for any other. Plain: one to three collation elements, all of
+// common second and third level weights, alone, twice and beside a digit on
+// either side, and in no contraction; beyond ASCII also without case and
+// unchanged by normalization in any context.
+uint64_t Collation::WeightOf(char16_t c, bool checkText) const {
+    const Impl& impl = *impl_;
+    if (checkText && (U16_IS_SURROGATE(c) || impl.inContraction[c] ||
+                      u_foldCase(c, U_FOLD_CASE_DEFAULT) != c || !unorm2_isInert(impl.nfc, c)))
+        return 0;
+    const UCollator* coll = impl.ThreadCollator();
+    std::u16string one(1, c);
+    std::string full = IcuKeyOf(coll, one);
+    std::string weight = full.substr(0, full.find('\x01'));
+    if (weight.empty() || weight.size() > 6 || weight.find('\0') != std::string::npos) return 0;
+    size_t elements = 1;
+    while (elements <= 3 && full != weight + impl.plainTail[elements]) ++elements;
+    if (elements > 3) return 0;
+    if (IcuKeyOf(coll, u"0" + one) != impl.zeroWeight + weight + impl.plainTail[elements + 1] ||
+        IcuKeyOf(coll, one + u"0") != weight + impl.zeroWeight + impl.plainTail[elements + 1] ||
+        IcuKeyOf(coll, one + one) != weight + weight + impl.plainTail[2 * elements])
+        return 0;
+    uint64_t packed = 0;
+    for (char b : weight) packed = packed << 8 | static_cast<unsigned char>(b);
+    return packed << (64 - 8 * weight.size()) | elements << 4 | weight.size();
+}
+
+bool Collation::PlainKey(std::string_view entry, SortKey& key) const {
+    if (!asciiCompatible_ || entry.size() > 4 * kPlainKeyMax) return false;
+    std::call_once(impl_->plainOnce, [this] { LearnPlainKeys(); });
+    return impl_->plainKeys && BuildPlainKey(entry, key);
+}
+
+bool Collation::BuildPlainKey(std::string_view entry, SortKey& key) const {
+    Impl& impl = *impl_;
+    uint64_t weights[kPlainKeyMax];
+    bool marks[kPlainKeyMax];
+    size_t n = 0;
+    const char* p = entry.data();
+    int32_t size = static_cast<int32_t>(entry.size());
+    for (int32_t i = 0; i < size;) {
+        if (n == kPlainKeyMax) return false;
+        unsigned char b = static_cast<unsigned char>(p[i]);
+        uint64_t w;
+        if (b < 0x80) {
+            unsigned char c = LowerAscii(b);
+            w = impl.asciiWeight[c];
+            marks[n] = c == '-' || c == '\'';
+            ++i;
+        } else {
+            if (!impl.utf8) return false;
+            UChar32 c;
+            U8_NEXT(p, i, size, c);
+            if (c < 0 || c > 0xFFFF) return false;
+            // Learnt once per character; threads that race store the same.
+            w = impl.bmpWeight[c].load(std::memory_order_relaxed);
+            if (w == kUnlearnt) {
+                w = WeightOf(static_cast<char16_t>(c), true);
+                impl.bmpWeight[c].store(w, std::memory_order_relaxed);
+            }
+            marks[n] = false;
+        }
+        if (w == 0) return false;
+        weights[n++] = w;
+    }
+    size_t elements = 0, plainElements = 0;
+    for (size_t k = 0; k < n; ++k) {
+        elements += weights[k] >> 4 & 0xF;
+        if (!marks[k]) plainElements += weights[k] >> 4 & 0xF;
+    }
+    if (elements > kPlainKeyMax) return false;
+    const std::string& tail = impl.plainTail[plainElements];
+    const std::string& fullTail = impl.plainTail[elements];
+    // Each weight written through a pointer as eight bytes, of which the next
+    // one keeps only its own, so the room has eight bytes to spare.
+    auto weightsThen = [&](bool withMarks, const std::string& rest) {
+        return [&, withMarks](std::string& out) {
+            size_t at = out.size();
+            out.resize(at + 6 * n + 8);
+            char* q = out.data() + at;
+            for (size_t k = 0; k < n; ++k) {
+                if (marks[k] && !withMarks) continue;
+                uint64_t big = __builtin_bswap64(weights[k]);
+                std::memcpy(q, &big, 8);
+                q += weights[k] & 0xF;
+            }
+            out.resize(static_cast<size_t>(q - out.data()));
+            out += rest;
+        };
+    };
+    auto lowered = [&](std::string& out) {
+        size_t at = out.size();
+        out.resize(at + entry.size());
+        for (size_t k = 0; k < entry.size(); ++k)
+            out[at + k] = static_cast<char>(LowerAscii(static_cast<unsigned char>(entry[k])));
+    };
+    WriteKey(key, weightsThen(false, tail), static_cast<uint32_t>(n), weightsThen(true, fullTail),
+             lowered);
+    return true;
+}
+
+// A digits-only entry's ICU sort key is each digit's first-level weight in
+// turn, then a tail that depends only on the length, when the collator
+// compresses nothing across digits; the constructor checks that it does so.
+std::string Collation::DigitSortKey(std::string_view digits) const {
+    std::string key;
+    for (char d : digits) key += digitPrimary_[d - '0'];
+    key += digitTail_[digits.size()];
+    return key;
+}
+
+void Collation::DigitKey(std::string_view digits, SortKey& key) const {
+    std::string icu = DigitSortKey(digits);
+    auto append = [](std::string_view bytes) {
+        return [bytes](std::string& out) { out += bytes; };
+    };
+    // Digits fold to themselves and hold no '-' or '\'': both collation
+    // keys are the one ICU would give.
+    WriteKey(key, append(icu), static_cast<uint32_t>(digits.size()), append(icu), append(digits));
+}
+
+void Collation::LearnDigitKeys() {
+    const UCollator* coll = impl_->ThreadCollator();
+    UErrorCode err = U_ZERO_ERROR;
+    Collator primary(ucol_clone(coll, &err));
+    if (U_FAILURE(err)) return;
+    ucol_setStrength(primary.get(), UCOL_PRIMARY);
+    auto icuKey = [](const UCollator* c, std::string_view digits) {
+        std::u16string text(digits.begin(), digits.end());
+        std::string out;
+        AppendSortKey(out, c, text);
+        return out;
+    };
+    for (int d = 0; d < 10; ++d) {
+        std::string k = icuKey(primary.get(), std::string(1, static_cast<char>('0' + d)));
+        if (k.size() < 2) return;
+        digitPrimary_[d] = k.substr(0, k.size() - 1);  // without its terminator
+    }
+    for (size_t n = 0; n <= kDigitKeyMax; ++n) {
+        std::string zeros(n, '0'), full = icuKey(coll, zeros);
+        size_t lead = n * digitPrimary_[0].size();
+        if (full.size() < lead) return;
+        for (size_t i = 0; i < n; ++i)
+            if (full.compare(i * digitPrimary_[0].size(), digitPrimary_[0].size(),
+                             digitPrimary_[0]) != 0)
+                return;
+        digitTail_[n] = full.substr(lead);
+    }
+    // Check the synthesis against ICU itself on varied digit strings.
+    uint64_t x = 88172645463325252ULL;
+    for (int i = 0; i < 400; ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        std::string digits(static_cast<size_t>(x % (kDigitKeyMax + 1)), '0');
+        uint64_t y = x;
+        for (char& c : digits) c = static_cast<char>('0' + (y /= 7, y % 10));
+        if (i < 10) digits = std::string(kDigitKeyMax, static_cast<char>('0' + i));
+        if (DigitSortKey(digits) != icuKey(coll, digits)) return;
+    }
+    digitKeys_ = true;
+}
+
+}  // namespace velmora

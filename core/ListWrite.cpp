@@ -1,0 +1,87 @@
+// Writing a list out: every entry followed by CR LF, through one small
+// buffer, so the text is never held whole.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <cstring>
+#include <memory>
+
+#include "core/StringList.h"
+#include "core/TextFile.h"
+
+namespace velmora {
+namespace {
+
+// Room an entry of digits needs in the output: its vector store writes 16
+// bytes, then CR LF.
+constexpr size_t kPackedRoom = 18;
+
+// Writes a packed entry and CR LF at `p`, which has kPackedRoom bytes.
+char* PutPacked(char* p, uint64_t w) {
+    size_t n = packed::Length(w);
+#if defined(__SSE2__)
+    // Its nibbles, first digit first, spread one to a byte.
+    static_assert(packed::kFirstShift == 56 && packed::kNibbleBits == 4);
+    __m128i v = _mm_cvtsi64_si128(static_cast<long long>(__builtin_bswap64(w << 4)));
+    __m128i low = _mm_set1_epi8(0x0F);
+    __m128i digits =
+        _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(v, 4), low), _mm_and_si128(v, low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_add_epi8(digits, _mm_set1_epi8('0' - 1)));
+#else
+    packed::Write(w, p);
+#endif
+    p[n] = '\r';
+    p[n + 1] = '\n';
+    return p + n + 2;
+}
+
+}  // namespace
+
+void TStringList::WriteText(const std::function<void(std::string_view)>& put) const {
+    // One small buffer, reused: the text is never held whole.
+    constexpr size_t kChunk = size_t{1} << 20;
+    std::unique_ptr<char[]> chunk(new char[kChunk]);
+    char* const begin = chunk.get();
+    char* const end = begin + kChunk;
+    char* p = begin;
+    for (uint64_t w : words_) {
+        if (IsPacked(w)) {
+            if (end - p < static_cast<ptrdiff_t>(kPackedRoom))
+                put({begin, static_cast<size_t>(p - begin)}), p = begin;
+            p = PutPacked(p, w);
+            continue;
+        }
+        std::string_view v = TextOf(w);
+        if (static_cast<size_t>(end - p) < v.size() + 2) {
+            put({begin, static_cast<size_t>(p - begin)});
+            p = begin;
+            if (v.size() + 2 > kChunk) {
+                put(v);
+                put("\r\n");
+                continue;
+            }
+        }
+        if (!v.empty()) std::memcpy(p, v.data(), v.size());
+        p += v.size();
+        *p++ = '\r';
+        *p++ = '\n';
+    }
+    if (p != begin) put({begin, static_cast<size_t>(p - begin)});
+}
+
+Buffer TStringList::Text() const {
+    Buffer out;
+    WriteText([&](std::string_view bytes) { out.Append(bytes); });
+    return out;
+}
+
+void TStringList::SaveToFile(const std::string& path) const {
+    ReplaceFile(path, [this](int fd) { SaveToDescriptor(fd); });
+}
+
+void TStringList::SaveToDescriptor(int fd) const {
+    WriteText([fd](std::string_view bytes) { WriteAll(fd, bytes); });
+}
+
+}  // namespace velmora

@@ -1,0 +1,217 @@
+// Building a sorted list in bulk: the packed words by radix, the text
+// entries ranked by key, the two kinds merged, and the result merged with
+// the entries present; of equal entries the first added stays.
+#include <algorithm>
+#include <climits>
+#include <optional>
+#include <utility>
+
+#include "core/DigitMerge.h"
+#include "core/KeyRank.h"
+#include "core/Radix.h"
+#include "core/StringList.h"
+
+namespace velmora {
+namespace {
+
+int Sign(uint64_t a, uint64_t b) { return (a > b) - (a < b); }
+
+}  // namespace
+
+void TStringList::SetSorted(bool sorted) {
+    if (sorted == sorted_) return;
+    sorted_ = sorted;
+    if (sorted_ && !words_.empty()) {
+        MergeSorted(std::exchange(words_, {}));
+        Changed();
+    }
+}
+
+void TStringList::MergeSorted(std::vector<uint64_t> added) {
+    // The digit entries stay in `added`'s own room, moved to its front; it
+    // holds the merged list at the end, so no second array of that size is
+    // ever touched.
+    std::vector<uint64_t> texts;
+    size_t textCount =
+        std::count_if(added.begin(), added.end(), [](uint64_t w) { return !IsPacked(w); });
+    if (textCount > 0) {
+        ReserveHuge(texts, textCount);
+        size_t kept = 0;
+        for (uint64_t w : added) {
+            if (IsPacked(w)) {
+                added[kept++] = w;
+            } else {
+                texts.push_back(w);
+            }
+        }
+        added.resize(kept);
+    }
+    MergeSplit(std::move(added), std::move(texts));
+}
+
+void TStringList::MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t> texts) {
+    RadixSort(packed);
+    packed.erase(std::unique(packed.begin(), packed.end()), packed.end());
+
+    // Sorted by key with each key's first sixteen bytes beside its word, so
+    // that most comparisons stay in one array; words of text entries grow
+    // with the order of addition, so the word breaks ties between equal
+    // entries and the first added stays.
+    std::vector<Ranked> ranked;
+    ReserveHuge(ranked, texts.size());
+    KeyCache ka, kb;
+    for (uint64_t w : texts) {
+        const TextEntry& g = HeadsOf(w, ka);
+        ranked.push_back({g.head, g.head2, w});
+    }
+    RankByKey(ranked, [&](uint64_t a, uint64_t b) { return CompareWords(a, b, ka, kb); });
+    texts = {};
+
+    auto compare = [&](uint64_t a, uint64_t b) {
+        return IsPacked(a) && IsPacked(b) ? Sign(a, b) : CompareWords(a, b, ka, kb);
+    };
+    // Two ascending runs into one; of equal entries the one from `first` stays.
+    auto merge = [&](const std::vector<uint64_t>& first, const std::vector<uint64_t>& second) {
+        std::vector<uint64_t> out;
+        ReserveHuge(out, first.size() + second.size());
+        size_t i = 0, j = 0;
+        while (i < first.size() && j < second.size()) {
+            uint64_t a = first[i], b = second[j];
+            int c = compare(a, b);
+            if (c <= 0) {
+                out.push_back(a);
+                ++i;
+                if (c == 0) ++j;
+            } else {
+                out.push_back(b);
+                ++j;
+            }
+        }
+        out.insert(out.end(), first.begin() + i, first.end());
+        out.insert(out.end(), second.begin() + j, second.end());
+        return out;
+    };
+
+    // The digit entries with the text entries, from the back, into the room behind
+    // the digit entries: each place written lies at or after every digit
+    // entry not yet read.
+    auto mergeRanked = [&] {
+        size_t i = packed.size(), j = ranked.size();
+        packed.resize(i + j);
+        uint8_t weight[10];
+        std::optional<DigitsBesideKeyHead> byWeights;
+        if (collation_->DigitHeadBytes(weight)) byWeights.emplace(weight);
+        size_t described = SIZE_MAX;
+        // Otherwise the keys' heads decide most comparisons, each digit
+        // entry's head made once.
+        uint64_t headA = 0, headOf = ~uint64_t{0};
+        auto headOfPacked = [&](uint64_t w) { return collation_->KeyHead(UnpackDigits(w)); };
+        // No digit entry equals another kind of entry.
+        for (size_t k = i + j; j > 0;) {
+            if (i == 0) {
+                packed[--k] = ranked[--j].item;
+                continue;
+            }
+            uint64_t a = packed[i - 1];
+            const Ranked& b = ranked[j - 1];
+            int c;
+            if (byWeights) {
+                if (described != j) byWeights->Describe(b.head, b.head2), described = j;
+                c = byWeights->Compare(a);
+                if (c == 0) c = CompareWords(a, b.item, ka, kb);
+            } else {
+                if (headOf != a) headA = headOfPacked(a), headOf = a;
+                c = headA != b.head ? (headA < b.head ? -1 : 1) : CompareWords(a, b.item, ka, kb);
+            }
+            if (c > 0) {
+                packed[--k] = a;
+                --i;
+            } else {
+                packed[--k] = b.item;
+                --j;
+            }
+        }
+        return std::move(packed);
+    };
+    std::vector<uint64_t> fresh;
+    if (ranked.empty()) {
+        fresh = std::move(packed);
+    } else {
+        fresh = mergeRanked();
+        ranked = {};
+    }
+    // A few lines (the memo's) into a long list: each place found by a
+    // binary search rather than by comparing with every entry, and the list
+    // moved up behind them in its own room.
+    auto insertFew = [&] {
+        std::vector<std::pair<size_t, uint64_t>> places;
+        size_t from = 0;
+        for (uint64_t b : fresh) {
+            from = std::partition_point(words_.begin() + from, words_.end(),
+                                        [&](uint64_t a) { return compare(a, b) < 0; }) -
+                   words_.begin();
+            if (from == words_.size() || compare(words_[from], b) != 0) places.push_back({from, b});
+        }
+        size_t end = words_.size();
+        words_.resize(end + places.size());
+        size_t k = words_.size();
+        for (size_t j = places.size(); j-- > 0;) {
+            auto [at, b] = places[j];
+            std::move_backward(words_.begin() + at, words_.begin() + end, words_.begin() + k);
+            k -= end - at;
+            words_[--k] = b;
+            end = at;
+        }
+    };
+    bool few = !words_.empty() && fresh.size() < words_.size() / 64;
+    if (words_.empty()) {
+        words_ = std::move(fresh);
+    } else if (few) {
+        insertFew();
+    } else {
+        words_ = merge(words_, fresh);
+    }
+    // A few entries out of place cost the comparison step little; putting
+    // them in place would move every one.
+    if (!textEntries_.empty() && !few) Renumber();
+}
+
+// Puts the text entries, their texts and kept keys in the
+// list's order, so that a walk by position reads each of them front to back.
+void TStringList::Renumber() {
+    std::vector<TextEntry> entries;
+    ReserveHuge(entries, textEntries_.size());
+    Buffer text(text_.Size());
+    std::vector<KeySpan> spans;
+    spans.reserve(keySpans_.size());
+    Buffer keys(keyBytes_.Size());
+    std::vector<uint64_t*> order;
+    ReserveHuge(order, textEntries_.size());
+    for (uint64_t& w : words_)
+        if (!IsPacked(w)) order.push_back(&w);
+    // The old places lie anywhere: fetch ahead, a text entry, then
+    // its text.
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i + 32 < order.size()) __builtin_prefetch(&TextEntryOf(*order[i + 32]));
+        if (i + 16 < order.size())
+            __builtin_prefetch(text_.Data() + TextEntryOf(*order[i + 16]).offset);
+        uint64_t& w = *order[i];
+        TextEntry g = TextEntryOf(w);
+        if (g.key >= 0) {
+            std::string_view k = KeyAt(g.key);
+            spans.push_back({keys.Size(), static_cast<uint32_t>(k.size())});
+            keys.Append(k);
+            g.key = static_cast<int32_t>(spans.size() - 1);
+        }
+        text.Append(text_.View(g.offset, g.length));
+        g.offset = text.Size() - g.length;
+        entries.push_back(g);
+        w = kTextEntry | (entries.size() - 1);
+    }
+    textEntries_ = std::move(entries);
+    text_ = std::move(text);
+    keySpans_ = std::move(spans);
+    keyBytes_ = std::move(keys);
+}
+
+}  // namespace velmora
