@@ -1,7 +1,9 @@
-// The DuckDB peer: distinct lines of NEW that OLD lacks, sorted, into OUT.
+// The DuckDB peer: distinct lines of NEW that OLD lacks, sorted, into OUT;
+// with a fourth argument "lower", letter case ignored on both sides.
 import { DuckDBInstance } from '@duckdb/node-api';
 
-const [oldPath, newPath, outPath] = process.argv.slice(2);
+const [oldPath, newPath, outPath, fold] = process.argv.slice(2);
+const x = fold === 'lower' ? 'lower(x)' : 'x';
 const quote = (s) => `'${s.replaceAll("'", "''")}'`;
 const read = (p) =>
   `read_csv(${quote(p)}, header = false, delim = '\\x01', quote = '', escape = '', ` +
@@ -9,5 +11,6 @@ const read = (p) =>
 const instance = await DuckDBInstance.create(':memory:');
 const db = await instance.connect();
 await db.run(
-  `COPY (SELECT x FROM ${read(newPath)} EXCEPT SELECT x FROM ${read(oldPath)} ORDER BY x) ` +
+  `COPY (SELECT DISTINCT ${x} FROM ${read(newPath)} EXCEPT SELECT ${x} FROM ${read(oldPath)} ` +
+  `ORDER BY 1) ` +
   `TO ${quote(outPath)} (FORMAT csv, HEADER false, QUOTE '', ESCAPE '')`);

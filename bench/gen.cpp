@@ -1,11 +1,19 @@
-// Seeded generator of an old and a new number file for the benchmark:
-// 11-digit mobile numbers beginning 13 to 19, the new file as long as the old,
-// about 70% of its distinct entries also in the old one, about 5% repeated
-// lines, in random order.
+// Seeded generator of an old and a new number file for the benchmark: the
+// new file as long as the old, about 70% of its distinct entries also in the
+// old one, about 5% repeated lines, in random order. Entries by kind:
+//   digits  11-digit mobile numbers beginning 13 to 19;
+//   mixed   the same, one line in ten with letters, blanks or Chinese;
+//   text    e-mail-like addresses and IDs (ASCII letters and digits, '@',
+//           '.', '_', mixed case); one in five shared entries has its case
+//           changed in the new file;
+//   han     Chinese personal names of two to four Han characters, some with a
+//           Latin letter or a digit; some shared Latin letters change case.
 //
-//   velmora-gen [--lines N] [--seed S] [--ends crlf|lf|cr] [--mixed] OLD NEW
+//   velmora-gen [--lines N] [--seed S] [--ends crlf|lf|cr]
+//               [--kind digits|mixed|text|han] [--mixed] OLD NEW
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -35,6 +43,85 @@ std::string Decorate(uint64_t n, uint64_t i) {
     }
 }
 
+uint64_t Mix(uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    x ^= x >> 33;
+    return x;
+}
+
+// A distinct address or ID per id: the id's digits in base 36 are part of
+// it, so no two ids meet.
+std::string TextEntry(uint64_t id, uint64_t seed) {
+    static const char* kDomains[] = {"qq.com",   "163.com",     "126.com",     "gmail.com",
+                                     "sina.com", "hotmail.com", "foxmail.com", "outlook.com"};
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789._";
+    uint64_t h = Mix(id * 0x9E3779B97F4A7C15ULL + seed);
+    std::string s;
+    s += kLetters[h % 26];
+    h /= 26;
+    for (int n = static_cast<int>(h % 7); n > 0; --n) {
+        h = Mix(h + 1);
+        s += kChars[h % 38];
+    }
+    for (uint64_t v = id;; v /= 36) {  // the distinct part
+        s += kChars[v % 36];
+        if (v < 36) break;
+    }
+    h = Mix(h + 7);
+    if (h % 4 == 0) {
+        s = "wxid_" + s;  // an ID without a domain
+    } else {
+        s += '@';
+        s += kDomains[h % 8];
+    }
+    h = Mix(h + 11);
+    if (h % 3 == 0) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+    if (h % 17 == 1)
+        for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A distinct name per id for ids below about 14 million: a surname, then
+// one to three given-name characters chosen by the id's digits.
+std::string HanEntry(uint64_t id, uint64_t seed) {
+    static const char* kSurnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周",
+                                      "徐", "孙", "马", "朱", "胡", "郭", "何", "高", "林", "罗"};
+    static const char* kGiven[] = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋",
+                                   "勇", "艳", "杰", "娟", "涛", "明", "超", "秀", "霞", "平",
+                                   "刚", "桂", "英", "华", "文", "玉", "兰", "飞", "鹏", "辉",
+                                   "建", "国", "红", "云", "志", "春", "海", "波", "宁", "梅",
+                                   "琳", "斌", "宇", "浩", "凯", "晨", "欣", "怡", "佳", "嘉"};
+    uint64_t v = (id * 2654435761ULL + seed) % 14000000ULL;  // a scramble of the ids
+    std::string s = kSurnames[v % 20];
+    v /= 20;
+    s += kGiven[v % 50];
+    v /= 50;
+    if (v > 0) s += kGiven[v % 50], v /= 50;
+    if (v > 0) s += kGiven[v % 50], v /= 50;
+    if (v > 0) s += static_cast<char>('0' + v % 10), v /= 10;  // few names need more
+    if (v > 0) s += static_cast<char>('a' + v % 26);
+    uint64_t h = Mix(id + seed);
+    if (h % 10 == 0) s += static_cast<char>('A' + h / 10 % 26);
+    if (h % 10 == 1) s += static_cast<char>('0' + h / 10 % 10);
+    return s;
+}
+
+// The new file's spelling of a shared entry: now and then its letters' case
+// changed, which the rule ignores.
+std::string Respelled(std::string s, uint64_t id) {
+    if (Mix(id ^ 0x5bd1e995) % 5 != 0) return s;
+    for (char& c : s) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (std::isalpha(u))
+            c = static_cast<char>(std::islower(u) ? std::toupper(u) : std::tolower(u));
+    }
+    return s;
+}
+
 void Write(const char* path, const std::vector<std::string>& lines, const std::string& end) {
     FILE* f = std::fopen(path, "wb");
     if (!f) {
@@ -57,10 +144,12 @@ int main(int argc, char** argv) {
     uint64_t lines = 1000000, seed = 1;
     std::string ends = "crlf", oldPath, newPath;
     bool mixed = false;
+    std::string kind = "digits";
     app.add_option("--lines", lines);
     app.add_option("--seed", seed);
     app.add_option("--ends", ends)->check(CLI::IsMember({"crlf", "lf", "cr"}));
-    app.add_flag("--mixed", mixed, "one line in ten with letters, blanks or Chinese");
+    app.add_flag("--mixed", mixed, "the same as --kind mixed");
+    app.add_option("--kind", kind)->check(CLI::IsMember({"digits", "mixed", "text", "han"}));
     app.add_option("OLD", oldPath)->required();
     app.add_option("NEW", newPath)->required();
     CLI11_PARSE(app, argc, argv);
@@ -69,9 +158,12 @@ int main(int argc, char** argv) {
     std::mt19937_64 rng(seed);
     uint64_t distinctNew = lines * 95 / 100;
     uint64_t shared = distinctNew * 70 / 100;
+    if (mixed) kind = "mixed";
     auto text = [&](uint64_t id) {
+        if (kind == "text") return TextEntry(id, seed);
+        if (kind == "han") return HanEntry(id, seed);
         uint64_t n = Number(id, seed);
-        return mixed && id % 10 == 3 ? Decorate(n, id / 10) : std::to_string(n);
+        return kind == "mixed" && id % 10 == 3 ? Decorate(n, id / 10) : std::to_string(n);
     };
     std::vector<std::string> old, fresh;
     old.reserve(lines);
@@ -80,7 +172,9 @@ int main(int argc, char** argv) {
     // file's others come after.
     for (uint64_t i = 0; i < shared; ++i) old.push_back(text(i));
     for (uint64_t i = distinctNew; old.size() < lines * 95 / 100; ++i) old.push_back(text(i));
-    for (uint64_t i = 0; i < distinctNew; ++i) fresh.push_back(text(i));
+    for (uint64_t i = 0; i < distinctNew; ++i)
+        fresh.push_back(i < shared && (kind == "text" || kind == "han") ? Respelled(text(i), i)
+                                                                        : text(i));
     std::uniform_int_distribution<size_t> pickOld(0, old.size() - 1), pickNew(0, fresh.size() - 1);
     while (old.size() < lines) old.push_back(old[pickOld(rng)]);
     while (fresh.size() < lines) fresh.push_back(fresh[pickNew(rng)]);

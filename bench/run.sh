@@ -2,8 +2,12 @@
 # Times velmora-cli against the tools a user would otherwise pick, on the same
 # generated files, and checks every peer's output against ours.
 #
-#   bench/run.sh [SIZE ...]     SIZE: 1M, 10M, 100M; a "-mixed" suffix puts
-#                               letters, blanks or Chinese in one line in ten
+#   bench/run.sh [SIZE ...]     SIZE: 1M, 10M, 100M; a suffix picks the
+#                               entries: "-mixed" puts letters, blanks or
+#                               Chinese in one line in ten, "-text" makes them
+#                               e-mail-like addresses and IDs, "-han" Chinese
+#                               names (both in mixed case, run under
+#                               zh_CN.UTF-8; the peers then ignore case too)
 #   RUNS=5 bench/run.sh 10M     timed runs per tool (default 3), after a warm-up
 #   PEERS="sort+comm duckdb" bench/run.sh 100M    only these peers
 set -euo pipefail
@@ -52,26 +56,39 @@ machine="$(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}' /pro
 echo "machine: $machine"
 
 for size in "${sizes[@]}"; do
-  base=${size%-mixed}
-  mixed=(); [[ $size == *-mixed ]] && mixed=(--mixed)
+  base=${size%%-*}
+  kind=digits; [[ $size == *-* ]] && kind=${size#*-}
+  # Text entries: the rule ignores case, so the peers fold it too; their
+  # output is then compared with ours as a set of lower-cased lines.
+  fold=0 locale=()
+  if [[ $kind == text || $kind == han ]]; then
+    fold=1
+    locale=(env LC_ALL=zh_CN.UTF-8)
+  fi
   n=$(lines_of "$base")
   old=$data/old-$size.txt new=$data/new-$size.txt
-  [[ -f $old && -f $new ]] || "$build/bench/velmora-gen" --lines "$n" "${mixed[@]}" "$old" "$new"
+  [[ -f $old && -f $new ]] || "$build/bench/velmora-gen" --lines "$n" --kind "$kind" "$old" "$new"
   out=$data/out-$size
   mkdir -p "$out"
   cat "$old" "$new" >/dev/null  # into the page cache
 
   declare -A cmd=(
-    [velmora-cli]="'$build/cli/velmora-cli' -q -o '$out/velmora.txt' '$old' '$new'"
+    [velmora-cli]="${locale[*]} '$build/cli/velmora-cli' -q -o '$out/velmora.txt' '$old' '$new'"
     [read-floor]="dd if='$old' of=/dev/null bs=1M status=none && dd if='$new' of=/dev/null bs=1M status=none"
     [sort+comm]="LC_ALL=C sort -u -S 2G '$old' > '$out/o.s' && LC_ALL=C sort -u -S 2G '$new' > '$out/n.s' && LC_ALL=C comm -13 '$out/o.s' '$out/n.s' > '$out/sort+comm.txt'"
     [awk+sort]="LC_ALL=C awk 'NR==FNR {seen[\$0]; next} !(\$0 in seen)' '$old' '$new' | LC_ALL=C sort -u -S 2G > '$out/awk+sort.txt'"
     [python-set]="python3 -c 'import sys; o=set(open(sys.argv[1],\"rb\").read().splitlines()); n=set(open(sys.argv[2],\"rb\").read().splitlines()); open(sys.argv[3],\"wb\").write(b\"\".join(x+b\"\\n\" for x in sorted(n-o)))' '$old' '$new' '$out/python-set.txt'"
     [sqlite]="rm -f '$out/db' && printf '%s\n' 'CREATE TABLE o(x TEXT); CREATE TABLE n(x TEXT);' '.import --csv \"$old\" o' '.import --csv \"$new\" n' '.output \"$out/sqlite.txt\"' 'SELECT x FROM n EXCEPT SELECT x FROM o ORDER BY x;' | sqlite3 '$out/db'"
   )
+  if ((fold)); then
+    cmd[sort+comm]="tr A-Z a-z <'$old' | LC_ALL=C sort -u -S 2G > '$out/o.s' && tr A-Z a-z <'$new' | LC_ALL=C sort -u -S 2G > '$out/n.s' && LC_ALL=C comm -13 '$out/o.s' '$out/n.s' > '$out/sort+comm.txt'"
+    cmd[awk+sort]="LC_ALL=C awk 'NR==FNR {seen[tolower(\$0)]; next} !(tolower(\$0) in seen)' '$old' '$new' | LC_ALL=C sort -f -u -S 2G > '$out/awk+sort.txt'"
+    cmd[python-set]="python3 -c 'import sys; o=set(open(sys.argv[1],\"rb\").read().lower().splitlines()); n=set(open(sys.argv[2],\"rb\").read().lower().splitlines()); open(sys.argv[3],\"wb\").write(b\"\".join(x+b\"\\n\" for x in sorted(n-o)))' '$old' '$new' '$out/python-set.txt'"
+    cmd[sqlite]="rm -f '$out/db' && printf '%s\n' 'CREATE TABLE o(x TEXT); CREATE TABLE n(x TEXT);' '.import --csv \"$old\" o' '.import --csv \"$new\" n' '.output \"$out/sqlite.txt\"' 'SELECT DISTINCT lower(x) FROM n EXCEPT SELECT lower(x) FROM o ORDER BY 1;' | sqlite3 '$out/db'"
+  fi
   order=(read-floor velmora-cli sort+comm awk+sort python-set sqlite)
   if ((have_duckdb)); then
-    cmd[duckdb]="node '$peers/duckdb.mjs' '$old' '$new' '$out/duckdb.txt'"
+    cmd[duckdb]="node '$peers/duckdb.mjs' '$old' '$new' '$out/duckdb.txt' $( ((fold)) && echo lower)"
     order+=(duckdb)
   fi
   if [[ -n ${PEERS:-} ]]; then
@@ -91,9 +108,14 @@ for size in "${sizes[@]}"; do
     mem[$tool]=$(printf '%s\n' "${results[@]}" | awk '{print $3}' | median)
     status[$tool]=ok
     if [[ $tool != velmora-cli && $tool != read-floor ]]; then
-      # Line ends aside; mixed entries are ordered by the locale in ours and by
-      # bytes in the peers, so those compare as sorted sets.
-      if [[ -n ${mixed[*]:-} ]]; then
+      # Line ends aside; entries other than digits are ordered by the locale
+      # in ours and by bytes in the peers, so those compare as sorted sets,
+      # and where case is ignored, as sets of lower-cased lines (the peers
+      # cannot keep the first spelling as ours does).
+      if ((fold)); then
+        a=$(tr -d '\r' <"$out/velmora.txt" | tr A-Z a-z | LC_ALL=C sort | md5sum)
+        b=$(tr -d '\r' <"$out/$tool.txt" | tr A-Z a-z | LC_ALL=C sort | md5sum)
+      elif [[ $kind != digits ]]; then
         a=$(tr -d '\r' <"$out/velmora.txt" | LC_ALL=C sort | md5sum)
         b=$(tr -d '\r' <"$out/$tool.txt" | LC_ALL=C sort | md5sum)
       else
