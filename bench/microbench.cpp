@@ -3,6 +3,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/Collation.h"
 #include "core/StringList.h"
@@ -22,6 +23,28 @@ std::string Numbers(size_t n, uint32_t seed, bool mixed = false) {
         if (mixed && i % 10 == 0) text += (i % 20 == 0) ? " ab" : "号";
         text += "\r\n";
     }
+    return text;
+}
+
+// E-mail-like addresses and IDs in mixed case, as the text benchmark's.
+std::vector<std::string> Addresses(size_t n, uint32_t seed) {
+    static const char* kDomains[] = {"@qq.com", "@163.com", "@gmail.com", "@Outlook.com", ""};
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._";
+    std::mt19937_64 rng(seed);
+    std::vector<std::string> out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        std::string s;
+        for (size_t k = 4 + rng() % 10; k > 0; --k) s += kChars[rng() % 64];
+        s += kDomains[rng() % 5];
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+std::string Lines(const std::vector<std::string>& entries) {
+    std::string text;
+    for (const auto& e : entries) text += e + "\r\n";
     return text;
 }
 
@@ -78,6 +101,63 @@ void BM_SortedBuild(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SortedBuild)->Args({1 << 20, 0})->Args({1 << 20, 1})->Unit(benchmark::kMillisecond);
+
+void BM_FoldText(benchmark::State& state) {
+    Collation rule(LocaleSettings{"UTF-8", "zh_CN"});
+    std::vector<std::string> entries = Addresses(4096, 5);
+    size_t bytes = 0;
+    for (const auto& e : entries) bytes += e.size();
+    for (auto _ : state)
+        for (const auto& e : entries) benchmark::DoNotOptimize(rule.Folded(e));
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_FoldText);
+
+void BM_MakeTextKey(benchmark::State& state) {
+    Collation rule(LocaleSettings{"UTF-8", "zh_CN"});
+    std::vector<std::string> entries = Addresses(4096, 6);
+    SortKey key;
+    for (auto _ : state)
+        for (const auto& e : entries) benchmark::DoNotOptimize(rule.MakeKeyInto(e, key));
+    state.SetItemsProcessed(state.iterations() * entries.size());
+}
+BENCHMARK(BM_MakeTextKey);
+
+void BM_SortedBuildOfText(benchmark::State& state) {
+    std::string text = Lines(Addresses(state.range(0), 7));
+    auto rule = std::make_shared<const Collation>(LocaleSettings{"UTF-8", "zh_CN"});
+    for (auto _ : state) {
+        TStringList list(rule);
+        list.SetSorted(true);
+        list.Assign(Parsed(text));
+        benchmark::DoNotOptimize(list.Count());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SortedBuildOfText)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+// The comparison step's questions of the old list: its lookup built, then
+// asked of every entry of a sorted new list, in order.
+void BM_LookupOfText(benchmark::State& state) {
+    std::vector<std::string> old = Addresses(state.range(0), 8),
+                             fresh = Addresses(state.range(0), 9);
+    for (size_t i = 0; i < fresh.size(); i += 2) fresh[i] = old[i];  // half of them shared
+    auto rule = std::make_shared<const Collation>(LocaleSettings{"UTF-8", "zh_CN"});
+    TStringList newList(rule);
+    newList.SetSorted(true);
+    newList.Assign(Parsed(Lines(fresh)));
+    NumberText oldText = Parsed(Lines(old));
+    for (auto _ : state) {
+        TStringList oldList(rule);
+        oldList.Assign(oldText);
+        oldList.PrepareLookup();
+        int found = 0;
+        for (int i = 0; i < newList.Count(); ++i) found += oldList.Contains(newList, i);
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LookupOfText)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

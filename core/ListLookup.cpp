@@ -122,13 +122,15 @@ int TStringList::IndexOf(std::string_view entry) const {
         int index;
         return Find(entry, index) ? index : -1;
     }
-    uint64_t packed;
-    if (PackDigits(entry, packed)) {
-        auto it = std::find(words_.begin(), words_.end(), packed);
-        return it == words_.end() ? -1 : static_cast<int>(it - words_.begin());
-    }
     if (words_.empty()) return -1;
     PrepareLookup();
+    uint64_t packed;
+    if (PackDigits(entry, packed)) {
+        // Absent ones, most of those asked, without a walk through the list.
+        if (!lookup_->HasPacked(packed)) return -1;
+        auto it = std::find(words_.begin(), words_.end(), packed);
+        return static_cast<int>(it - words_.begin());
+    }
     SortKey key = collation_->MakeKey(entry);
     return lookup_->FirstTextEntry(HeadOf(key.bytes), HeadOf(key.bytes, 8), entry,
                                    [&] { return std::string_view(key.bytes); });
