@@ -1,0 +1,85 @@
+// The text path against a plain model of the rule: the new entries that the
+// old ones lack, first spellings kept, in the rule's order, on random
+// mixed-case ASCII, Han and accented Latin entries, in three locales.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "core/StringList.h"
+#include "tests/TestUtil.h"
+
+namespace velmora {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string RandomText(std::mt19937& rng) {
+    static const Lines pieces = {"a",  "A",         "z", "Z",  "q",  "Q",  "0",        "7",  "@",
+                                 ".",  "_",         "-", "中", "国", "张", "伟",       "号", "é",
+                                 "É",  "e\xcc\x81", "ü", "Ü",  "ß",  "ss", "ñ",        "Ñ",  "ch",
+                                 "CH", "h",         " ", "ø",  "Ø",  "å",  "\xc3\x85", "i",  "I"};
+    std::string s;
+    for (int n = 1 + static_cast<int>(rng() % 6); n > 0; --n) s += pieces[rng() % pieces.size()];
+    if (rng() % 4 == 0) s = "user" + s + "@qq.com";
+    return s;
+}
+
+// Changes the case of ASCII letters here and there.
+std::string Respelled(std::string s, std::mt19937& rng) {
+    for (char& c : s)
+        if (std::isalpha(static_cast<unsigned char>(c)) && rng() % 2 == 0) c ^= 0x20;
+    return s;
+}
+
+NumberText Text(const Lines& lines) {
+    Buffer b;
+    b.Append(test::Join(lines, "\n"));
+    return ParseNumberText(std::move(b), "UTF-8");
+}
+
+TEST(TextEntries, AddedEntriesAgreeWithThePlainRule) {
+    for (const char* locale : {"zh_CN.UTF-8", "de_DE.UTF-8", "C"}) {
+        auto rule = std::make_shared<const Collation>(
+            LocaleSettings{CodePageOfLocaleName(locale), CollationOfLocaleName(locale)});
+        std::mt19937 rng(21);
+        for (int round = 0; round < 12; ++round) {
+            Lines oldLines, newLines, memo;
+            for (int i = 0; i < 200; ++i) oldLines.push_back(RandomText(rng));
+            for (int i = 0; i < 200; ++i)
+                newLines.push_back(rng() % 2 ? Respelled(oldLines[rng() % oldLines.size()], rng)
+                                             : RandomText(rng));
+            for (int i = 0; i < 10; ++i) memo.push_back(Respelled(RandomText(rng), rng));
+
+            TStringList old(rule);
+            old.Assign(Text(oldLines));
+            TStringList fresh(rule);
+            fresh.SetSorted(true);
+            fresh.Assign(Text(newLines));
+            fresh.AddStrings(memo);
+            Lines added;
+            for (int i = 0; i < fresh.Count(); ++i)
+                if (!old.Contains(fresh, i)) added.push_back(fresh.Strings(i));
+
+            // The model: the first of each set of equal new entries, those
+            // equal to no old entry, in the rule's order.
+            Lines expected;
+            Lines all = newLines;
+            all.insert(all.end(), memo.begin(), memo.end());
+            for (const std::string& s : all) {
+                auto same = [&](const std::string& t) { return rule->Equal(s, t); };
+                if (std::none_of(expected.begin(), expected.end(), same) &&
+                    std::none_of(oldLines.begin(), oldLines.end(), same))
+                    expected.push_back(s);
+            }
+            std::sort(expected.begin(), expected.end(),
+                      [&](const std::string& a, const std::string& b) {
+                          return rule->Compare(a, b) < 0;
+                      });
+            ASSERT_EQ(expected, added) << locale << " round " << round;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmora
