@@ -105,7 +105,7 @@ class TStringList {
     };
     static constexpr int32_t kUnkeyed = -1;  // nothing known of the key yet
     static constexpr int32_t kRemade = -2;   // heads known, the key made when needed
-    static constexpr uint64_t kTextEntry = uint64_t{1} << 63;
+    static constexpr uint64_t kTextEntry = packed::kFreeBit;  // the bit packed words leave clear
     class Lookup;
 
     static bool IsPacked(uint64_t w) { return (w & kTextEntry) == 0; }
