@@ -90,8 +90,8 @@ void BM_IndexBuildAndLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_IndexBuildAndLookup)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
-void BM_SortedBuild(benchmark::State& state) {
-    std::string text = Numbers(state.range(0), 4, state.range(1) != 0);
+// A sorted list built from `text` in one step, as a load builds it.
+void SortedBuildOf(benchmark::State& state, const std::string& text) {
     auto rule = std::make_shared<const Collation>(LocaleSettings{"UTF-8", "zh_CN"});
     for (auto _ : state) {
         TStringList list(rule);
@@ -99,6 +99,11 @@ void BM_SortedBuild(benchmark::State& state) {
         list.Assign(Parsed(text));
         benchmark::DoNotOptimize(list.Count());
     }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_SortedBuild(benchmark::State& state) {
+    SortedBuildOf(state, Numbers(state.range(0), 4, state.range(1) != 0));
 }
 BENCHMARK(BM_SortedBuild)->Args({1 << 20, 0})->Args({1 << 20, 1})->Unit(benchmark::kMillisecond);
 
@@ -124,15 +129,7 @@ void BM_MakeTextKey(benchmark::State& state) {
 BENCHMARK(BM_MakeTextKey);
 
 void BM_SortedBuildOfText(benchmark::State& state) {
-    std::string text = Lines(Addresses(state.range(0), 7));
-    auto rule = std::make_shared<const Collation>(LocaleSettings{"UTF-8", "zh_CN"});
-    for (auto _ : state) {
-        TStringList list(rule);
-        list.SetSorted(true);
-        list.Assign(Parsed(text));
-        benchmark::DoNotOptimize(list.Count());
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    SortedBuildOf(state, Lines(Addresses(state.range(0), 7)));
 }
 BENCHMARK(BM_SortedBuildOfText)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 

@@ -41,6 +41,9 @@ constexpr uint64_t Prefix(uint64_t w, size_t n) {
     return w >> (kFirstShift + kNibbleBits - kNibbleBits * static_cast<int>(n));
 }
 
+// -1, 0 or +1 as the entries of two words compare: their integer order.
+constexpr int Compare(uint64_t a, uint64_t b) { return (a > b) - (a < b); }
+
 // Packs `entry`; false where it is longer than 15 bytes or not all digits.
 inline bool Pack(std::string_view entry, uint64_t& word) {
     if (entry.size() > kMaxDigits) return false;

@@ -12,11 +12,6 @@
 #include "core/StringList.h"
 
 namespace velmora {
-namespace {
-
-int Sign(uint64_t a, uint64_t b) { return (a > b) - (a < b); }
-
-}  // namespace
 
 void TStringList::SetSorted(bool sorted) {
     if (sorted == sorted_) return;
@@ -68,7 +63,7 @@ void TStringList::MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t>
     texts = {};
 
     auto compare = [&](uint64_t a, uint64_t b) {
-        return IsPacked(a) && IsPacked(b) ? Sign(a, b) : CompareWords(a, b, ka, kb);
+        return IsPacked(a) && IsPacked(b) ? packed::Compare(a, b) : CompareWords(a, b, ka, kb);
     };
     // Two ascending runs into one; of equal entries the one from `first` stays.
     auto merge = [&](const std::vector<uint64_t>& first, const std::vector<uint64_t>& second) {

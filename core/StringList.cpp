@@ -10,12 +10,6 @@
 #include "core/ListLookup.h"
 
 namespace velmora {
-namespace {
-
-int Sign(uint64_t a, uint64_t b) { return (a > b) - (a < b); }
-
-}  // namespace
-
 TStringList::TStringList(std::shared_ptr<const Collation> collation)
     : collation_(std::move(collation)) {}
 TStringList::~TStringList() { warmer_.reset(); }
@@ -80,7 +74,7 @@ const TStringList::TextEntry& TStringList::HeadsOf(uint64_t w, KeyCache& scratch
 }
 
 int TStringList::CompareWords(uint64_t a, uint64_t b, KeyCache& cacheA, KeyCache& cacheB) const {
-    if (IsPacked(a) && IsPacked(b)) return Sign(a, b);
+    if (IsPacked(a) && IsPacked(b)) return packed::Compare(a, b);
     if (!IsPacked(a) && !IsPacked(b)) {
         const TextEntry& ga = HeadsOf(a, cacheA);
         const TextEntry& gb = HeadsOf(b, cacheB);
@@ -102,7 +96,8 @@ int TStringList::CompareWords(uint64_t a, uint64_t b, KeyCache& cacheA, KeyCache
 
 int TStringList::CompareWith(uint64_t w, std::string_view s, uint64_t sPacked,
                              const SortKey* sKey) const {
-    if (IsPacked(w) && sKey == nullptr && sPacked != ~uint64_t{0}) return Sign(w, sPacked);
+    if (IsPacked(w) && sKey == nullptr && sPacked != ~uint64_t{0})
+        return packed::Compare(w, sPacked);
     std::string digits = IsPacked(w) ? UnpackDigits(w) : std::string();
     std::string_view t = IsPacked(w) ? std::string_view(digits) : TextOf(w);
     if (IsDigitsOnly(t) && IsDigitsOnly(s)) return CompareDigits(t, s);

@@ -100,12 +100,6 @@ class CliTest : public testing::Test {
         fromChild = fds[0];
         return pid;
     }
-
-    int Files() const {
-        int n = 0;
-        for (auto& e : std::filesystem::directory_iterator(dir_.Root())) n += e.exists();
-        return n;
-    }
 };
 
 TEST_F(CliTest, ExtractsAndReportsTheCounts) {
@@ -214,7 +208,7 @@ TEST_F(CliTest, KillingLeavesTheTargetWholeOrUntouched) {
         } else {
             EXPECT_EQ(expected, now) << "round " << round << ": " << now.size() << " bytes";
         }
-        EXPECT_EQ(3, Files()) << "round " << round << ": a temporary file was left";
+        EXPECT_EQ(3, dir_.Entries()) << "round " << round << ": a temporary file was left";
         untouched += now == previous;
         complete += now == expected;
     }

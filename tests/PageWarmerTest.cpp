@@ -29,23 +29,25 @@ class Room {
     char* Data() { return p_; }
     // How many bytes from the start on are present, page by page.
     size_t PresentFromStart() const {
-        size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        std::vector<unsigned char> v(bytes_ / page);
-        mincore(p_, bytes_, v.data());
+        std::vector<unsigned char> v = Resident();
         size_t n = 0;
         while (n < v.size() && (v[n] & 1)) ++n;
-        return n * page;
+        return n * Page();
     }
     size_t PresentAnywhere() const {
-        size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        std::vector<unsigned char> v(bytes_ / page);
-        mincore(p_, bytes_, v.data());
         size_t n = 0;
-        for (unsigned char b : v) n += b & 1;
-        return n * page;
+        for (unsigned char b : Resident()) n += b & 1;
+        return n * Page();
     }
 
   private:
+    static size_t Page() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+    std::vector<unsigned char> Resident() const {
+        std::vector<unsigned char> v(bytes_ / Page());
+        mincore(p_, bytes_, v.data());
+        return v;
+    }
+
     char* p_;
     size_t bytes_;
 };

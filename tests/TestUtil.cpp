@@ -40,6 +40,12 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(root_, ec);
 }
 
+int TempDir::Entries() const {
+    int n = 0;
+    for (auto& e : std::filesystem::directory_iterator(root_)) n += e.exists();
+    return n;
+}
+
 std::string TempDir::Write(const std::string& name, const std::string& bytes) const {
     std::string path = Path(name);
     std::ofstream(path, std::ios::binary) << bytes;

@@ -46,6 +46,8 @@ class TempDir {
     std::string Path(const std::string& name) const { return (root_ / name).string(); }
     std::string Write(const std::string& name, const std::string& bytes) const;
     const std::filesystem::path& Root() const { return root_; }
+    // How many entries the folder holds (a temporary left behind shows).
+    int Entries() const;
     static void AppendTo(const std::string& path, const std::string& bytes);
 
   private:

@@ -256,11 +256,6 @@ TEST_F(FileTest, InjectedFaultsLoseNothing) {
          "Cannot create file "},
     };
     std::string target = dir_.Write("out.txt", "precious\r\n");
-    auto files = [&] {
-        int n = 0;
-        for (auto& e : std::filesystem::directory_iterator(dir_.Root())) n += e.exists();
-        return n;
-    };
     for (const Fault& f : faults) {
         std::string message;
         {
@@ -272,7 +267,7 @@ TEST_F(FileTest, InjectedFaultsLoseNothing) {
         if (expected.back() == ' ') expected += target;
         EXPECT_EQ(expected, message) << f.name;
         EXPECT_EQ("precious\r\n", test::ReadFile(target)) << f.name;
-        EXPECT_EQ(1, files()) << f.name;
+        EXPECT_EQ(1, dir_.Entries()) << f.name;
     }
     Save({"1"}, target);
     EXPECT_EQ("1\r\n", test::ReadFile(target));
@@ -284,7 +279,7 @@ TEST_F(FileTest, InjectedFaultsLoseNothing) {
     }
     EXPECT_EQ("2\r\n", test::ReadFile(target));
     EXPECT_EQ("3\r\n", test::ReadFile(dir_.Path("fresh.txt")));
-    EXPECT_EQ(2, files());
+    EXPECT_EQ(2, dir_.Entries());
 }
 
 // A FIFO as the output is written in place: refused at once without a
