@@ -100,16 +100,26 @@ std::shared_ptr<const Collation> Collation::FromEnvironment() {
 }
 
 std::string Collation::Folded(std::string_view entry) const {
-    if (IsDigitsOnly(entry)) return std::string(entry);
-    if ((asciiCompatible_ && IsAscii(entry)) || (impl_->utf8 && FoldsToItself(entry))) {
-        std::string out(entry);
-        for (char& ch : out) ch = static_cast<char>(LowerAscii(static_cast<unsigned char>(ch)));
-        return out;
-    }
     std::string out;
+    FoldInto(entry, out);
+    return out;
+}
+
+bool Collation::FoldsByLowering(std::string_view entry) const {
+    return IsDigitsOnly(entry) || (asciiCompatible_ && IsAscii(entry)) ||
+           (impl_->utf8 && FoldsToItself(entry));
+}
+
+void Collation::FoldInto(std::string_view entry, std::string& out) const {
+    out.clear();
+    if (FoldsByLowering(entry)) {
+        out.resize(entry.size());
+        for (size_t i = 0; i < entry.size(); ++i)
+            out[i] = static_cast<char>(LowerAscii(static_cast<unsigned char>(entry[i])));
+        return;
+    }
     ForEachCodePoint(impl_->Fold(entry, settings_.codePage, false),
                      [&](UChar32 c) { AppendUtf8(out, c); });
-    return out;
 }
 
 // Valid UTF-8 whose characters beyond ASCII have no case and are left alone
@@ -193,8 +203,9 @@ int Collation::Compare(std::string_view a, std::string_view b) const {
 }
 
 bool Collation::Equal(std::string_view a, std::string_view b) const {
-    if (a == b) return true;
-    if (IsDigitsOnly(a) && IsDigitsOnly(b)) return false;
+    if (SurelyEqual(a, b)) return true;
+    // Each F is the entry itself lowered: SurelyEqual compared the very F.
+    if (FoldsByLowering(a) && FoldsByLowering(b)) return false;
     return Folded(a) == Folded(b);
 }
 

@@ -51,6 +51,11 @@ class Collation {
     // F in UTF-8 (lone surrogates kept as three-byte sequences); for a
     // digits-only entry, the entry itself.
     std::string Folded(std::string_view entry) const;
+    // The same into `out`, whose room is reused.
+    void FoldInto(std::string_view entry, std::string& out) const;
+    // Whether F is the entry itself with its ASCII letters in lower case,
+    // so that it can be read off the entry without a copy.
+    bool FoldsByLowering(std::string_view entry) const;
     SortKey MakeKey(std::string_view entry) const;
     // The same into `key`, whose room is reused where it suffices; true
     // where it was made without ICU, so that making it again is cheap.

@@ -1,12 +1,12 @@
-// Digit entries against one text entry, from that entry's first sixteen key
+// Digit entries against one text entry, from that entry's first eight key
 // bytes alone, for merging the two kinds of entry of a sorted list.
 //
 // Where the rule's digits have one-byte first-level weights
 // (Collation::DigitHeadBytes), a digit entry's key is its digits' weights
 // followed by the level separator 01. Against another key, what decides is
 // then that key's run of leading digit weights and the byte after the run,
-// which the packed digits' nibbles can meet without a key being made. A
-// digit entry has at most fifteen digits, so sixteen bytes hold all of it.
+// which the packed digits' nibbles can meet without a key being made, where
+// the run ends inside the head.
 #pragma once
 
 #include <algorithm>
@@ -26,21 +26,19 @@ class DigitsBesideKeyHead {
         for (int d = 0; d < 10; ++d) digitOf_[weight_[d]] = static_cast<int8_t>(d);
     }
 
-    // Takes the text entry whose key begins with these heads (its first
-    // sixteen bytes, big-endian).
-    void Describe(uint64_t head, uint64_t head2) {
-        auto byte = [&](size_t i) {
-            uint64_t h = i < 8 ? head : head2;
-            return static_cast<unsigned>(h >> (56 - 8 * (i % 8)) & 0xFF);
-        };
+    // Takes the text entry whose key begins with this head (its first eight
+    // bytes, big-endian).
+    void Describe(uint64_t head) {
+        auto byte = [&](size_t i) { return static_cast<unsigned>(head >> (56 - 8 * i) & 0xFF); };
         digits_ = 0;
         count_ = 0;
-        while (count_ < packed::kMaxDigits && digitOf_[byte(count_)] >= 0) {
+        while (count_ < kKnown && digitOf_[byte(count_)] >= 0) {
             digits_ |= packed::Nibble(static_cast<unsigned>(digitOf_[byte(count_)]), count_);
             ++count_;
         }
-        next_ = byte(count_);
-        if (digitOf_[next_] >= 0) next_ = kMoreDigits;
+        // A run of digit weights that fills the head may go on beyond it.
+        open_ = count_ == kKnown;
+        next_ = open_ ? kMoreDigits : byte(count_);
         below_ = 0;
         for (int d = 0; d < 10; ++d) below_ += weight_[d] < next_;
     }
@@ -55,17 +53,20 @@ class DigitsBesideKeyHead {
             if (mine != theirs) return mine < theirs ? -1 : 1;
         }
         if (n < count_) return -1;  // 01 against a digit's weight
+        if (open_) return 0;
         if (n > count_) return packed::DigitAt(digits, count_) < below_ ? -1 : 1;
         return next_ > 1 ? -1 : 0;
     }
 
   private:
     static constexpr unsigned kMoreDigits = 0x100;
+    static constexpr size_t kKnown = 8;  // bytes of the head
 
     uint8_t weight_[10];
     int8_t digitOf_[256];
     uint64_t digits_ = 0;  // the key's leading digits, as a packed word
     size_t count_ = 0;
+    bool open_ = false;  // the run may go on: only whole keys can tell
     unsigned next_ = 0;   // the byte after them, or kMoreDigits
     unsigned below_ = 0;  // digits whose weight is below next_
 };

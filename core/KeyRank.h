@@ -1,45 +1,77 @@
-// Ranking entries by their comparison keys with the keys' first sixteen bytes
-// beside each: most comparisons are decided by those heads in one array.
-// Shared by the old list's lookup and the sorted list's building.
+// Ranking entries by their comparison keys with the keys' first eight bytes
+// beside each: most comparisons are decided by those heads in one array, and
+// each entry of a run of equal heads has its whole key made once.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Radix.h"
+#include "core/SortKey.h"
 
 namespace velmora {
 
-// An entry with its key's first sixteen bytes, which decide most
-// comparisons without a look at the key itself.
+// An entry with its key's first eight bytes, which decide most comparisons
+// without a look at the key itself: eight letters of a Latin text, four
+// characters of a Chinese one.
 struct Ranked {
     uint64_t head;
-    uint64_t head2;
-    uint64_t item;  // the caller's: which entry, and where its key is
+    uint64_t item;  // the caller's: which entry
 };
 
-// Sorts by key and keeps only the first of equal keys, first meaning the
+// Sorts a run of equal heads by whole keys, equal keys by item; keyOf(item)
+// gives an entry's key, valid until its next call.
+template <typename KeyOf>
+void RankRunByKeys(Ranked* run, size_t m, KeyOf& keyOf) {
+    std::string bytes;
+    std::vector<size_t> begin(m + 1);
+    for (size_t k = 0; k < m; ++k) {
+        begin[k] = bytes.size();
+        bytes += keyOf(run[k].item);
+    }
+    begin[m] = bytes.size();
+    auto key = [&](size_t k) {
+        return std::string_view(bytes).substr(begin[k], begin[k + 1] - begin[k]);
+    };
+    std::vector<uint32_t> order(m);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+        int c = CompareKeyBytes(key(x), key(y));
+        return c != 0 ? c < 0 : run[x].item < run[y].item;
+    });
+    std::vector<Ranked> sorted(m);
+    for (size_t k = 0; k < m; ++k) sorted[k] = run[order[k]];
+    std::copy(sorted.begin(), sorted.end(), run);
+}
+
+// Sorts by key and keeps only the first of equal entries, first meaning the
 // smallest item (callers' items grow with the order of addition): spread in
-// place by the heads' first halves, then each small part by the rest;
-// tie(x, y) compares the items of equal heads.
-template <typename Tie>
-inline void RankByKey(std::vector<Ranked>& ranked, Tie tie) {
+// place by the heads, each small part sorted by them, and each run of equal
+// heads by whole keys. keyOf(item) gives an entry's key; same(x, y) tells
+// whether two entries are equal, which their keys' being equal also means.
+template <typename KeyOf, typename Same>
+inline void RankByKey(std::vector<Ranked>& ranked, KeyOf keyOf, Same same) {
     if (ranked.empty()) return;
-    auto less = [&](const Ranked& a, const Ranked& b) {
-        if (a.head != b.head) return a.head < b.head;
-        if (a.head2 != b.head2) return a.head2 < b.head2;
-        int c = tie(a.item, b.item);
-        return c != 0 ? c < 0 : a.item < b.item;
+    auto finish = [&](Ranked* p, size_t m, uint64_t varying) {
+        if (varying != 0)
+            std::sort(p, p + m, [](const Ranked& a, const Ranked& b) { return a.head < b.head; });
+        for (size_t i = 0; i < m;) {
+            size_t j = i + 1;
+            while (j < m && p[j].head == p[i].head) ++j;
+            if (j - i > 1) RankRunByKeys(p + i, j - i, keyOf);
+            i = j;
+        }
     };
     SpreadSort(
-        ranked.data(), ranked.size(), 32, [](const Ranked& r) { return r.head; },
-        [&](Ranked* p, size_t m, uint64_t) { std::sort(p, p + m, less); });
+        ranked.data(), ranked.size(), 32, [](const Ranked& r) { return r.head; }, finish);
     size_t kept = 1;
     for (size_t i = 1; i < ranked.size(); ++i) {
         const Ranked& last = ranked[kept - 1];
-        if (ranked[i].head != last.head || ranked[i].head2 != last.head2 ||
-            tie(ranked[i].item, last.item) != 0)
+        if (ranked[i].head != last.head || !same(ranked[i].item, last.item))
             ranked[kept++] = ranked[i];
     }
     ranked.resize(kept);

@@ -36,11 +36,10 @@ class LineLoader {
   public:
     LineLoader(TStringList& list, size_t expectedLines, size_t fileSize) : list_(list) {
         ReserveHuge(list_.words_, expectedLines);
-        // Room for text entries as if every line were one: address space
-        // only until used, and growing would copy all into fresh memory.
-        // Where that much cannot be had, they grow as they come.
+        // Room for the text as if every line were one: address space only
+        // until used, and growing would copy all into fresh memory. Where
+        // that much cannot be had, it grows as it comes.
         try {
-            ReserveHuge(list_.textEntries_, expectedLines);
             list_.text_.Reserve(fileSize);
             if (list_.sorted_) ReserveHuge(texts, expectedLines);
         } catch (const std::bad_alloc&) {

@@ -2,56 +2,153 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
+#include <chrono>
+#include <cstring>
+#include <cstdio>
 
+#include "core/FoldedHash.h"
 #include "core/Radix.h"
 
 namespace velmora {
+namespace {
+
+uint32_t TagOf(uint64_t hash) { return static_cast<uint32_t>(hash); }
+uint32_t TagIn(uint64_t slot) { return static_cast<uint32_t>(slot >> 32); }
+uint32_t PositionIn(uint64_t slot) { return static_cast<uint32_t>(slot) - 1; }
+
+// How far ahead of its use a slot is fetched: enough misses in flight to
+// overlap, not so many that they crowd out the reads in between.
+constexpr size_t kAhead = 16;
+
+}  // namespace
 
 TStringList::Lookup::Lookup(const TStringList& list) : rule_(list.Rule()) {
-    // The text entries may be more than the list holds (some merged away).
-    size_t room = std::count_if(list.words_.begin(), list.words_.end(), IsPacked);
+    size_t texts = std::count_if(list.words_.begin(), list.words_.end(),
+                                 [](uint64_t w) { return !IsPacked(w); });
+    size_t room = list.words_.size() - texts;
     packed_.reset(new uint64_t[std::max<size_t>(room, 1)]);
     AdviseHugePages(packed_.get(), room * sizeof(uint64_t));
     packedCount_ = RadixSortCopy(list.words_.data(), list.words_.size(), kTextEntry, packed_.get());
     packedCount_ = std::unique(packed_.get(), packed_.get() + packedCount_) - packed_.get();
+    if (texts == 0) return;
 
-    // Each with its position and its place among the text entries; equal
-    // entries have equal keys, and of those the first position stays.
-    std::vector<Ranked> ranked;
-    ReserveHuge(ranked, list.textEntries_.size());
-    KeyCache scratch;
-    for (size_t i = 0; i < list.words_.size(); ++i) {
-        uint64_t w = list.words_[i];
-        if (IsPacked(w)) continue;
-        const TextEntry& g = list.HeadsOf(w, scratch);
-        ranked.push_back({g.head, g.head2, uint64_t{i} << 32 | (w & UINT32_MAX)});
+    // Two free slots for every three in use keep runs short; calloc's room
+    // is zeroed by the system as it is first touched, not in a pass here.
+    slotCount_ = texts + texts / 2 + 8;
+    if (slotCount_ > UINT32_MAX) throw std::bad_alloc();
+    slots_.reset(static_cast<uint64_t*>(std::calloc(slotCount_, sizeof(uint64_t))));
+    if (!slots_) throw std::bad_alloc();
+    AdviseHugePages(slots_.get(), slotCount_ * sizeof(uint64_t));
+
+    // In order of position, so that of equal entries the first stays. A
+    // block's hashes are made first, reading its texts in order; then each
+    // home slot is fetched a little ahead of its insertion.
+    constexpr size_t kBlock = 512;
+    uint64_t hashes[kBlock];
+    uint32_t positions[kBlock];
+    size_t i = 0, n = list.words_.size();
+    uint64_t* slots = slots_.get();
+    while (i < n) {
+        size_t m = 0;
+        for (; i < n && m < kBlock; ++i) {
+            uint64_t w = list.words_[i];
+            if (IsPacked(w)) continue;
+            positions[m] = static_cast<uint32_t>(i);
+            hashes[m++] = HashOf(list.TextOf(w), scratch_);
+        }
+        for (size_t k = 0; k < std::min(m, kAhead); ++k) __builtin_prefetch(slots + Home(hashes[k]));
+        for (size_t k = 0; k < m; ++k) {
+            if (k + kAhead < m) __builtin_prefetch(slots + Home(hashes[k + kAhead]));
+            Insert(list, hashes[k], list.TextOf(list.words_[positions[k]]), positions[k]);
+        }
     }
-    auto word = [](uint64_t item) { return kTextEntry | (item & UINT32_MAX); };
-    KeyCache a, b;
-    RankByKey(ranked,
-              [&](uint64_t x, uint64_t y) { return list.CompareWords(word(x), word(y), a, b); });
-    // Their texts once more, in their order, so that the cursor reads
-    // them one after another; a key that only ICU makes instead.
-    auto saved = [&](uint64_t item) {
-        uint64_t w = word(item);
-        const TextEntry& g = list.TextEntryOf(w);
-        return g.key >= 0 ? list.KeyAt(g.key) : list.TextOf(w);
-    };
-    size_t bytes = 0;
-    for (const Ranked& r : ranked) bytes += saved(r.item).size();
-    bytes_.Reserve(bytes);
-    // In the ranked entries' own room: each item becomes where its bytes
-    // begin, and its position moves aside.
-    positions_.reset(new int32_t[std::max<size_t>(ranked.size(), 1)]);
-    for (size_t r = 0; r < ranked.size(); ++r) {
-        uint64_t item = ranked[r].item;
-        bool isKey = list.TextEntryOf(word(item)).key >= 0;
-        positions_[r] = static_cast<int32_t>(item >> 32);
-        ranked[r].item = bytes_.Size() | (isKey ? kIsKey : 0);
-        bytes_.Append(saved(item));
+}
+
+uint64_t TStringList::Lookup::HashOf(std::string_view text, std::string& scratch) const {
+    if (rule_.FoldsByLowering(text)) return HashLowered(text);
+    rule_.FoldInto(text, scratch);
+    return HashLowered(scratch);
+}
+
+size_t TStringList::Lookup::Probe(const TStringList& list, uint64_t hash, std::string_view text,
+                                  size_t slot) const {
+    const uint64_t* slots = slots_.get();
+    for (;; slot = Next(slot)) {
+        uint64_t s = slots[slot];
+        if (s == 0) return slot;
+        if (TagIn(s) == TagOf(hash) && rule_.Equal(list.TextOf(list.words_[PositionIn(s)]), text))
+            return slot;
     }
-    keyed_ = std::move(ranked);
-    list.DropKeys();  // the list's own are not needed again
+}
+
+void TStringList::Lookup::Insert(const TStringList& list, uint64_t hash, std::string_view text,
+                                 uint32_t position) {
+    size_t slot = Probe(list, hash, text, Home(hash));
+    uint64_t& s = slots_.get()[slot];
+    if (s == 0) s = uint64_t{TagOf(hash)} << 32 | (uint64_t{position} + 1);
+}
+
+int TStringList::Lookup::FirstTextEntry(const TStringList& list, std::string_view text) const {
+    if (slotCount_ == 0) return -1;
+    uint64_t hash = HashOf(text, scratch_);
+    uint64_t s = slots_.get()[Probe(list, hash, text, Home(hash))];
+    return s == 0 ? -1 : static_cast<int>(PositionIn(s));
+}
+
+bool TStringList::Lookup::HasText(const TStringList& list, const TStringList& source,
+                                  int index) const {
+    if (slotCount_ == 0) return false;
+    if (windowSource_ != source.generation_.value || index < windowBegin_ ||
+        index >= windowEnd_)
+        FillWindow(list, source, index);
+    int k = index - windowBegin_;
+    return windowBits_[k / 64] >> (k % 64) & 1;
+}
+
+// The answers for the text entries of `source` from `index` on, in stages
+// that each fetch what the next one reads: the texts asked about, the home
+// slots, then the words of the entries found there, then their texts.
+void TStringList::Lookup::FillWindow(const TStringList& list, const TStringList& source,
+                                     int index) const {
+    windowSource_ = source.generation_.value;
+    windowBegin_ = index;
+    windowEnd_ =
+        static_cast<int>(std::min<size_t>(source.words_.size(), static_cast<size_t>(index) + kWindow));
+    std::fill(std::begin(windowBits_), std::end(windowBits_), 0);
+    const uint64_t* slots = slots_.get();
+    const uint64_t* asked = source.words_.data() + windowBegin_;
+    int m = windowEnd_ - windowBegin_;
+    uint64_t hashes[kWindow];
+    size_t found[kWindow];
+    for (int k = 0; k < m; ++k)
+        if (!IsPacked(asked[k])) __builtin_prefetch(source.TextStart(asked[k]));
+    for (int k = 0; k < m; ++k) {
+        if (IsPacked(asked[k])) continue;
+        hashes[k] = HashOf(source.TextOf(asked[k]), scratch_);
+        __builtin_prefetch(slots + Home(hashes[k]));
+    }
+    // The first slot of the same tag or the free one; a false tag, about
+    // one in four billion, is passed over in the last stage.
+    for (int k = 0; k < m; ++k) {
+        found[k] = SIZE_MAX;
+        if (IsPacked(asked[k])) continue;
+        size_t slot = Home(hashes[k]);
+        while (slots[slot] != 0 && TagIn(slots[slot]) != TagOf(hashes[k])) slot = Next(slot);
+        if (slots[slot] == 0) continue;
+        found[k] = slot;
+        __builtin_prefetch(&list.words_[PositionIn(slots[slot])]);
+    }
+    for (int k = 0; k < m; ++k)
+        if (found[k] != SIZE_MAX)
+            __builtin_prefetch(list.TextStart(list.words_[PositionIn(slots[found[k]])]));
+    for (int k = 0; k < m; ++k) {
+        if (found[k] == SIZE_MAX) continue;
+        std::string_view text = source.TextOf(asked[k]);
+        bool equal = rule_.Equal(list.TextOf(list.words_[PositionIn(slots[found[k]])]), text) ||
+                     slots[Probe(list, hashes[k], text, Next(found[k]))] != 0;
+        if (equal) windowBits_[k / 64] |= uint64_t{1} << (k % 64);
+    }
 }
 
 bool TStringList::Lookup::HasPacked(uint64_t w) const {
@@ -76,47 +173,6 @@ bool TStringList::Lookup::HasPacked(uint64_t w) const {
     return c < n && p[c] == w;
 }
 
-template <typename Key>
-int TStringList::Lookup::FirstTextEntry(uint64_t head, uint64_t head2, std::string_view text,
-                                        Key key) const {
-    auto compare = [&](size_t at) {
-        const Ranked& k = keyed_[at];
-        if (k.head != head) return k.head < head ? -1 : 1;
-        if (k.head2 != head2) return k.head2 < head2 ? -1 : 1;
-        std::string_view mine = BytesOf(at);
-        if (!(k.item & kIsKey)) {
-            if (rule_.SurelyEqual(mine, text)) return 0;
-            if (madeFor_ != at) rule_.MakeKeyInto(mine, made_), madeFor_ = at;
-            mine = made_.bytes;
-        }
-        return CompareKeyBytes(mine, key());
-    };
-    auto before = [&](size_t at) { return compare(at) < 0; };
-    // A partition point of [lo, hi) by `before`.
-    auto search = [&](size_t lo, size_t hi) {
-        while (lo < hi) {
-            size_t mid = lo + (hi - lo) / 2;
-            if (before(mid)) {
-                lo = mid + 1;
-            } else {
-                hi = mid;
-            }
-        }
-        return lo;
-    };
-    size_t n = keyed_.size(), c = keyedCursor_;
-    if (c < n && before(c)) {
-        size_t step = 1;
-        while (c + step < n && before(c + step)) step <<= 1;
-        c = search(c + step / 2 + 1, std::min(n, c + step + 1));
-    } else if (c > 0 && !before(c - 1)) {
-        c = search(0, std::min(c, n));
-    }
-    keyedCursor_ = c;
-    if (c == n || compare(c) != 0) return -1;
-    return positions_[c];
-}
-
 int TStringList::IndexOf(std::string_view entry) const {
     if (sorted_) {
         int index;
@@ -124,16 +180,11 @@ int TStringList::IndexOf(std::string_view entry) const {
     }
     if (words_.empty()) return -1;
     PrepareLookup();
-    uint64_t packed;
-    if (PackDigits(entry, packed)) {
-        // Absent ones, most of those asked, without a walk through the list.
-        if (!lookup_->HasPacked(packed)) return -1;
-        auto it = std::find(words_.begin(), words_.end(), packed);
-        return static_cast<int>(it - words_.begin());
-    }
-    SortKey key = collation_->MakeKey(entry);
-    return lookup_->FirstTextEntry(HeadOf(key.bytes), HeadOf(key.bytes, 8), entry,
-                                   [&] { return std::string_view(key.bytes); });
+    uint64_t w;
+    if (!PackDigits(entry, w)) return lookup_->FirstTextEntry(*this, entry);
+    // Absent ones, most of those asked, without a walk through the list.
+    if (!lookup_->HasPacked(w)) return -1;
+    return static_cast<int>(std::find(words_.begin(), words_.end(), w) - words_.begin());
 }
 
 void TStringList::PrepareLookup() const {
@@ -146,13 +197,7 @@ bool TStringList::Contains(const TStringList& source, int index) const {
     // A packed entry equals only the same word: no other text folds to
     // ASCII digits alone, and longer digit runs are never packed.
     if (IsPacked(w)) return lookup_->HasPacked(w);
-    KeyCache& cache = lookup_->queryKey;
-    cache.word = ~uint64_t{0};  // of no entry of `source` yet
-    const TextEntry& g = source.HeadsOf(w, cache);
-    return lookup_->FirstTextEntry(g.head, g.head2, source.TextOf(w), [&] {
-        source.FillKey(w, cache);
-        return source.KeyView(cache);
-    }) >= 0;
+    return lookup_->HasText(*this, source, index);
 }
 
 }  // namespace velmora

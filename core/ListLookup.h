@@ -3,58 +3,60 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <string_view>
-#include <vector>
 
-#include "core/KeyRank.h"
 #include "core/StringList.h"
 
 namespace velmora {
 
-// What Contains needs: the list's packed words sorted, and its text entries
-// sorted by their keys, each with the first position where it stands. Both
-// are walked with a cursor, since the queries of the comparison step come in
-// the rule's ascending order.
+// Packed words sorted, walked with a cursor, since the queries of the
+// comparison step come in the rule's ascending order; text entries in a hash
+// table of their folded texts, since equality needs no comparison key. The
+// table is read a window of queries at a time, so that the misses of one
+// window overlap.
 class TStringList::Lookup {
   public:
     explicit Lookup(const TStringList& list);
 
     // Whether the packed word `w` is among the list's.
     bool HasPacked(uint64_t w) const;
+    // The first position of a text entry of `list` equal to `text`, or -1.
+    int FirstTextEntry(const TStringList& list, std::string_view text) const;
+    // Whether `source`'s text entry at `index` equals one of `list`'s.
+    bool HasText(const TStringList& list, const TStringList& source, int index) const;
 
-    // The first position of an entry equal to `text`, whose key heads are
-    // given and whose key `key()` gives when it is needed, or -1.
-    template <typename Key>
-    int FirstTextEntry(uint64_t head, uint64_t head2, std::string_view text, Key key) const;
-
-    // An item of keyed_ is where its bytes begin in bytes_; they run to
-    // where the next begin. With this bit they are the key itself, not the
-    // text.
-    static constexpr uint64_t kIsKey = uint64_t{1} << 63;
-    std::string_view BytesOf(size_t at) const {
-        size_t begin = keyed_[at].item & ~kIsKey;
-        size_t end = at + 1 < keyed_.size() ? keyed_[at + 1].item & ~kIsKey : bytes_.Size();
-        return bytes_.View(begin, end - begin);
-    }
+  private:
+    struct Free {
+        void operator()(void* p) const { std::free(p); }
+    };
+    // A slot holds a hash's low half over the entry's position plus one;
+    // zero is free.
+    uint64_t HashOf(std::string_view text, std::string& scratch) const;
+    size_t Home(uint64_t hash) const { return (hash >> 32) * slotCount_ >> 32; }
+    size_t Next(size_t slot) const { return slot + 1 == slotCount_ ? 0 : slot + 1; }
+    // From `slot` on, the slot of a text entry of `list` equal to `text`, or
+    // the free one that ends the run.
+    size_t Probe(const TStringList& list, uint64_t hash, std::string_view text,
+                 size_t slot) const;
+    void Insert(const TStringList& list, uint64_t hash, std::string_view text, uint32_t position);
+    void FillWindow(const TStringList& list, const TStringList& source, int index) const;
 
     const Collation& rule_;
-    // Not a vector, whose growth would first zero what the sort then fills.
     std::unique_ptr<uint64_t[]> packed_;
     size_t packedCount_ = 0;
     mutable size_t cursor_ = 0;
 
-    std::vector<Ranked> keyed_;             // sorted by key, one of equal entries
-    std::unique_ptr<int32_t[]> positions_;  // of each one's first entry
-    Buffer bytes_;
-    mutable size_t keyedCursor_ = 0;
-    // The key last made of one of keyed_, which a search meets repeatedly.
-    mutable SortKey made_;
-    mutable size_t madeFor_ = SIZE_MAX;
+    std::unique_ptr<uint64_t, Free> slots_;
+    size_t slotCount_ = 0;
 
-  public:
-    // Room for the key of the entry asked about, reused from one to the next.
-    KeyCache queryKey;
+    static constexpr int kWindow = 128;
+    mutable uint64_t windowSource_ = 0;  // the source's generation
+    mutable int windowBegin_ = 0, windowEnd_ = 0;
+    mutable uint64_t windowBits_[kWindow / 64] = {};
+    mutable std::string scratch_, scratch2_;
 };
 
 }  // namespace velmora

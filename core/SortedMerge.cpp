@@ -48,18 +48,17 @@ void TStringList::MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t>
     RadixSort(packed);
     packed.erase(std::unique(packed.begin(), packed.end()), packed.end());
 
-    // Sorted by key with each key's first sixteen bytes beside its word, so
+    // Sorted by key with each key's first eight bytes beside its word, so
     // that most comparisons stay in one array; words of text entries grow
     // with the order of addition, so the word breaks ties between equal
     // entries and the first added stays.
     std::vector<Ranked> ranked;
     ReserveHuge(ranked, texts.size());
     KeyCache ka, kb;
-    for (uint64_t w : texts) {
-        const TextEntry& g = HeadsOf(w, ka);
-        ranked.push_back({g.head, g.head2, w});
-    }
-    RankByKey(ranked, [&](uint64_t a, uint64_t b) { return CompareWords(a, b, ka, kb); });
+    for (uint64_t w : texts) ranked.push_back({HeadOf(FillKey(w, ka)), w});
+    RankByKey(
+        ranked, [&](uint64_t w) { return FillKey(w, ka); },
+        [&](uint64_t a, uint64_t b) { return collation_->Equal(TextOf(a), TextOf(b)); });
     texts = {};
 
     auto compare = [&](uint64_t a, uint64_t b) {
@@ -111,7 +110,7 @@ void TStringList::MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t>
             const Ranked& b = ranked[j - 1];
             int c;
             if (byWeights) {
-                if (described != j) byWeights->Describe(b.head, b.head2), described = j;
+                if (described != j) byWeights->Describe(b.head), described = j;
                 c = byWeights->Compare(a);
                 if (c == 0) c = CompareWords(a, b.item, ka, kb);
             } else {
@@ -166,47 +165,6 @@ void TStringList::MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t>
     } else {
         words_ = merge(words_, fresh);
     }
-    // A few entries out of place cost the comparison step little; putting
-    // them in place would move every one.
-    if (!textEntries_.empty() && !few) Renumber();
-}
-
-// Puts the text entries, their texts and kept keys in the
-// list's order, so that a walk by position reads each of them front to back.
-void TStringList::Renumber() {
-    std::vector<TextEntry> entries;
-    ReserveHuge(entries, textEntries_.size());
-    Buffer text(text_.Size());
-    std::vector<KeySpan> spans;
-    spans.reserve(keySpans_.size());
-    Buffer keys(keyBytes_.Size());
-    std::vector<uint64_t*> order;
-    ReserveHuge(order, textEntries_.size());
-    for (uint64_t& w : words_)
-        if (!IsPacked(w)) order.push_back(&w);
-    // The old places lie anywhere: fetch ahead, a text entry, then
-    // its text.
-    for (size_t i = 0; i < order.size(); ++i) {
-        if (i + 32 < order.size()) __builtin_prefetch(&TextEntryOf(*order[i + 32]));
-        if (i + 16 < order.size())
-            __builtin_prefetch(text_.Data() + TextEntryOf(*order[i + 16]).offset);
-        uint64_t& w = *order[i];
-        TextEntry g = TextEntryOf(w);
-        if (g.key >= 0) {
-            std::string_view k = KeyAt(g.key);
-            spans.push_back({keys.Size(), static_cast<uint32_t>(k.size())});
-            keys.Append(k);
-            g.key = static_cast<int32_t>(spans.size() - 1);
-        }
-        text.Append(text_.View(g.offset, g.length));
-        g.offset = text.Size() - g.length;
-        entries.push_back(g);
-        w = kTextEntry | (entries.size() - 1);
-    }
-    textEntries_ = std::move(entries);
-    text_ = std::move(text);
-    keySpans_ = std::move(spans);
-    keyBytes_ = std::move(keys);
 }
 
 }  // namespace velmora

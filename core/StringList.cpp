@@ -1,6 +1,7 @@
 #include "core/StringList.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -16,7 +17,15 @@ TStringList::~TStringList() { warmer_.reset(); }
 TStringList::TStringList(TStringList&&) noexcept = default;
 TStringList& TStringList::operator=(TStringList&&) noexcept = default;
 
-void TStringList::Changed() { lookup_.reset(); }
+uint64_t TStringList::Generation::Next() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TStringList::Changed() {
+    lookup_.reset();
+    generation_.value = Generation::Next();
+}
 
 void TStringList::CheckCount(size_t n) const {
     if (n > static_cast<size_t>(INT_MAX)) throw EOutOfMemory();
@@ -25,61 +34,28 @@ void TStringList::CheckCount(size_t n) const {
 uint64_t TStringList::Store(std::string_view entry) {
     uint64_t w;
     if (PackDigits(entry, w)) return w;
-    if (entry.size() > UINT32_MAX) throw EOutOfMemory();
-    textEntries_.push_back({text_.Size(), static_cast<uint32_t>(entry.size()), kUnkeyed, 0, 0});
+    uint64_t offset = text_.Size(), length = entry.size();
+    if (offset > kMaxOffset) throw EOutOfMemory();
+    if (length >= kLongText) {
+        text_.Append({reinterpret_cast<const char*>(&length), sizeof length});
+        length = kLongText;
+    }
     text_.Append(entry);
-    return kTextEntry | (textEntries_.size() - 1);
+    return kTextEntry | offset << kLengthBits | length;
 }
 
-void TStringList::DropKeys() const {
-    for (const TextEntry& g : textEntries_)
-        if (g.key >= 0) const_cast<TextEntry&>(g).key = kRemade;  // its heads stay true
-    keySpans_ = {};
-    keyBytes_.Clear();
-}
-
-void TStringList::FillKey(uint64_t w, KeyCache& cache) const {
-    if (cache.word == w) return;
-    cache.word = w;
-    cache.kept = kUnkeyed;
-    if (IsPacked(w)) {
-        collation_->MakeKeyInto(UnpackDigits(w), cache.made);
-        return;
+std::string_view TStringList::FillKey(uint64_t w, KeyCache& cache) const {
+    if (cache.word != w) {
+        cache.word = w;
+        collation_->MakeKeyInto(IsPacked(w) ? std::string_view(UnpackDigits(w)) : TextOf(w),
+                                cache.made);
     }
-    TextEntry& g = const_cast<TextEntry&>(TextEntryOf(w));
-    if (g.key >= 0) {
-        cache.kept = g.key;
-        return;
-    }
-    bool cheap = collation_->MakeKeyInto(TextOf(w), cache.made);
-    const std::string& key = cache.made.bytes;
-    g.head = HeadOf(key);
-    g.head2 = HeadOf(key, 8);
-    if (cheap) {
-        g.key = kRemade;
-        return;
-    }
-    // All kept keys in one buffer: a string each would cost an allocation
-    // and scatter them over the heap.
-    keySpans_.push_back({keyBytes_.Size(), static_cast<uint32_t>(key.size())});
-    keyBytes_.Append(key);
-    g.key = static_cast<int32_t>(keySpans_.size() - 1);
-    cache.kept = g.key;
-}
-
-const TStringList::TextEntry& TStringList::HeadsOf(uint64_t w, KeyCache& scratch) const {
-    const TextEntry& g = TextEntryOf(w);
-    if (g.key == kUnkeyed) FillKey(w, scratch);
-    return g;
+    return cache.made.bytes;
 }
 
 int TStringList::CompareWords(uint64_t a, uint64_t b, KeyCache& cacheA, KeyCache& cacheB) const {
     if (IsPacked(a) && IsPacked(b)) return packed::Compare(a, b);
     if (!IsPacked(a) && !IsPacked(b)) {
-        const TextEntry& ga = HeadsOf(a, cacheA);
-        const TextEntry& gb = HeadsOf(b, cacheB);
-        if (ga.head != gb.head) return ga.head < gb.head ? -1 : 1;
-        if (ga.head2 != gb.head2) return ga.head2 < gb.head2 ? -1 : 1;
         if (collation_->SurelyEqual(TextOf(a), TextOf(b))) return 0;
     } else {
         std::string digits = UnpackDigits(IsPacked(a) ? a : b);
@@ -89,9 +65,7 @@ int TStringList::CompareWords(uint64_t a, uint64_t b, KeyCache& cacheA, KeyCache
         if (auto r = collation_->CompareDigitsWithOther(digits, other))
             return IsPacked(a) ? *r : -*r;
     }
-    FillKey(a, cacheA);
-    FillKey(b, cacheB);  // may move the kept keys: views after both
-    return CompareKeyBytes(KeyView(cacheA), KeyView(cacheB));
+    return CompareKeyBytes(FillKey(a, cacheA), FillKey(b, cacheB));
 }
 
 int TStringList::CompareWith(uint64_t w, std::string_view s, uint64_t sPacked,
@@ -104,8 +78,7 @@ int TStringList::CompareWith(uint64_t w, std::string_view s, uint64_t sPacked,
     SortKey sTmp;
     if (sKey == nullptr) sKey = &(sTmp = collation_->MakeKey(s));
     KeyCache cache;
-    FillKey(w, cache);
-    return CompareKeyBytes(KeyView(cache), sKey->bytes);
+    return CompareKeyBytes(FillKey(w, cache), sKey->bytes);
 }
 
 int TStringList::CompareStrings(std::string_view a, std::string_view b) const {
@@ -188,12 +161,6 @@ void TStringList::Reserve(int count) {
         warmer_ = std::make_unique<PageWarmer>(words_.data(), words_.capacity() * sizeof(uint64_t));
         warmer_->Mark(words_.size() * sizeof(uint64_t));
     }
-    // The text entries too, where that much address space can be had: their
-    // growth would copy it into fresh memory.
-    try {
-        ReserveHuge(textEntries_, n);
-    } catch (const std::bad_alloc&) {
-    }
 }
 
 void TStringList::AppendFrom(const TStringList& source, int index) {
@@ -208,9 +175,6 @@ void TStringList::AppendFrom(const TStringList& source, int index) {
 void TStringList::Clear() {
     warmer_.reset();
     words_ = {};
-    textEntries_ = {};
-    keySpans_ = {};
-    keyBytes_.Clear();
     text_.Clear();
     Changed();
 }

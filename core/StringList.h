@@ -7,10 +7,9 @@
 //
 // Storage: one 64-bit word per entry. An entry of at most 15 ASCII digits is
 // the word itself (core/PackedDigits.h); any other entry is a text entry: the
-// word has bit 63 set and the index of its record, a span of the list's one
-// text buffer with its comparison key's first sixteen bytes once known. Keys
-// that only ICU can make are kept too; the others are made again when
-// needed, which costs less than the fresh memory to keep them.
+// word has bit 63 set and says where its text stands in the list's one text
+// buffer, so an entry costs its word and its bytes and nothing more. Keys are
+// made when needed, which costs less than the fresh memory to keep them.
 //
 // The implementation is cut along its seams: StringList.cpp (storage, keys,
 // the basic operations), ListLookup.cpp (the old list's lookup),
@@ -20,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -97,45 +97,39 @@ class TStringList {
 
   private:
     friend class LineLoader;
-    struct TextEntry {
-        uint64_t offset;
-        uint32_t length;
-        int32_t key;           // kUnkeyed, kRemade, or an index into keySpans_
-        uint64_t head, head2;  // the key's first sixteen bytes, unless kUnkeyed
-    };
-    static constexpr int32_t kUnkeyed = -1;  // nothing known of the key yet
-    static constexpr int32_t kRemade = -2;   // heads known, the key made when needed
+    // A text entry's word: bit 63, then where its text begins in text_ (40
+    // bits), then its length (23 bits). A longer text has the length
+    // kLongText, and its place holds its true length in eight bytes, the
+    // text just after.
+    // Words of text entries grow with the order of addition.
     static constexpr uint64_t kTextEntry = packed::kFreeBit;  // the bit packed words leave clear
+    static constexpr int kLengthBits = 23;
+    static constexpr uint64_t kLongText = (uint64_t{1} << kLengthBits) - 1;
+    static constexpr uint64_t kMaxOffset = (uint64_t{1} << 40) - 1;
     class Lookup;
 
     static bool IsPacked(uint64_t w) { return (w & kTextEntry) == 0; }
-    const TextEntry& TextEntryOf(uint64_t w) const { return textEntries_[w & ~kTextEntry]; }
     std::string_view TextOf(uint64_t w) const {
-        const TextEntry& g = TextEntryOf(w);
-        return text_.View(g.offset, g.length);
+        uint64_t offset = (w & ~kTextEntry) >> kLengthBits, length = w & kLongText;
+        if (length == kLongText) {
+            std::memcpy(&length, text_.Data() + offset, sizeof length);
+            offset += sizeof length;
+        }
+        return text_.View(offset, length);
+    }
+    // Where the text of `w` begins, for fetching it ahead.
+    const char* TextStart(uint64_t w) const {
+        return text_.Data() + ((w & ~kTextEntry) >> kLengthBits);
     }
     // The word for `entry`, adding it as a text entry when it is not packed.
     uint64_t Store(std::string_view entry);
-    // Forgets the keys kept so far.
-    void DropKeys() const;
-    // The key of one entry, while the same entry is compared again: kept by
-    // the list, or made here.
+    // The key of one entry, while the same entry is compared again.
     struct KeyCache {
         uint64_t word = ~uint64_t{0};
-        int32_t kept = kUnkeyed;
         SortKey made;
     };
-    void FillKey(uint64_t w, KeyCache& cache) const;
-    // Valid until the next FillKey on this list.
-    std::string_view KeyView(const KeyCache& cache) const {
-        return cache.kept >= 0 ? KeyAt(cache.kept) : std::string_view(cache.made.bytes);
-    }
-    std::string_view KeyAt(int32_t key) const {
-        const KeySpan& k = keySpans_[key];
-        return keyBytes_.View(k.offset, k.length);
-    }
-    // A text entry's key heads, making its key into `scratch` the first time.
-    const TextEntry& HeadsOf(uint64_t w, KeyCache& scratch) const;
+    // Valid until the next FillKey with the same cache.
+    std::string_view FillKey(uint64_t w, KeyCache& cache) const;
     int CompareWords(uint64_t a, uint64_t b, KeyCache& cacheA, KeyCache& cacheB) const;
     int CompareWith(uint64_t w, std::string_view s, uint64_t sPacked, const SortKey* sKey) const;
     void CheckCount(size_t n) const;
@@ -145,22 +139,28 @@ class TStringList {
     // The same with `added` split into packed words and text entries.
     void MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t> texts);
     void Changed();
-    void Renumber();
+
+    // Names the entries as they stand: a new value at each change, and for
+    // a list moved from; never one used before, unlike an address.
+    struct Generation {
+        uint64_t value = Next();
+        Generation() = default;
+        Generation(Generation&& o) noexcept : value(o.value) { o.value = Next(); }
+        Generation& operator=(Generation&& o) noexcept {
+            value = o.value;
+            o.value = Next();
+            return *this;
+        }
+        static uint64_t Next();
+    };
 
     std::shared_ptr<const Collation> collation_;
+    Generation generation_;
     bool sorted_ = false;
     // Before words_, so that an assignment stops it before their room goes.
     std::unique_ptr<PageWarmer> warmer_;
     std::vector<uint64_t> words_;
-    std::vector<TextEntry> textEntries_;
     Buffer text_;
-    struct KeySpan {
-        uint64_t offset;
-        uint32_t length;
-    };
-    mutable std::vector<KeySpan> keySpans_;
-    mutable Buffer keyBytes_;
-    mutable SortKey keyScratch_;  // reused while making keys
     mutable std::unique_ptr<Lookup> lookup_;
 };
 
