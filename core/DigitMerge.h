@@ -66,7 +66,7 @@ class DigitsBesideKeyHead {
     int8_t digitOf_[256];
     uint64_t digits_ = 0;  // the key's leading digits, as a packed word
     size_t count_ = 0;
-    bool open_ = false;  // the run may go on: only whole keys can tell
+    bool open_ = false;   // the run may go on: only whole keys can tell
     unsigned next_ = 0;   // the byte after them, or kMoreDigits
     unsigned below_ = 0;  // digits whose weight is below next_
 };

@@ -1,11 +1,11 @@
 #include "core/ListLookup.h"
 
 #include <algorithm>
-#include <climits>
-#include <new>
 #include <chrono>
-#include <cstring>
+#include <climits>
 #include <cstdio>
+#include <cstring>
+#include <new>
 
 #include "core/FoldedHash.h"
 #include "core/Radix.h"
@@ -57,7 +57,8 @@ TStringList::Lookup::Lookup(const TStringList& list) : rule_(list.Rule()) {
             positions[m] = static_cast<uint32_t>(i);
             hashes[m++] = HashOf(list.TextOf(w), scratch_);
         }
-        for (size_t k = 0; k < std::min(m, kAhead); ++k) __builtin_prefetch(slots + Home(hashes[k]));
+        for (size_t k = 0; k < std::min(m, kAhead); ++k)
+            __builtin_prefetch(slots + Home(hashes[k]));
         for (size_t k = 0; k < m; ++k) {
             if (k + kAhead < m) __builtin_prefetch(slots + Home(hashes[k + kAhead]));
             Insert(list, hashes[k], list.TextOf(list.words_[positions[k]]), positions[k]);
@@ -99,8 +100,7 @@ int TStringList::Lookup::FirstTextEntry(const TStringList& list, std::string_vie
 bool TStringList::Lookup::HasText(const TStringList& list, const TStringList& source,
                                   int index) const {
     if (slotCount_ == 0) return false;
-    if (windowSource_ != source.generation_.value || index < windowBegin_ ||
-        index >= windowEnd_)
+    if (windowSource_ != source.generation_.value || index < windowBegin_ || index >= windowEnd_)
         FillWindow(list, source, index);
     int k = index - windowBegin_;
     return windowBits_[k / 64] >> (k % 64) & 1;
@@ -113,8 +113,8 @@ void TStringList::Lookup::FillWindow(const TStringList& list, const TStringList&
                                      int index) const {
     windowSource_ = source.generation_.value;
     windowBegin_ = index;
-    windowEnd_ =
-        static_cast<int>(std::min<size_t>(source.words_.size(), static_cast<size_t>(index) + kWindow));
+    windowEnd_ = static_cast<int>(
+        std::min<size_t>(source.words_.size(), static_cast<size_t>(index) + kWindow));
     std::fill(std::begin(windowBits_), std::end(windowBits_), 0);
     const uint64_t* slots = slots_.get();
     const uint64_t* asked = source.words_.data() + windowBegin_;

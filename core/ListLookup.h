@@ -39,8 +39,7 @@ class TStringList::Lookup {
     size_t Next(size_t slot) const { return slot + 1 == slotCount_ ? 0 : slot + 1; }
     // From `slot` on, the slot of a text entry of `list` equal to `text`, or
     // the free one that ends the run.
-    size_t Probe(const TStringList& list, uint64_t hash, std::string_view text,
-                 size_t slot) const;
+    size_t Probe(const TStringList& list, uint64_t hash, std::string_view text, size_t slot) const;
     void Insert(const TStringList& list, uint64_t hash, std::string_view text, uint32_t position);
     void FillWindow(const TStringList& list, const TStringList& source, int index) const;
 
