@@ -59,7 +59,7 @@ inline void AppendSortKey(std::string& out, const UCollator* coll, std::u16strin
     const UChar* p = reinterpret_cast<const UChar*>(text.data());
     int32_t n = static_cast<int32_t>(text.size());
     size_t start = out.size();
-    out.resize(start + 64 + text.size() * 8);
+    out.resize(start + 64 + text.size() * 3);  // most keys fit; longer ones are asked again
     int32_t need = ucol_getSortKey(coll, p, n, reinterpret_cast<uint8_t*>(&out[start]),
                                    static_cast<int32_t>(out.size() - start));
     if (static_cast<size_t>(need) > out.size() - start) {

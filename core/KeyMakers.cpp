@@ -161,6 +161,62 @@ bool Collation::PlainKey(std::string_view entry, SortKey& key) const {
     return impl_->plainKeys && BuildPlainKey(entry, key);
 }
 
+uint64_t Collation::PlainWeightAt(const char* p, int32_t& i, int32_t size, bool& mark) const {
+    Impl& impl = *impl_;
+    unsigned char b = static_cast<unsigned char>(p[i]);
+    if (b < 0x80) {
+        unsigned char c = LowerAscii(b);
+        mark = c == '-' || c == '\'';
+        ++i;
+        return impl.asciiWeight[c];
+    }
+    mark = false;
+    if (!impl.utf8) return 0;
+    UChar32 c;
+    U8_NEXT(p, i, size, c);
+    if (c < 0 || c > 0xFFFF) return 0;
+    // Learnt once per character; threads that race store the same.
+    uint64_t w = impl.bmpWeight[c].load(std::memory_order_relaxed);
+    if (w == kUnlearnt) {
+        w = WeightOf(static_cast<char16_t>(c), true);
+        impl.bmpWeight[c].store(w, std::memory_order_relaxed);
+    }
+    return w;
+}
+
+bool Collation::PlainHead(std::string_view entry, uint64_t& head) const {
+    if (!asciiCompatible_ || entry.size() > 4 * kPlainKeyMax) return false;
+    std::call_once(impl_->plainOnce, [this] { LearnPlainKeys(); });
+    if (!impl_->plainKeys) return false;
+    // As BuildPlainKey reads the entry: where it gives up, so does this.
+    const char* p = entry.data();
+    int32_t size = static_cast<int32_t>(entry.size());
+    size_t n = 0, elements = 0, have = 0;
+    uint64_t top = 0;
+    for (int32_t i = 0; i < size; ++n) {
+        if (n == kPlainKeyMax) return false;
+        bool mark;
+        uint64_t w = PlainWeightAt(p, i, size, mark);
+        if (w == 0) return false;
+        elements += w >> 4 & 0xF;
+        if (mark) continue;
+        // The weight's bytes from the top, as many as the head still lacks.
+        for (size_t k = 0, bytes = w & 0xF; k < bytes && have < 8; ++k, ++have)
+            top = top << 8 | (w >> (56 - 8 * k) & 0xFF);
+    }
+    // A shorter head goes on into the rest of the key: left to the whole.
+    if (elements > kPlainKeyMax || have < 8) return false;
+    head = top;
+    return true;
+}
+
+uint64_t Collation::KeyHead(std::string_view entry, SortKey& scratch) const {
+    uint64_t head;
+    if (PlainHead(entry, head)) return head;
+    MakeKeyInto(entry, scratch);
+    return HeadOf(scratch.bytes);
+}
+
 bool Collation::BuildPlainKey(std::string_view entry, SortKey& key) const {
     Impl& impl = *impl_;
     uint64_t weights[kPlainKeyMax];
@@ -170,26 +226,7 @@ bool Collation::BuildPlainKey(std::string_view entry, SortKey& key) const {
     int32_t size = static_cast<int32_t>(entry.size());
     for (int32_t i = 0; i < size;) {
         if (n == kPlainKeyMax) return false;
-        unsigned char b = static_cast<unsigned char>(p[i]);
-        uint64_t w;
-        if (b < 0x80) {
-            unsigned char c = LowerAscii(b);
-            w = impl.asciiWeight[c];
-            marks[n] = c == '-' || c == '\'';
-            ++i;
-        } else {
-            if (!impl.utf8) return false;
-            UChar32 c;
-            U8_NEXT(p, i, size, c);
-            if (c < 0 || c > 0xFFFF) return false;
-            // Learnt once per character; threads that race store the same.
-            w = impl.bmpWeight[c].load(std::memory_order_relaxed);
-            if (w == kUnlearnt) {
-                w = WeightOf(static_cast<char16_t>(c), true);
-                impl.bmpWeight[c].store(w, std::memory_order_relaxed);
-            }
-            marks[n] = false;
-        }
+        uint64_t w = PlainWeightAt(p, i, size, marks[n]);
         if (w == 0) return false;
         weights[n++] = w;
     }

@@ -24,9 +24,11 @@ struct Ranked {
 };
 
 // Sorts a run of equal heads by whole keys, equal keys by item; keyOf(item)
-// gives an entry's key, valid until its next call.
-template <typename KeyOf>
-void RankRunByKeys(Ranked* run, size_t m, KeyOf& keyOf) {
+// gives an entry's key, valid until its next call, and fetch(item) asks for
+// what it reads, all of a run at once so that the misses overlap.
+template <typename KeyOf, typename Fetch>
+void RankRunByKeys(Ranked* run, size_t m, KeyOf& keyOf, Fetch& fetch) {
+    for (size_t k = 0; k < m; ++k) fetch(run[k].item);
     std::string bytes;
     std::vector<size_t> begin(m + 1);
     for (size_t k = 0; k < m; ++k) {
@@ -52,9 +54,10 @@ void RankRunByKeys(Ranked* run, size_t m, KeyOf& keyOf) {
 // smallest item (callers' items grow with the order of addition): spread in
 // place by the heads, each small part sorted by them, and each run of equal
 // heads by whole keys. keyOf(item) gives an entry's key; same(x, y) tells
-// whether two entries are equal, which their keys' being equal also means.
-template <typename KeyOf, typename Same>
-inline void RankByKey(std::vector<Ranked>& ranked, KeyOf keyOf, Same same) {
+// whether two entries are equal, which their keys' being equal also means;
+// fetch(item) asks ahead for what those two read.
+template <typename KeyOf, typename Same, typename Fetch>
+inline void RankByKey(std::vector<Ranked>& ranked, KeyOf keyOf, Same same, Fetch fetch) {
     if (ranked.empty()) return;
     auto finish = [&](Ranked* p, size_t m, uint64_t varying) {
         if (varying != 0)
@@ -62,14 +65,24 @@ inline void RankByKey(std::vector<Ranked>& ranked, KeyOf keyOf, Same same) {
         for (size_t i = 0; i < m;) {
             size_t j = i + 1;
             while (j < m && p[j].head == p[i].head) ++j;
-            if (j - i > 1) RankRunByKeys(p + i, j - i, keyOf);
+            if (j - i > 1) RankRunByKeys(p + i, j - i, keyOf, fetch);
             i = j;
         }
     };
     SpreadSort(
         ranked.data(), ranked.size(), 32, [](const Ranked& r) { return r.head; }, finish);
+    // Equal entries have equal heads; only those are compared.
+    constexpr size_t kAhead = 16;
+    auto fetchTied = [&](size_t i) {
+        if (i < ranked.size() && ranked[i].head == ranked[i - 1].head) {
+            fetch(ranked[i - 1].item);
+            fetch(ranked[i].item);
+        }
+    };
+    for (size_t i = 1; i < kAhead; ++i) fetchTied(i);
     size_t kept = 1;
     for (size_t i = 1; i < ranked.size(); ++i) {
+        fetchTied(i + kAhead);
         const Ranked& last = ranked[kept - 1];
         if (ranked[i].head != last.head || !same(ranked[i].item, last.item))
             ranked[kept++] = ranked[i];

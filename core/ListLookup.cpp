@@ -13,9 +13,16 @@
 namespace velmora {
 namespace {
 
-uint32_t TagOf(uint64_t hash) { return static_cast<uint32_t>(hash); }
-uint32_t TagIn(uint64_t slot) { return static_cast<uint32_t>(slot >> 32); }
-uint32_t PositionIn(uint64_t slot) { return static_cast<uint32_t>(slot) - 1; }
+// A slot: sixteen bits of the hash, then the entry's length and where its
+// text begins, so that a match reads the text with no look at the list's
+// words; a length of 255 or more gives way to the entry's position. No
+// slot in use is zero, since no text entry is empty.
+constexpr int kTagShift = 48, kLengthShift = 40;
+constexpr uint64_t kRefMask = (uint64_t{1} << kLengthShift) - 1;
+constexpr uint64_t kByPosition = 0xFF;
+
+uint64_t TagOf(uint64_t hash) { return hash & 0xFFFF; }
+uint64_t TagIn(uint64_t slot) { return slot >> kTagShift; }
 
 // How far ahead of its use a slot is fetched: enough misses in flight to
 // overlap, not so many that they crowd out the reads in between.
@@ -61,7 +68,7 @@ TStringList::Lookup::Lookup(const TStringList& list) : rule_(list.Rule()) {
             __builtin_prefetch(slots + Home(hashes[k]));
         for (size_t k = 0; k < m; ++k) {
             if (k + kAhead < m) __builtin_prefetch(slots + Home(hashes[k + kAhead]));
-            Insert(list, hashes[k], list.TextOf(list.words_[positions[k]]), positions[k]);
+            Insert(list, hashes[k], positions[k]);
         }
     }
 }
@@ -78,23 +85,36 @@ size_t TStringList::Lookup::Probe(const TStringList& list, uint64_t hash, std::s
     for (;; slot = Next(slot)) {
         uint64_t s = slots[slot];
         if (s == 0) return slot;
-        if (TagIn(s) == TagOf(hash) && rule_.Equal(list.TextOf(list.words_[PositionIn(s)]), text))
-            return slot;
+        if (TagIn(s) == TagOf(hash) && rule_.Equal(list.TextOf(WordIn(list, s)), text)) return slot;
     }
 }
 
-void TStringList::Lookup::Insert(const TStringList& list, uint64_t hash, std::string_view text,
-                                 uint32_t position) {
-    size_t slot = Probe(list, hash, text, Home(hash));
+uint64_t TStringList::Lookup::WordIn(const TStringList& list, uint64_t slot) {
+    uint64_t length = slot >> kLengthShift & 0xFF, ref = slot & kRefMask;
+    if (length == kByPosition) return list.words_[ref];
+    return kTextEntry | ref << kLengthBits | length;
+}
+
+void TStringList::Lookup::Insert(const TStringList& list, uint64_t hash, uint32_t position) {
+    uint64_t w = list.words_[position];
+    size_t slot = Probe(list, hash, list.TextOf(w), Home(hash));
     uint64_t& s = slots_.get()[slot];
-    if (s == 0) s = uint64_t{TagOf(hash)} << 32 | (uint64_t{position} + 1);
+    if (s != 0) return;  // an equal entry stands before it
+    uint64_t length = w & kLongText;
+    s = TagOf(hash) << kTagShift |
+        (length < kByPosition ? length << kLengthShift | (w & ~kTextEntry) >> kLengthBits
+                              : kByPosition << kLengthShift | position);
 }
 
 int TStringList::Lookup::FirstTextEntry(const TStringList& list, std::string_view text) const {
     if (slotCount_ == 0) return -1;
     uint64_t hash = HashOf(text, scratch_);
     uint64_t s = slots_.get()[Probe(list, hash, text, Home(hash))];
-    return s == 0 ? -1 : static_cast<int>(PositionIn(s));
+    if (s == 0) return -1;
+    if ((s >> kLengthShift & 0xFF) == kByPosition) return static_cast<int>(s & kRefMask);
+    uint64_t w = WordIn(list, s);
+    return static_cast<int>(std::find(list.words_.begin(), list.words_.end(), w) -
+                            list.words_.begin());
 }
 
 bool TStringList::Lookup::HasText(const TStringList& list, const TStringList& source,
@@ -108,7 +128,7 @@ bool TStringList::Lookup::HasText(const TStringList& list, const TStringList& so
 
 // The answers for the text entries of `source` from `index` on, in stages
 // that each fetch what the next one reads: the texts asked about, the home
-// slots, then the words of the entries found there, then their texts.
+// slots, then the texts of the entries found there.
 void TStringList::Lookup::FillWindow(const TStringList& list, const TStringList& source,
                                      int index) const {
     windowSource_ = source.generation_.value;
@@ -128,8 +148,8 @@ void TStringList::Lookup::FillWindow(const TStringList& list, const TStringList&
         hashes[k] = HashOf(source.TextOf(asked[k]), scratch_);
         __builtin_prefetch(slots + Home(hashes[k]));
     }
-    // The first slot of the same tag or the free one; a false tag, about
-    // one in four billion, is passed over in the last stage.
+    // The first slot of the same tag or the free one; a false tag, one
+    // slot passed in 65536, is passed over in the last stage.
     for (int k = 0; k < m; ++k) {
         found[k] = SIZE_MAX;
         if (IsPacked(asked[k])) continue;
@@ -137,15 +157,12 @@ void TStringList::Lookup::FillWindow(const TStringList& list, const TStringList&
         while (slots[slot] != 0 && TagIn(slots[slot]) != TagOf(hashes[k])) slot = Next(slot);
         if (slots[slot] == 0) continue;
         found[k] = slot;
-        __builtin_prefetch(&list.words_[PositionIn(slots[slot])]);
+        __builtin_prefetch(list.TextStart(WordIn(list, slots[slot])));
     }
-    for (int k = 0; k < m; ++k)
-        if (found[k] != SIZE_MAX)
-            __builtin_prefetch(list.TextStart(list.words_[PositionIn(slots[found[k]])]));
     for (int k = 0; k < m; ++k) {
         if (found[k] == SIZE_MAX) continue;
         std::string_view text = source.TextOf(asked[k]);
-        bool equal = rule_.Equal(list.TextOf(list.words_[PositionIn(slots[found[k]])]), text) ||
+        bool equal = rule_.Equal(list.TextOf(WordIn(list, slots[found[k]])), text) ||
                      slots[Probe(list, hashes[k], text, Next(found[k]))] != 0;
         if (equal) windowBits_[k / 64] |= uint64_t{1} << (k % 64);
     }

@@ -32,15 +32,15 @@ class TStringList::Lookup {
     struct Free {
         void operator()(void* p) const { std::free(p); }
     };
-    // A slot holds a hash's low half over the entry's position plus one;
-    // zero is free.
     uint64_t HashOf(std::string_view text, std::string& scratch) const;
     size_t Home(uint64_t hash) const { return (hash >> 32) * slotCount_ >> 32; }
     size_t Next(size_t slot) const { return slot + 1 == slotCount_ ? 0 : slot + 1; }
     // From `slot` on, the slot of a text entry of `list` equal to `text`, or
     // the free one that ends the run.
     size_t Probe(const TStringList& list, uint64_t hash, std::string_view text, size_t slot) const;
-    void Insert(const TStringList& list, uint64_t hash, std::string_view text, uint32_t position);
+    void Insert(const TStringList& list, uint64_t hash, uint32_t position);
+    // The word of the entry a slot in use names.
+    static uint64_t WordIn(const TStringList& list, uint64_t slot);
     void FillWindow(const TStringList& list, const TStringList& source, int index) const;
 
     const Collation& rule_;

@@ -55,10 +55,12 @@ void TStringList::MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t>
     std::vector<Ranked> ranked;
     ReserveHuge(ranked, texts.size());
     KeyCache ka, kb;
-    for (uint64_t w : texts) ranked.push_back({HeadOf(FillKey(w, ka)), w});
+    SortKey scratch;
+    for (uint64_t w : texts) ranked.push_back({collation_->KeyHead(TextOf(w), scratch), w});
     RankByKey(
         ranked, [&](uint64_t w) { return FillKey(w, ka); },
-        [&](uint64_t a, uint64_t b) { return collation_->Equal(TextOf(a), TextOf(b)); });
+        [&](uint64_t a, uint64_t b) { return collation_->Equal(TextOf(a), TextOf(b)); },
+        [&](uint64_t w) { __builtin_prefetch(TextStart(w)); });
     texts = {};
 
     auto compare = [&](uint64_t a, uint64_t b) {
@@ -165,6 +167,33 @@ void TStringList::MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t>
     } else {
         words_ = merge(words_, fresh);
     }
+    // A few texts out of place cost the comparison step little; putting
+    // them in place would move every one.
+    if (!few) LayOutText();
+}
+
+// Puts the texts in the list's order, so that a walk by position, as the
+// comparison step makes, reads them front to back.
+void TStringList::LayOutText() {
+    if (text_.Empty()) return;
+    Buffer text(text_.Size());  // no larger: only entries merged away are left out
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < words_.size(); ++i) {
+        if (i + kAhead < words_.size() && !IsPacked(words_[i + kAhead]))
+            __builtin_prefetch(TextStart(words_[i + kAhead]));
+        uint64_t& w = words_[i];
+        if (IsPacked(w)) continue;
+        std::string_view t = TextOf(w);
+        uint64_t length = w & kLongText;
+        uint64_t moved = kTextEntry | text.Size() << kLengthBits | length;
+        if (length == kLongText) {
+            uint64_t whole = t.size();
+            text.Append({reinterpret_cast<const char*>(&whole), sizeof whole});
+        }
+        text.Append(t);
+        w = moved;
+    }
+    text_ = std::move(text);
 }
 
 }  // namespace velmora

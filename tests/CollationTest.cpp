@@ -179,9 +179,10 @@ TEST(Collation, PlainKeysAreIcusKeys) {
             for (int k = rng() % 30; k > 0; --k) s += pieces[rng() % pieces.size()];
             if (i % 3 == 0) s = "tel" + RandomDigits(rng) + s.substr(0, rng() % 3);
             if (i % 3 == 1) s = RandomDigits(rng) + pieces[rng() % pieces.size()];
-            SortKey icu = rule.MakeKeyWithIcu(s);
+            SortKey icu = rule.MakeKeyWithIcu(s), scratch;
             ASSERT_EQ(icu.bytes, rule.MakeKey(s).bytes) << locale << ": '" << s << "'";
             ASSERT_EQ(icu.Folded(), rule.Folded(s)) << locale << ": '" << s << "'";
+            ASSERT_EQ(HeadOf(icu.bytes), rule.KeyHead(s, scratch)) << locale << ": '" << s << "'";
         }
     }
 }
@@ -208,6 +209,8 @@ TEST(Collation, IsATotalOrderConsistentWithEquality) {
             int ab = rule.Compare(a, b), ba = rule.Compare(b, a);
             ASSERT_EQ(ab, -ba) << locale << ": " << a << " | " << b;
             ASSERT_EQ(ab == 0, rule.Folded(a) == rule.Folded(b))
+                << locale << ": " << a << " | " << b;
+            ASSERT_EQ(rule.Equal(a, b), rule.Folded(a) == rule.Folded(b))
                 << locale << ": " << a << " | " << b;
             int bc = rule.Compare(b, c), ac = rule.Compare(a, c);
             if (ab <= 0 && bc <= 0) {

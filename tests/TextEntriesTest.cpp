@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 
 #include "core/StringList.h"
@@ -67,7 +68,9 @@ TEST(TextEntries, AddedEntriesAgreeWithThePlainRule) {
             Lines all = newLines;
             all.insert(all.end(), memo.begin(), memo.end());
             for (const std::string& s : all) {
-                auto same = [&](const std::string& t) { return rule->Equal(s, t); };
+                auto same = [&](const std::string& t) {
+                    return rule->Folded(s) == rule->Folded(t);
+                };
                 if (std::none_of(expected.begin(), expected.end(), same) &&
                     std::none_of(oldLines.begin(), oldLines.end(), same))
                     expected.push_back(s);
@@ -79,6 +82,46 @@ TEST(TextEntries, AddedEntriesAgreeWithThePlainRule) {
             ASSERT_EQ(expected, added) << locale << " round " << round;
         }
     }
+}
+
+// The old list's lookup against a map of folded texts: enough entries that
+// many share a slot's bits of hash, and lengths about every bound of how an
+// entry is held, the 8 MiB line included.
+TEST(TextEntries, LookupAgreesWithFoldedTexts) {
+    auto rule = std::make_shared<const Collation>(LocaleSettings{"UTF-8", "zh_CN"});
+    std::mt19937 rng(8);
+    Lines oldLines, newLines;
+    for (int i = 0; i < 70000; ++i) oldLines.push_back(RandomText(rng));
+    for (size_t length : {254, 255, 256, (1 << 23) - 1}) {
+        oldLines.push_back(std::string(length, 'x') + "A");
+        newLines.push_back(std::string(length, 'X') + "a");      // equal
+        newLines.push_back(std::string(length + 1, 'x') + "a");  // one longer
+    }
+    for (int i = 0; i < 30000; ++i)
+        newLines.push_back(i % 2 ? Respelled(oldLines[rng() % oldLines.size()], rng)
+                                 : RandomText(rng) + "!");
+    std::map<std::string, int> first;
+    for (size_t i = 0; i < oldLines.size(); ++i)
+        first.emplace(rule->Folded(oldLines[i]), static_cast<int>(i));
+
+    TStringList old(rule);
+    old.Assign(Text(oldLines));
+    TStringList fresh(rule);
+    fresh.SetSorted(true);
+    fresh.Assign(Text(newLines));
+    int present = 0;
+    for (int i = 0; i < fresh.Count(); ++i) {
+        std::string entry = fresh.Strings(i);
+        auto it = first.find(rule->Folded(entry));
+        bool expected = it != first.end();
+        present += expected;
+        ASSERT_EQ(expected, old.Contains(fresh, i)) << entry.substr(0, 40);
+        // IndexOf walks the list for a present entry's place: some only.
+        if (i % 64 == 0 || entry.size() > 250)
+            ASSERT_EQ(expected ? it->second : -1, old.IndexOf(entry)) << entry.substr(0, 40);
+    }
+    EXPECT_GT(present, 5000);
+    for (int i : {0, 70000, 70001, 70003}) EXPECT_EQ(oldLines[i], old.Strings(i));
 }
 
 }  // namespace
