@@ -67,9 +67,10 @@ class Collation {
     // The first eight bytes of MakeKey(entry).bytes, big-endian, zero padded:
     // keys whose heads differ compare as their heads do.
     uint64_t KeyHead(std::string_view entry) const;
-    // The same, sooner for entries of plain characters; `scratch` is room
-    // for the key where it must be made.
-    uint64_t KeyHead(std::string_view entry, SortKey& scratch) const;
+    // Eight bytes of the key from `from` on, as HeadOf gives them, sooner
+    // for entries of plain characters; `scratch` is room for the key where
+    // it must be made.
+    uint64_t KeyHead(std::string_view entry, SortKey& scratch, size_t from = 0) const;
     // Each digit's one-byte first-level weight, when every digit has one,
     // they increase from 0 to 9 and digits-only keys are built without ICU
     // as their digits' weights, then the level separator 01, then the rest.
@@ -103,9 +104,9 @@ class Collation {
     static constexpr uint64_t kUnlearnt = ~uint64_t{0};
     bool PlainKey(std::string_view entry, SortKey& key) const;
     bool BuildPlainKey(std::string_view entry, SortKey& key) const;
-    // The first eight bytes of the key BuildPlainKey would build, where it
-    // would and its first level holds them.
-    bool PlainHead(std::string_view entry, uint64_t& head) const;
+    // Eight bytes from `from` on of the key BuildPlainKey would build, where
+    // it would and its first level holds them.
+    bool PlainHead(std::string_view entry, size_t from, uint64_t& head) const;
     // The weight of the character at p[i], moving i past it, and whether it
     // is '-' or '\''; 0 for a character that is not plain.
     uint64_t PlainWeightAt(const char* p, int32_t& i, int32_t size, bool& mark) const;

@@ -184,14 +184,14 @@ uint64_t Collation::PlainWeightAt(const char* p, int32_t& i, int32_t size, bool&
     return w;
 }
 
-bool Collation::PlainHead(std::string_view entry, uint64_t& head) const {
+bool Collation::PlainHead(std::string_view entry, size_t from, uint64_t& head) const {
     if (!asciiCompatible_ || entry.size() > 4 * kPlainKeyMax) return false;
     std::call_once(impl_->plainOnce, [this] { LearnPlainKeys(); });
     if (!impl_->plainKeys) return false;
     // As BuildPlainKey reads the entry: where it gives up, so does this.
     const char* p = entry.data();
     int32_t size = static_cast<int32_t>(entry.size());
-    size_t n = 0, elements = 0, have = 0;
+    size_t n = 0, elements = 0, have = 0, skip = from;
     uint64_t top = 0;
     for (int32_t i = 0; i < size; ++n) {
         if (n == kPlainKeyMax) return false;
@@ -201,8 +201,14 @@ bool Collation::PlainHead(std::string_view entry, uint64_t& head) const {
         elements += w >> 4 & 0xF;
         if (mark) continue;
         // The weight's bytes from the top, as many as the head still lacks.
-        for (size_t k = 0, bytes = w & 0xF; k < bytes && have < 8; ++k, ++have)
+        for (size_t k = 0, bytes = w & 0xF; k < bytes && have < 8; ++k) {
+            if (skip > 0) {
+                --skip;
+                continue;
+            }
             top = top << 8 | (w >> (56 - 8 * k) & 0xFF);
+            ++have;
+        }
     }
     // A shorter head goes on into the rest of the key: left to the whole.
     if (elements > kPlainKeyMax || have < 8) return false;
@@ -210,11 +216,11 @@ bool Collation::PlainHead(std::string_view entry, uint64_t& head) const {
     return true;
 }
 
-uint64_t Collation::KeyHead(std::string_view entry, SortKey& scratch) const {
+uint64_t Collation::KeyHead(std::string_view entry, SortKey& scratch, size_t from) const {
     uint64_t head;
-    if (PlainHead(entry, head)) return head;
+    if (PlainHead(entry, from, head)) return head;
     MakeKeyInto(entry, scratch);
-    return HeadOf(scratch.bytes);
+    return HeadOf(scratch.bytes, from);
 }
 
 bool Collation::BuildPlainKey(std::string_view entry, SortKey& key) const {

@@ -50,14 +50,40 @@ void RankRunByKeys(Ranked* run, size_t m, KeyOf& keyOf, Fetch& fetch) {
     std::copy(sorted.begin(), sorted.end(), run);
 }
 
+// Sorts a run whose keys agree in their first `depth` eight-byte heads by
+// the next heads, headAt(item, from) giving eight key bytes from `from` on
+// as HeadOf does, and what agrees in those by whole keys. A key that ends
+// reads as zeros, so heads never order two keys against their bytes.
+template <typename HeadAt, typename KeyOf, typename Fetch>
+void RankRunByHeads(Ranked* run, size_t m, size_t depth, HeadAt& headAt, KeyOf& keyOf,
+                    Fetch& fetch) {
+    constexpr size_t kDepths = 4;
+    if (depth == kDepths) return RankRunByKeys(run, m, keyOf, fetch);
+    for (size_t k = 0; k < m; ++k) fetch(run[k].item);
+    std::vector<Ranked> next(m);
+    for (size_t k = 0; k < m; ++k) next[k] = {headAt(run[k].item, 8 * depth), k};
+    std::sort(next.begin(), next.end(),
+              [](const Ranked& a, const Ranked& b) { return a.head < b.head; });
+    std::vector<Ranked> sorted(m);
+    for (size_t k = 0; k < m; ++k) sorted[k] = run[next[k].item];
+    std::copy(sorted.begin(), sorted.end(), run);
+    for (size_t i = 0; i < m;) {
+        size_t j = i + 1;
+        while (j < m && next[j].head == next[i].head) ++j;
+        if (j - i > 1) RankRunByHeads(run + i, j - i, depth + 1, headAt, keyOf, fetch);
+        i = j;
+    }
+}
+
 // Sorts by key and keeps only the first of equal entries, first meaning the
 // smallest item (callers' items grow with the order of addition): spread in
 // place by the heads, each small part sorted by them, and each run of equal
-// heads by whole keys. keyOf(item) gives an entry's key; same(x, y) tells
+// heads by the keys' next bytes (headAt), then whole keys (keyOf); same(x, y) tells
 // whether two entries are equal, which their keys' being equal also means;
 // fetch(item) asks ahead for what those two read.
-template <typename KeyOf, typename Same, typename Fetch>
-inline void RankByKey(std::vector<Ranked>& ranked, KeyOf keyOf, Same same, Fetch fetch) {
+template <typename HeadAt, typename KeyOf, typename Same, typename Fetch>
+inline void RankByKey(std::vector<Ranked>& ranked, HeadAt headAt, KeyOf keyOf, Same same,
+                      Fetch fetch) {
     if (ranked.empty()) return;
     auto finish = [&](Ranked* p, size_t m, uint64_t varying) {
         if (varying != 0)
@@ -65,7 +91,7 @@ inline void RankByKey(std::vector<Ranked>& ranked, KeyOf keyOf, Same same, Fetch
         for (size_t i = 0; i < m;) {
             size_t j = i + 1;
             while (j < m && p[j].head == p[i].head) ++j;
-            if (j - i > 1) RankRunByKeys(p + i, j - i, keyOf, fetch);
+            if (j - i > 1) RankRunByHeads(p + i, j - i, 1, headAt, keyOf, fetch);
             i = j;
         }
     };

@@ -143,11 +143,12 @@ void TStringList::Lookup::FillWindow(const TStringList& list, const TStringList&
     size_t found[kWindow];
     for (int k = 0; k < m; ++k)
         if (!IsPacked(asked[k])) __builtin_prefetch(source.TextStart(asked[k]));
-    for (int k = 0; k < m; ++k) {
-        if (IsPacked(asked[k])) continue;
-        hashes[k] = HashOf(source.TextOf(asked[k]), scratch_);
-        __builtin_prefetch(slots + Home(hashes[k]));
-    }
+    // Hashed first, then the slots fetched: reads of the texts in order
+    // would otherwise wait behind the slots' misses.
+    for (int k = 0; k < m; ++k)
+        if (!IsPacked(asked[k])) hashes[k] = HashOf(source.TextOf(asked[k]), scratch_);
+    for (int k = 0; k < m; ++k)
+        if (!IsPacked(asked[k])) __builtin_prefetch(slots + Home(hashes[k]));
     // The first slot of the same tag or the free one; a false tag, one
     // slot passed in 65536, is passed over in the last stage.
     for (int k = 0; k < m; ++k) {

@@ -51,7 +51,7 @@ class TStringList::Lookup {
     std::unique_ptr<uint64_t, Free> slots_;
     size_t slotCount_ = 0;
 
-    static constexpr int kWindow = 128;
+    static constexpr int kWindow = 64;
     mutable uint64_t windowSource_ = 0;  // the source's generation
     mutable int windowBegin_ = 0, windowEnd_ = 0;
     mutable uint64_t windowBits_[kWindow / 64] = {};

@@ -182,7 +182,9 @@ TEST(Collation, PlainKeysAreIcusKeys) {
             SortKey icu = rule.MakeKeyWithIcu(s), scratch;
             ASSERT_EQ(icu.bytes, rule.MakeKey(s).bytes) << locale << ": '" << s << "'";
             ASSERT_EQ(icu.Folded(), rule.Folded(s)) << locale << ": '" << s << "'";
-            ASSERT_EQ(HeadOf(icu.bytes), rule.KeyHead(s, scratch)) << locale << ": '" << s << "'";
+            for (size_t from : {0, 3, 8, 16})
+                ASSERT_EQ(HeadOf(icu.bytes, from), rule.KeyHead(s, scratch, from))
+                    << locale << ": '" << s << "' from " << from;
         }
     }
 }
