@@ -88,7 +88,8 @@ for size in "${sizes[@]}"; do
   fi
   order=(read-floor velmora-cli sort+comm awk+sort python-set sqlite)
   if ((have_duckdb)); then
-    cmd[duckdb]="node '$peers/duckdb.mjs' '$old' '$new' '$out/duckdb.txt' $( ((fold)) && echo lower)"
+    lower=""; ((fold)) && lower=lower
+    cmd[duckdb]="node '$peers/duckdb.mjs' '$old' '$new' '$out/duckdb.txt' $lower"
     order+=(duckdb)
   fi
   if [[ -n ${PEERS:-} ]]; then
