@@ -23,6 +23,9 @@ struct Ranked {
     uint64_t item;  // the caller's: which entry
 };
 
+// The item of an entry equal to one before it; callers' items are never 0.
+constexpr uint64_t kDropped = 0;
+
 // Sorts a run of equal heads by whole keys, equal keys by item; keyOf(item)
 // gives an entry's key, valid until its next call, and fetch(item) asks for
 // what it reads, all of a run at once so that the misses overlap.
@@ -45,8 +48,12 @@ void RankRunByKeys(Ranked* run, size_t m, KeyOf& keyOf, Fetch& fetch) {
         int c = CompareKeyBytes(key(x), key(y));
         return c != 0 ? c < 0 : run[x].item < run[y].item;
     });
+    // Equal keys are equal entries: all but the first are dropped.
     std::vector<Ranked> sorted(m);
-    for (size_t k = 0; k < m; ++k) sorted[k] = run[order[k]];
+    for (size_t k = 0; k < m; ++k) {
+        sorted[k] = run[order[k]];
+        if (k > 0 && key(order[k]) == key(order[k - 1])) sorted[k].item = kDropped;
+    }
     std::copy(sorted.begin(), sorted.end(), run);
 }
 
@@ -76,14 +83,13 @@ void RankRunByHeads(Ranked* run, size_t m, size_t depth, HeadAt& headAt, KeyOf& 
 }
 
 // Sorts by key and keeps only the first of equal entries, first meaning the
-// smallest item (callers' items grow with the order of addition): spread in
-// place by the heads, each small part sorted by them, and each run of equal
-// heads by the keys' next bytes (headAt), then whole keys (keyOf); same(x, y) tells
-// whether two entries are equal, which their keys' being equal also means;
-// fetch(item) asks ahead for what those two read.
-template <typename HeadAt, typename KeyOf, typename Same, typename Fetch>
-inline void RankByKey(std::vector<Ranked>& ranked, HeadAt headAt, KeyOf keyOf, Same same,
-                      Fetch fetch) {
+// smallest item (callers' items grow with the order of addition, and are
+// never 0): spread in place by the heads, each small part sorted by them,
+// and each run of equal heads by the keys' next bytes (headAt), then whole
+// keys (keyOf), whose equality is the entries'. fetch(item) asks ahead for
+// what those read.
+template <typename HeadAt, typename KeyOf, typename Fetch>
+inline void RankByKey(std::vector<Ranked>& ranked, HeadAt headAt, KeyOf keyOf, Fetch fetch) {
     if (ranked.empty()) return;
     auto finish = [&](Ranked* p, size_t m, uint64_t varying) {
         if (varying != 0)
@@ -97,23 +103,9 @@ inline void RankByKey(std::vector<Ranked>& ranked, HeadAt headAt, KeyOf keyOf, S
     };
     SpreadSort(
         ranked.data(), ranked.size(), 32, [](const Ranked& r) { return r.head; }, finish);
-    // Equal entries have equal heads; only those are compared.
-    constexpr size_t kAhead = 16;
-    auto fetchTied = [&](size_t i) {
-        if (i < ranked.size() && ranked[i].head == ranked[i - 1].head) {
-            fetch(ranked[i - 1].item);
-            fetch(ranked[i].item);
-        }
-    };
-    for (size_t i = 1; i < kAhead; ++i) fetchTied(i);
-    size_t kept = 1;
-    for (size_t i = 1; i < ranked.size(); ++i) {
-        fetchTied(i + kAhead);
-        const Ranked& last = ranked[kept - 1];
-        if (ranked[i].head != last.head || !same(ranked[i].item, last.item))
-            ranked[kept++] = ranked[i];
-    }
-    ranked.resize(kept);
+    ranked.erase(std::remove_if(ranked.begin(), ranked.end(),
+                                [](const Ranked& r) { return r.item == kDropped; }),
+                 ranked.end());
 }
 
 }  // namespace velmora

@@ -61,7 +61,6 @@ void TStringList::MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t>
         ranked,
         [&](uint64_t w, size_t from) { return collation_->KeyHead(TextOf(w), scratch, from); },
         [&](uint64_t w) { return FillKey(w, ka); },
-        [&](uint64_t a, uint64_t b) { return collation_->Equal(TextOf(a), TextOf(b)); },
         [&](uint64_t w) { __builtin_prefetch(TextStart(w)); });
     texts = {};
 
