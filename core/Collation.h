@@ -71,6 +71,10 @@ class Collation {
     // for entries of plain characters; `scratch` is room for the key where
     // it must be made.
     uint64_t KeyHead(std::string_view entry, SortKey& scratch, size_t from = 0) const;
+    // The same where it comes without a key being made; false otherwise.
+    bool QuickKeyHead(std::string_view entry, size_t from, uint64_t& head) const {
+        return PlainHead(entry, from, head);
+    }
     // Each digit's one-byte first-level weight, when every digit has one,
     // they increase from 0 to 9 and digits-only keys are built without ICU
     // as their digits' weights, then the level separator 01, then the rest.

@@ -58,9 +58,11 @@ void RankRunByKeys(Ranked* run, size_t m, KeyOf& keyOf, Fetch& fetch) {
 }
 
 // Sorts a run whose keys agree in their first `depth` eight-byte heads by
-// the next heads, headAt(item, from) giving eight key bytes from `from` on
-// as HeadOf does, and what agrees in those by whole keys. A key that ends
-// reads as zeros, so heads never order two keys against their bytes.
+// the next heads, headAt(item, from, head) giving eight key bytes from
+// `from` on as HeadOf does where that needs no key made (false otherwise),
+// and what agrees in those by whole keys; a run with an entry that needs its
+// key goes to whole keys at once, so that no key is made twice. A key that
+// ends reads as zeros, so heads never order two keys against their bytes.
 template <typename HeadAt, typename KeyOf, typename Fetch>
 void RankRunByHeads(Ranked* run, size_t m, size_t depth, HeadAt& headAt, KeyOf& keyOf,
                     Fetch& fetch) {
@@ -68,7 +70,11 @@ void RankRunByHeads(Ranked* run, size_t m, size_t depth, HeadAt& headAt, KeyOf& 
     if (depth == kDepths) return RankRunByKeys(run, m, keyOf, fetch);
     for (size_t k = 0; k < m; ++k) fetch(run[k].item);
     std::vector<Ranked> next(m);
-    for (size_t k = 0; k < m; ++k) next[k] = {headAt(run[k].item, 8 * depth), k};
+    for (size_t k = 0; k < m; ++k) {
+        next[k].item = k;
+        if (!headAt(run[k].item, 8 * depth, next[k].head))
+            return RankRunByKeys(run, m, keyOf, fetch);
+    }
     std::sort(next.begin(), next.end(),
               [](const Ranked& a, const Ranked& b) { return a.head < b.head; });
     std::vector<Ranked> sorted(m);
@@ -82,30 +88,27 @@ void RankRunByHeads(Ranked* run, size_t m, size_t depth, HeadAt& headAt, KeyOf& 
     }
 }
 
-// Sorts by key and keeps only the first of equal entries, first meaning the
-// smallest item (callers' items grow with the order of addition, and are
-// never 0): spread in place by the heads, each small part sorted by them,
-// and each run of equal heads by the keys' next bytes (headAt), then whole
-// keys (keyOf), whose equality is the entries'. fetch(item) asks ahead for
-// what those read.
+// Sorts p[0, n) by key and marks all but the first of equal entries
+// kDropped, first meaning the smallest item (callers' items grow with the
+// order of addition, and are never 0): spread in place by the heads, each
+// small part sorted by them, and each run of equal heads by the keys' next
+// bytes (headAt), then whole keys (keyOf), whose equality is the entries'.
+// fetch(item) asks ahead for what those read.
 template <typename HeadAt, typename KeyOf, typename Fetch>
-inline void RankByKey(std::vector<Ranked>& ranked, HeadAt headAt, KeyOf keyOf, Fetch fetch) {
-    if (ranked.empty()) return;
-    auto finish = [&](Ranked* p, size_t m, uint64_t varying) {
+inline void RankByKey(Ranked* p, size_t n, HeadAt headAt, KeyOf keyOf, Fetch fetch) {
+    auto finish = [&](Ranked* part, size_t m, uint64_t varying) {
         if (varying != 0)
-            std::sort(p, p + m, [](const Ranked& a, const Ranked& b) { return a.head < b.head; });
+            std::sort(part, part + m,
+                      [](const Ranked& a, const Ranked& b) { return a.head < b.head; });
         for (size_t i = 0; i < m;) {
             size_t j = i + 1;
-            while (j < m && p[j].head == p[i].head) ++j;
-            if (j - i > 1) RankRunByHeads(p + i, j - i, 1, headAt, keyOf, fetch);
+            while (j < m && part[j].head == part[i].head) ++j;
+            if (j - i > 1) RankRunByHeads(part + i, j - i, 1, headAt, keyOf, fetch);
             i = j;
         }
     };
     SpreadSort(
-        ranked.data(), ranked.size(), 32, [](const Ranked& r) { return r.head; }, finish);
-    ranked.erase(std::remove_if(ranked.begin(), ranked.end(),
-                                [](const Ranked& r) { return r.item == kDropped; }),
-                 ranked.end());
+        p, n, 32, [](const Ranked& r) { return r.head; }, finish);
 }
 
 }  // namespace velmora

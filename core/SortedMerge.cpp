@@ -3,7 +3,10 @@
 // the entries present; of equal entries the first added stays.
 #include <algorithm>
 #include <climits>
+#include <exception>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "core/DigitMerge.h"
@@ -12,6 +15,42 @@
 #include "core/StringList.h"
 
 namespace velmora {
+namespace {
+
+// From how many text entries a sorted build shares its work with a second
+// thread.
+constexpr size_t kShareFrom = size_t{1} << 14;
+
+// Runs f here and g on a second thread, or g after f where no thread can be
+// had; an exception from either comes out here.
+template <typename F, typename G>
+void OnBothCores(F f, G g) {
+    std::exception_ptr failed;
+    std::thread helper;
+    try {
+        helper = std::thread([&] {
+            try {
+                g();
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        f();
+        g();
+        return;
+    }
+    try {
+        f();
+    } catch (...) {
+        helper.join();
+        throw;
+    }
+    helper.join();
+    if (failed) std::rethrow_exception(failed);
+}
+
+}  // namespace
 
 void TStringList::SetSorted(bool sorted) {
     if (sorted == sorted_) return;
@@ -54,15 +93,46 @@ void TStringList::MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t>
     // entries and the first added stays.
     std::vector<Ranked> ranked;
     ReserveHuge(ranked, texts.size());
-    KeyCache ka, kb;
-    SortKey scratch;
-    for (uint64_t w : texts) ranked.push_back({collation_->KeyHead(TextOf(w), scratch), w});
-    RankByKey(
-        ranked,
-        [&](uint64_t w, size_t from) { return collation_->KeyHead(TextOf(w), scratch, from); },
-        [&](uint64_t w) { return FillKey(w, ka); },
-        [&](uint64_t w) { __builtin_prefetch(TextStart(w)); });
+    ranked.resize(texts.size());
+    auto headsOf = [&](size_t from, size_t to) {
+        SortKey scratch;
+        for (size_t i = from; i < to; ++i)
+            ranked[i] = {collation_->KeyHead(TextOf(texts[i]), scratch), texts[i]};
+    };
+    auto rank = [&](Ranked* begin, Ranked* end) {
+        KeyCache cache;
+        RankByKey(
+            begin, static_cast<size_t>(end - begin),
+            [&](uint64_t w, size_t from, uint64_t& head) {
+                return collation_->QuickKeyHead(TextOf(w), from, head);
+            },
+            [&](uint64_t w) { return FillKey(w, cache); },
+            [&](uint64_t w) { __builtin_prefetch(TextStart(w)); });
+    };
+    // On both cores where there is enough to share: the heads by halves,
+    // then the entries on either side of a middle head. Equal entries have
+    // equal heads, so they always fall on one side.
+    size_t n = ranked.size();
+    Ranked* all = ranked.data();
+    if (n >= kShareFrom) {
+        OnBothCores([&] { headsOf(0, n / 2); }, [&] { headsOf(n / 2, n); });
+        constexpr size_t kSample = 1024;
+        std::vector<uint64_t> sample(kSample);
+        for (size_t k = 0; k < kSample; ++k) sample[k] = all[k * (n / kSample)].head;
+        std::nth_element(sample.begin(), sample.begin() + kSample / 2, sample.end());
+        uint64_t middle = sample[kSample / 2];
+        Ranked* mid =
+            std::partition(all, all + n, [&](const Ranked& r) { return r.head < middle; });
+        OnBothCores([&] { rank(all, mid); }, [&] { rank(mid, all + n); });
+    } else {
+        headsOf(0, n);
+        rank(all, all + n);
+    }
+    ranked.erase(std::remove_if(ranked.begin(), ranked.end(),
+                                [](const Ranked& r) { return r.item == kDropped; }),
+                 ranked.end());
     texts = {};
+    KeyCache ka, kb;
 
     auto compare = [&](uint64_t a, uint64_t b) {
         return IsPacked(a) && IsPacked(b) ? packed::Compare(a, b) : CompareWords(a, b, ka, kb);

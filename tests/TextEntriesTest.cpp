@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 
 #include "core/StringList.h"
 #include "tests/TestUtil.h"
@@ -121,6 +122,15 @@ TEST(TextEntries, LookupAgreesWithFoldedTexts) {
             ASSERT_EQ(expected ? it->second : -1, old.IndexOf(entry)) << entry.substr(0, 40);
     }
     EXPECT_GT(present, 5000);
+    // Large enough a build to be shared by two threads: still in the rule's
+    // order, one of each set of equal entries.
+    std::set<std::string> distinct;
+    for (const std::string& line : newLines) distinct.insert(rule->Folded(line));
+    ASSERT_EQ(distinct.size(), static_cast<size_t>(fresh.Count()));
+    for (int i = 1; i < fresh.Count(); ++i) {
+        std::string a = fresh.Strings(i - 1), b = fresh.Strings(i);
+        if (a.size() < 1000 && b.size() < 1000) ASSERT_LT(rule->Compare(a, b), 0) << i;
+    }
     for (int i : {0, 70000, 70001, 70003}) EXPECT_EQ(oldLines[i], old.Strings(i));
 }
 
