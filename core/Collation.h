@@ -71,10 +71,10 @@ class Collation {
     // for entries of plain characters; `scratch` is room for the key where
     // it must be made.
     uint64_t KeyHead(std::string_view entry, SortKey& scratch, size_t from = 0) const;
-    // The same where it comes without a key being made; false otherwise.
-    bool QuickKeyHead(std::string_view entry, size_t from, uint64_t& head) const {
-        return PlainHead(entry, from, head);
-    }
+    // The same where it comes without a key being made, from the weights of
+    // an entry of plain characters whose first level holds those bytes;
+    // false otherwise.
+    bool PlainHead(std::string_view entry, size_t from, uint64_t& head) const;
     // Each digit's one-byte first-level weight, when every digit has one,
     // they increase from 0 to 9 and digits-only keys are built without ICU
     // as their digits' weights, then the level separator 01, then the rest.
@@ -108,9 +108,6 @@ class Collation {
     static constexpr uint64_t kUnlearnt = ~uint64_t{0};
     bool PlainKey(std::string_view entry, SortKey& key) const;
     bool BuildPlainKey(std::string_view entry, SortKey& key) const;
-    // Eight bytes from `from` on of the key BuildPlainKey would build, where
-    // it would and its first level holds them.
-    bool PlainHead(std::string_view entry, size_t from, uint64_t& head) const;
     // The weight of the character at p[i], moving i past it, and whether it
     // is '-' or '\''; 0 for a character that is not plain.
     uint64_t PlainWeightAt(const char* p, int32_t& i, int32_t size, bool& mark) const;

@@ -26,12 +26,31 @@ struct Ranked {
 // The item of an entry equal to one before it; callers' items are never 0.
 constexpr uint64_t kDropped = 0;
 
-// Sorts a run of equal heads by whole keys, equal keys by item; keyOf(item)
-// gives an entry's key, valid until its next call, and fetch(item) asks for
-// what it reads, all of a run at once so that the misses overlap.
-template <typename KeyOf, typename Fetch>
-void RankRunByKeys(Ranked* run, size_t m, KeyOf& keyOf, Fetch& fetch) {
-    for (size_t k = 0; k < m; ++k) fetch(run[k].item);
+// Calls f(begin, count) for each run of two or more neighbours of equal
+// head(k) in [0, m).
+template <typename Head, typename F>
+void ForEachTie(size_t m, Head head, F f) {
+    for (size_t i = 0; i < m;) {
+        size_t j = i + 1;
+        while (j < m && head(j) == head(i)) ++j;
+        if (j - i > 1) f(i, j - i);
+        i = j;
+    }
+}
+
+// Puts run[from(k)] at k for each k in [0, m).
+template <typename From>
+void Reorder(Ranked* run, size_t m, From from) {
+    std::vector<Ranked> sorted(m);
+    for (size_t k = 0; k < m; ++k) sorted[k] = run[from(k)];
+    std::copy(sorted.begin(), sorted.end(), run);
+}
+
+// Sorts a run of equal heads by whole keys, equal keys by item, and marks
+// all but the first of equal keys, which are equal entries, kDropped;
+// keyOf(item) gives an entry's key, valid until its next call.
+template <typename KeyOf>
+void RankRunByKeys(Ranked* run, size_t m, KeyOf& keyOf) {
     std::string bytes;
     std::vector<size_t> begin(m + 1);
     for (size_t k = 0; k < m; ++k) {
@@ -48,13 +67,9 @@ void RankRunByKeys(Ranked* run, size_t m, KeyOf& keyOf, Fetch& fetch) {
         int c = CompareKeyBytes(key(x), key(y));
         return c != 0 ? c < 0 : run[x].item < run[y].item;
     });
-    // Equal keys are equal entries: all but the first are dropped.
-    std::vector<Ranked> sorted(m);
-    for (size_t k = 0; k < m; ++k) {
-        sorted[k] = run[order[k]];
-        if (k > 0 && key(order[k]) == key(order[k - 1])) sorted[k].item = kDropped;
-    }
-    std::copy(sorted.begin(), sorted.end(), run);
+    for (size_t k = m; k-- > 1;)
+        if (key(order[k]) == key(order[k - 1])) run[order[k]].item = kDropped;
+    Reorder(run, m, [&](size_t k) { return order[k]; });
 }
 
 // Sorts a run whose keys agree in their first `depth` eight-byte heads by
@@ -63,29 +78,27 @@ void RankRunByKeys(Ranked* run, size_t m, KeyOf& keyOf, Fetch& fetch) {
 // and what agrees in those by whole keys; a run with an entry that needs its
 // key goes to whole keys at once, so that no key is made twice. A key that
 // ends reads as zeros, so heads never order two keys against their bytes.
+// fetch(item) asks for what an entry's heads and key read, all of a run at
+// once so that the misses overlap.
 template <typename HeadAt, typename KeyOf, typename Fetch>
 void RankRunByHeads(Ranked* run, size_t m, size_t depth, HeadAt& headAt, KeyOf& keyOf,
                     Fetch& fetch) {
     constexpr size_t kDepths = 4;
-    if (depth == kDepths) return RankRunByKeys(run, m, keyOf, fetch);
     for (size_t k = 0; k < m; ++k) fetch(run[k].item);
+    if (depth == kDepths) return RankRunByKeys(run, m, keyOf);
     std::vector<Ranked> next(m);
     for (size_t k = 0; k < m; ++k) {
         next[k].item = k;
-        if (!headAt(run[k].item, 8 * depth, next[k].head))
-            return RankRunByKeys(run, m, keyOf, fetch);
+        if (!headAt(run[k].item, 8 * depth, next[k].head)) return RankRunByKeys(run, m, keyOf);
     }
     std::sort(next.begin(), next.end(),
               [](const Ranked& a, const Ranked& b) { return a.head < b.head; });
-    std::vector<Ranked> sorted(m);
-    for (size_t k = 0; k < m; ++k) sorted[k] = run[next[k].item];
-    std::copy(sorted.begin(), sorted.end(), run);
-    for (size_t i = 0; i < m;) {
-        size_t j = i + 1;
-        while (j < m && next[j].head == next[i].head) ++j;
-        if (j - i > 1) RankRunByHeads(run + i, j - i, depth + 1, headAt, keyOf, fetch);
-        i = j;
-    }
+    Reorder(run, m, [&](size_t k) { return next[k].item; });
+    ForEachTie(
+        m, [&](size_t k) { return next[k].head; },
+        [&](size_t i, size_t count) {
+            RankRunByHeads(run + i, count, depth + 1, headAt, keyOf, fetch);
+        });
 }
 
 // Sorts p[0, n) by key and marks all but the first of equal entries
@@ -100,12 +113,11 @@ inline void RankByKey(Ranked* p, size_t n, HeadAt headAt, KeyOf keyOf, Fetch fet
         if (varying != 0)
             std::sort(part, part + m,
                       [](const Ranked& a, const Ranked& b) { return a.head < b.head; });
-        for (size_t i = 0; i < m;) {
-            size_t j = i + 1;
-            while (j < m && part[j].head == part[i].head) ++j;
-            if (j - i > 1) RankRunByHeads(part + i, j - i, 1, headAt, keyOf, fetch);
-            i = j;
-        }
+        ForEachTie(
+            m, [&](size_t k) { return part[k].head; },
+            [&](size_t i, size_t count) {
+                RankRunByHeads(part + i, count, 1, headAt, keyOf, fetch);
+            });
     };
     SpreadSort(
         p, n, 32, [](const Ranked& r) { return r.head; }, finish);

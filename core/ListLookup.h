@@ -55,7 +55,7 @@ class TStringList::Lookup {
     mutable uint64_t windowSource_ = 0;  // the source's generation
     mutable int windowBegin_ = 0, windowEnd_ = 0;
     mutable uint64_t windowBits_[kWindow / 64] = {};
-    mutable std::string scratch_, scratch2_;
+    mutable std::string scratch_;
 };
 
 }  // namespace velmora

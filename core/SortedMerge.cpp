@@ -104,7 +104,7 @@ void TStringList::MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t>
         RankByKey(
             begin, static_cast<size_t>(end - begin),
             [&](uint64_t w, size_t from, uint64_t& head) {
-                return collation_->QuickKeyHead(TextOf(w), from, head);
+                return collation_->PlainHead(TextOf(w), from, head);
             },
             [&](uint64_t w) { return FillKey(w, cache); },
             [&](uint64_t w) { __builtin_prefetch(TextStart(w)); });
