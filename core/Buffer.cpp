@@ -1,21 +1,11 @@
 #include "core/Buffer.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <system_error>
 
 namespace velmora {
-
-void AdviseHugePages(void* p, size_t bytes) {
-    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-    if (bytes < 4 * kHuge) return;
-    uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-    uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 namespace {
 std::atomic<int64_t> idleLimitMs{4000};
@@ -47,7 +37,6 @@ PageWarmer::~PageWarmer() {
 }
 
 void PageWarmer::Run() {
-#ifdef MADV_POPULATE_WRITE
     using Clock = std::chrono::steady_clock;
     constexpr size_t kStep = size_t{2} << 20;
     const auto idleLimit = std::chrono::milliseconds(idleLimitMs.load());
@@ -64,11 +53,10 @@ void PageWarmer::Run() {
         }
         waits = 0;
         size_t step = std::min(kStep, want - done);
-        if (madvise(begin_ + done, step, MADV_POPULATE_WRITE) != 0) return;  // not supported here
+        if (!MakePresent(begin_ + done, step)) return;  // not supported here
         done += step;
         lastProgress = Clock::now();
     }
-#endif
 }
 
 void Buffer::Reserve(size_t capacity) {

@@ -18,6 +18,10 @@ namespace velmora {
 // memory dominate a big load.
 void AdviseHugePages(void* p, size_t bytes);
 
+// Makes the pages of [p, p + bytes) present for writing without changing
+// what they hold; false where the system cannot do that on request.
+bool MakePresent(void* p, size_t bytes);
+
 // Room for `n` elements in all, with that advice.
 template <typename T>
 void ReserveHuge(std::vector<T>& v, size_t n) {

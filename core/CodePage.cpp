@@ -1,120 +1,16 @@
 #include "core/CodePage.h"
 
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
-#include <unicode/ucnv_err.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
-#include <memory>
 
 namespace velmora {
 namespace {
-
-std::string FirstSet(std::initializer_list<const char*> names) {
-    for (const char* n : names) {
-        const char* v = std::getenv(n);
-        if (v != nullptr && *v != '\0') return v;
-    }
-    return {};
-}
 
 std::string Lower(std::string_view s) {
     std::string out(s);
     std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
-}
-
-struct ConverterCloser {
-    void operator()(UConverter* c) const { ucnv_close(c); }
-};
-using Converter = std::unique_ptr<UConverter, ConverterCloser>;
-
-Converter Open(const std::string& name) {
-    UErrorCode err = U_ZERO_ERROR;
-    Converter c(ucnv_open(name.c_str(), &err));
-    if (U_FAILURE(err)) c.reset();
-    return c;
-}
-
-// Bad input bytes become lone surrogates, one per byte.
-void ToUnicodeEscapeBytes(const void*, UConverterToUnicodeArgs* args, const char* codeUnits,
-                          int32_t length, UConverterCallbackReason reason, UErrorCode* err) {
-    if (reason > UCNV_IRREGULAR) return;
-    *err = U_ZERO_ERROR;
-    for (int32_t i = 0; i < length && U_SUCCESS(*err); ++i) {
-        UChar u = static_cast<UChar>(0xDC00 + static_cast<unsigned char>(codeUnits[i]));
-        ucnv_cbToUWriteUChars(args, &u, 1, 0, err);
-    }
-}
-
-std::u16string ToUnicode(UConverter* cnv, std::string_view bytes) {
-    std::u16string out(bytes.size() + 1, u'\0');
-    UErrorCode err = U_ZERO_ERROR;
-    for (;;) {
-        err = U_ZERO_ERROR;
-        ucnv_resetToUnicode(cnv);
-        UChar* target = reinterpret_cast<UChar*>(out.data());
-        UChar* targetLimit = target + out.size();
-        const char* source = bytes.data();
-        ucnv_toUnicode(cnv, &target, targetLimit, &source, bytes.data() + bytes.size(), nullptr,
-                       true, &err);
-        if (err == U_BUFFER_OVERFLOW_ERROR) {
-            out.resize(out.size() * 2 + 16);
-            continue;
-        }
-        out.resize(target - reinterpret_cast<UChar*>(out.data()));
-        return out;
-    }
-}
-
-std::string FromUnicode(UConverter* cnv, std::u16string_view text) {
-    std::string out(text.size() * 4 + 16, '\0');
-    for (;;) {
-        UErrorCode err = U_ZERO_ERROR;
-        ucnv_resetFromUnicode(cnv);
-        char* target = out.data();
-        const UChar* source = reinterpret_cast<const UChar*>(text.data());
-        ucnv_fromUnicode(cnv, &target, out.data() + out.size(), &source, source + text.size(),
-                         nullptr, true, &err);
-        if (err == U_BUFFER_OVERFLOW_ERROR) {
-            out.resize(out.size() * 2);
-            continue;
-        }
-        out.resize(target - out.data());
-        return out;
-    }
-}
-
-Converter OpenLosslessDecoder(const std::string& codePage) {
-    Converter c = Open(codePage);
-    if (!c) c = Open("UTF-8");
-    UErrorCode err = U_ZERO_ERROR;
-    ucnv_setToUCallBack(c.get(), ToUnicodeEscapeBytes, nullptr, nullptr, nullptr, &err);
-    return c;
-}
-
-Converter OpenEscapingEncoder(const std::string& codePage) {
-    Converter c = Open(codePage);
-    if (!c) c = Open("UTF-8");
-    UErrorCode err = U_ZERO_ERROR;
-    ucnv_setFromUCallBack(c.get(), UCNV_FROM_U_CALLBACK_ESCAPE, UCNV_ESCAPE_XML_HEX, nullptr,
-                          nullptr, &err);
-    return c;
-}
-
-// One decoder per thread and code page: opening a converter costs more than
-// converting a short entry.
-UConverter* CachedDecoder(const std::string& codePage) {
-    thread_local std::string name;
-    thread_local Converter cnv;
-    if (!cnv || name != codePage) {
-        cnv = OpenLosslessDecoder(codePage);
-        name = codePage;
-    }
-    return cnv.get();
 }
 
 }  // namespace
@@ -132,44 +28,13 @@ std::string CodePageOfLocaleName(std::string_view name) {
     if (c == "gb18030") return "GB18030";
     if (c == "big5") return "windows-950";
     std::string given(codeset);
-    return Open(given) ? given : "UTF-8";
+    return CodePageKnown(given) ? given : "UTF-8";
 }
 
 std::string CollationOfLocaleName(std::string_view name) {
     std::string_view base = name.substr(0, name.find_first_of(".@"));
     if (base.empty() || base == "C" || base == "POSIX") return {};
     return std::string(base);
-}
-
-LocaleSettings LocaleFromEnvironment() {
-    return {CodePageOfLocaleName(FirstSet({"LC_ALL", "LC_CTYPE", "LANG"})),
-            CollationOfLocaleName(FirstSet({"LC_ALL", "LC_COLLATE", "LANG"}))};
-}
-
-std::u16string DecodeLossless(std::string_view bytes, const std::string& codePage) {
-    return ToUnicode(CachedDecoder(codePage), bytes);
-}
-
-std::string EncodeFromUtf8(std::string_view utf8, const std::string& codePage) {
-    Converter in = Open("UTF-8");
-    std::u16string text = ToUnicode(in.get(), utf8);
-    Converter out = OpenEscapingEncoder(codePage);
-    return FromUnicode(out.get(), text);
-}
-
-std::string EncodeFromUtf16(std::string_view bytes, bool bigEndian, const std::string& codePage) {
-    Converter in = Open(bigEndian ? "UTF-16BE" : "UTF-16LE");
-    std::u16string text = ToUnicode(in.get(), bytes);
-    Converter out = OpenEscapingEncoder(codePage);
-    return FromUnicode(out.get(), text);
-}
-
-std::string DisplayUtf8(std::string_view bytes, const std::string& codePage) {
-    Converter in = Open(codePage);
-    if (!in) in = Open("UTF-8");
-    std::u16string text = ToUnicode(in.get(), bytes);
-    Converter out = Open("UTF-8");
-    return FromUnicode(out.get(), text);
 }
 
 std::string SystemFromUtf8(std::string_view utf8) {

@@ -9,13 +9,18 @@
 namespace velmora {
 
 struct LocaleSettings {
-    std::string codePage;   // an ICU converter name: "UTF-8", "windows-936", "GB18030", ...
-    std::string collation;  // an ICU locale id without codeset; "" is the root collation
+    std::string codePage;   // "UTF-8", "windows-936", "GB18030", ... as ICU names them
+    std::string collation;  // "zh_CN": a locale without codeset; "" is the root collation
 };
 
-// Code page from LC_ALL, else LC_CTYPE, else LANG; collation from LC_ALL,
+// Where the platform takes its locale from: on POSIX systems the code page
+// from LC_ALL, else LC_CTYPE, else LANG; collation from LC_ALL,
 // else LC_COLLATE, else LANG.
+// On Windows, the system's ANSI code page and the user's default locale.
 LocaleSettings LocaleFromEnvironment();
+
+// Whether the platform can convert the code page `name`.
+bool CodePageKnown(const std::string& name);
 
 // "zh_CN.GBK" -> "windows-936"; no codeset, "C" or "POSIX" -> "UTF-8".
 std::string CodePageOfLocaleName(std::string_view name);

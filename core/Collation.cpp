@@ -1,7 +1,5 @@
 #include "core/Collation.h"
 
-#include <unicode/utf8.h>
-
 #include <algorithm>
 
 #include "core/CollationImpl.h"
@@ -9,21 +7,7 @@
 namespace velmora {
 
 Collation::Collation(LocaleSettings settings)
-    : settings_(std::move(settings)), impl_(std::make_unique<Impl>()) {
-    UErrorCode err = U_ZERO_ERROR;
-    impl_->prototype.reset(ucol_open(settings_.collation.c_str(), &err));
-    if (U_FAILURE(err)) {
-        err = U_ZERO_ERROR;
-        impl_->prototype.reset(ucol_open("", &err));
-    }
-    UCollator* c = impl_->prototype.get();
-    ucol_setStrength(c, UCOL_TERTIARY);
-    ucol_setAttribute(c, UCOL_NORMALIZATION_MODE, UCOL_ON, &err);
-    // Latin before Han, as users of the original platform expect.
-    int32_t none = UCOL_REORDER_CODE_NONE;
-    ucol_setReorderCodes(c, &none, 1, &err);
-    err = U_ZERO_ERROR;
-    impl_->nfc = unorm2_getNFCInstance(&err);
+    : settings_(std::move(settings)), impl_(std::make_unique<Impl>(settings_.collation)) {
     impl_->utf8 = settings_.codePage == "UTF-8";
 
     std::string ascii;
@@ -32,21 +16,18 @@ Collation::Collation(LocaleSettings settings)
     asciiCompatible_ = decoded == std::u16string(ascii.begin(), ascii.end());
 
     // Where each ASCII character stands against the digits at the first level.
-    Collator primary(ucol_clone(c, &err));
-    if (U_FAILURE(err)) return;
-    ucol_setStrength(primary.get(), UCOL_PRIMARY);
+    std::string digitWeights[10];
+    for (int d = 0; d < 10; ++d)
+        digitWeights[d] = FirstLevel(impl_->KeyOf(std::u16string(1, char16_t('0' + d))));
     for (int ch = 0x20; ch < 0x7F; ++ch) {
         if ((ch >= '0' && ch <= '9') || ch == '-' || ch == '\'' || (ch >= 'A' && ch <= 'Z'))
             continue;
-        UChar u = static_cast<UChar>(ch);
-        uint8_t key[64];
-        int32_t n = ucol_getSortKey(primary.get(), &u, 1, key, sizeof key);
-        if (n <= 1 || key[0] <= 1) continue;  // ignorable at the first level
+        std::string weight(FirstLevel(impl_->KeyOf(std::u16string(1, char16_t(ch)))));
+        if (weight.empty()) continue;  // ignorable at the first level
         int below = 0, above = 0;
-        for (UChar d = u'0'; d <= u'9'; ++d) {
-            UCollationResult r = ucol_strcoll(primary.get(), &d, 1, &u, 1);
-            below += r == UCOL_LESS;
-            above += r == UCOL_GREATER;
+        for (const std::string& d : digitWeights) {
+            below += d < weight;
+            above += d > weight;
         }
         asciiClass_[ch] = below == 10 ? 1 : above == 10 ? -1 : 0;
     }
@@ -119,7 +100,7 @@ void Collation::FoldInto(std::string_view entry, std::string& out) const {
         return;
     }
     ForEachCodePoint(impl_->Fold(entry, settings_.codePage, false),
-                     [&](UChar32 c) { AppendUtf8(out, c); });
+                     [&](char32_t c) { AppendUtf8(out, c); });
 }
 
 // Valid UTF-8 whose characters beyond ASCII have no case and are left alone
@@ -132,10 +113,8 @@ bool Collation::FoldsToItself(std::string_view entry) const {
             ++i;
             continue;
         }
-        UChar32 c;
-        U8_NEXT(p, i, size, c);
-        if (c < 0 || u_foldCase(c, U_FOLD_CASE_DEFAULT) != c || !unorm2_isInert(impl_->nfc, c))
-            return false;
+        int32_t c = NextUtf8(p, i, size);
+        if (c < 0 || FoldCase(c) != static_cast<char32_t>(c) || !IsNfcInert(c)) return false;
     }
     return true;
 }
@@ -152,7 +131,7 @@ bool Collation::MakeKeyInto(std::string_view entry, SortKey& key) const {
         return true;
     }
     if (PlainKey(entry, key)) return true;
-    key = MakeKeyWithIcu(entry);
+    key = MakeFullKey(entry);
     return false;
 }
 
@@ -171,23 +150,23 @@ bool Collation::SurelyEqual(std::string_view a, std::string_view b) const {
     return true;
 }
 
-SortKey Collation::MakeKeyWithIcu(std::string_view entry) const {
+SortKey Collation::MakeFullKey(std::string_view entry) const {
     std::u16string folded = IsDigitsOnly(entry)
                                 ? std::u16string(entry.begin(), entry.end())
                                 : impl_->Fold(entry, settings_.codePage, asciiCompatible_);
-    const UCollator* coll = impl_->ThreadCollator();
+    const LocaleCollator& coll = impl_->collator;
     std::u16string plain;
     plain.reserve(folded.size());
     uint32_t codePoints = 0;
-    ForEachCodePoint(folded, [&](UChar32) { ++codePoints; });
+    ForEachCodePoint(folded, [&](char32_t) { ++codePoints; });
     for (char16_t u : folded)
         if (u != u'-' && u != u'\'') plain += u;
     SortKey key;
     WriteKey(
-        key, [&](std::string& out) { AppendSortKey(out, coll, plain); }, codePoints,
-        [&](std::string& out) { AppendSortKey(out, coll, folded); },
+        key, [&](std::string& out) { coll.AppendSortKey(out, plain); }, codePoints,
+        [&](std::string& out) { coll.AppendSortKey(out, folded); },
         [&](std::string& out) {
-            ForEachCodePoint(folded, [&](UChar32 c) { AppendUtf8(out, c); });
+            ForEachCodePoint(folded, [&](char32_t c) { AppendUtf8(out, c); });
         });
     return key;
 }

@@ -8,7 +8,7 @@
 //
 // Fast path: entries made only of the ASCII digits (the empty entry included)
 // compare byte by byte, the shorter beginning first; the full rule gives the
-// same answer for them, so two such entries never need ICU.
+// same answer for them, so two such entries never need the locale's collator.
 //
 // A Collation is immutable once made and may be shared across threads.
 #pragma once
@@ -58,7 +58,7 @@ class Collation {
     bool FoldsByLowering(std::string_view entry) const;
     SortKey MakeKey(std::string_view entry) const;
     // The same into `key`, whose room is reused where it suffices; true
-    // where it was made without ICU, so that making it again is cheap.
+    // where it was made without the collator, so that making it again is cheap.
     bool MakeKeyInto(std::string_view entry, SortKey& key) const;
     // True where a and b are surely equal entries: the same bytes, or the
     // same but for the case of ASCII letters where those bytes are always
@@ -76,15 +76,15 @@ class Collation {
     // false otherwise.
     bool PlainHead(std::string_view entry, size_t from, uint64_t& head) const;
     // Each digit's one-byte first-level weight, when every digit has one,
-    // they increase from 0 to 9 and digits-only keys are built without ICU
+    // they increase from 0 to 9 and digits-only keys are built without it
     // as their digits' weights, then the level separator 01, then the rest.
     bool DigitHeadBytes(uint8_t (&weights)[10]) const;
-    // The same key, always through ICU (MakeKey builds digits-only keys
-    // itself where it has checked that this gives the same bytes).
-    SortKey MakeKeyWithIcu(std::string_view entry) const;
+    // The same key, always through the locale's collator (MakeKey builds
+    // some keys itself where it has checked that this gives the same bytes).
+    SortKey MakeFullKey(std::string_view entry) const;
 
     // The rule's answer for a digits-only entry against another entry, found
-    // without ICU where the other begins with ASCII digits, '-' and '\''
+    // without the collator where the other begins with ASCII digits, '-' and '\''
     // followed by an ASCII character that sorts wholly before or after the
     // digits; nullopt where only the full rule can tell.
     std::optional<int> CompareDigitsWithOther(std::string_view digits,
@@ -102,8 +102,8 @@ class Collation {
 
     // Keys of entries of plain characters (ASCII, and in UTF-8 those of the
     // BMP that the collation treats simply) built from per-character
-    // weights, where the collation has been checked to give ICU's bytes for
-    // them; learnt at the first such entry, since most runs have none.
+    // weights, where the collation has been checked to give the collator's
+    // bytes for them; learnt at the first such entry, since most runs have none.
     static constexpr size_t kPlainKeyMax = 48;
     static constexpr uint64_t kUnlearnt = ~uint64_t{0};
     bool PlainKey(std::string_view entry, SortKey& key) const;

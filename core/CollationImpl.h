@@ -1,12 +1,7 @@
-// The comparison rule's inner state and ICU helpers, shared by the rule
+// The comparison rule's inner state and text helpers, shared by the rule
 // (Collation.cpp) and its hand-built key makers (KeyMakers.cpp). Private to
 // those two files.
 #pragma once
-
-#include <unicode/uchar.h>
-#include <unicode/ucol.h>
-#include <unicode/unorm2.h>
-#include <unicode/utf16.h>
 
 #include <atomic>
 #include <memory>
@@ -16,17 +11,13 @@
 #include <vector>
 
 #include "core/Collation.h"
+#include "core/LocaleCollator.h"
 
 namespace velmora {
 
-struct CollatorCloser {
-    void operator()(UCollator* c) const { ucol_close(c); }
-};
-using Collator = std::unique_ptr<UCollator, CollatorCloser>;
-
 // Code points as UTF-8, lone surrogates included, so byte order stays
 // code-point order.
-inline void AppendUtf8(std::string& out, UChar32 c) {
+inline void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -44,30 +35,59 @@ inline void AppendUtf8(std::string& out, UChar32 c) {
     }
 }
 
+inline void AppendUtf16(std::u16string& out, char32_t c) {
+    if (c < 0x10000) {
+        out += static_cast<char16_t>(c);
+    } else {
+        out += static_cast<char16_t>(0xD7C0 + (c >> 10));
+        out += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
+    }
+}
+
+inline bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// Lone surrogates are code points of their own.
 template <typename F>
 inline void ForEachCodePoint(std::u16string_view s, F&& f) {
-    const UChar* p = reinterpret_cast<const UChar*>(s.data());
-    int32_t n = static_cast<int32_t>(s.size());
-    for (int32_t i = 0; i < n;) {
-        UChar32 c;
-        U16_NEXT(p, i, n, c);
+    for (size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+            s[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
         f(c);
     }
 }
 
-inline void AppendSortKey(std::string& out, const UCollator* coll, std::u16string_view text) {
-    const UChar* p = reinterpret_cast<const UChar*>(text.data());
-    int32_t n = static_cast<int32_t>(text.size());
-    size_t start = out.size();
-    out.resize(start + 64 + text.size() * 3);  // most keys fit; longer ones are asked again
-    int32_t need = ucol_getSortKey(coll, p, n, reinterpret_cast<uint8_t*>(&out[start]),
-                                   static_cast<int32_t>(out.size() - start));
-    if (static_cast<size_t>(need) > out.size() - start) {
-        out.resize(start + need);
-        need = ucol_getSortKey(coll, p, n, reinterpret_cast<uint8_t*>(&out[start]), need);
+// The well-formed UTF-8 character at p[i], moving i past it; -1 for an
+// ill-formed sequence (an overlong form, a surrogate, beyond U+10FFFF, cut
+// short), moving i past its longest valid prefix.
+inline int32_t NextUtf8(const char* p, int32_t& i, int32_t size) {
+    unsigned char b = static_cast<unsigned char>(p[i++]);
+    if (b < 0x80) return b;
+    int need;
+    int32_t c;
+    unsigned char lo = 0x80, hi = 0xBF;  // the second byte's range
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 1, c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 2, c = b & 0x0F;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 3, c = b & 0x07;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        return -1;
     }
-    // The key ends with its one zero byte, which keeps the next field apart.
-    out.resize(start + need);
+    for (int k = 0; k < need; ++k) {
+        if (i >= size) return -1;
+        unsigned char t = static_cast<unsigned char>(p[i]);
+        if (k == 0 ? (t < lo || t > hi) : (t < 0x80 || t > 0xBF)) return -1;
+        c = c << 6 | (t & 0x3F);
+        ++i;
+    }
+    return c;
 }
 
 inline bool IsAscii(std::string_view s) {
@@ -78,9 +98,13 @@ inline bool IsAscii(std::string_view s) {
 
 inline unsigned char LowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
+// The first level of a key: its bytes before the first 01.
+inline std::string_view FirstLevel(std::string_view key) { return key.substr(0, key.find('\x01')); }
+
 struct Collation::Impl {
-    Collator prototype;
-    const UNormalizer2* nfc = nullptr;
+    explicit Impl(const std::string& locale) : collator(locale) {}
+
+    LocaleCollator collator;
 
     // For PlainKey: each folded ASCII character's weight (as WeightOf
     // gives it), each BMP character's once learnt, the characters of
@@ -94,32 +118,11 @@ struct Collation::Impl {
     std::string zeroWeight;
     std::string plainTail[kPlainKeyMax + 1];
 
-    // Never reused, unlike an address: a rule made where a freed one stood
-    // must not find that one's collators.
-    const uint64_t id = NextId();
-    static uint64_t NextId() {
-        static std::atomic<uint64_t> next{1};
-        return next.fetch_add(1, std::memory_order_relaxed);
-    }
-
-    // A collator clone per thread keeps the shared Collation free of locks;
-    // a thread keeps clones of the last few rules it used.
-    const UCollator* ThreadCollator() const {
-        struct Slot {
-            uint64_t id = 0;
-            Collator collator;
-        };
-        constexpr size_t kSlots = 4;
-        thread_local Slot slots[kSlots];
-        thread_local size_t nextVictim = 0;
-        for (Slot& slot : slots)
-            if (slot.id == id && slot.collator) return slot.collator.get();
-        Slot& slot = slots[nextVictim];
-        nextVictim = (nextVictim + 1) % kSlots;
-        UErrorCode err = U_ZERO_ERROR;
-        slot.collator.reset(ucol_clone(prototype.get(), &err));
-        slot.id = id;
-        return slot.collator.get();
+    // The locale's key of `text`, ending in its zero byte.
+    std::string KeyOf(std::u16string_view text) const {
+        std::string out;
+        collator.AppendSortKey(out, text);
+        return out;
     }
 
     std::u16string Fold(std::string_view entry, const std::string& codePage, bool ascii) const {
@@ -133,30 +136,8 @@ struct Collation::Impl {
         std::u16string decoded = DecodeLossless(entry, codePage);
         std::u16string folded;
         folded.reserve(decoded.size());
-        ForEachCodePoint(decoded, [&](UChar32 c) {
-            UChar32 f = u_foldCase(c, U_FOLD_CASE_DEFAULT);
-            if (U_IS_BMP(f)) {
-                folded += static_cast<char16_t>(f);
-            } else {
-                folded += static_cast<char16_t>(U16_LEAD(f));
-                folded += static_cast<char16_t>(U16_TRAIL(f));
-            }
-        });
-        UErrorCode err = U_ZERO_ERROR;
-        const UChar* p = reinterpret_cast<const UChar*>(folded.data());
-        int32_t n = static_cast<int32_t>(folded.size());
-        if (unorm2_isNormalized(nfc, p, n, &err) || U_FAILURE(err)) return folded;
-        std::u16string normal(folded.size() * 3 + 8, u'\0');
-        err = U_ZERO_ERROR;
-        int32_t len = unorm2_normalize(nfc, p, n, reinterpret_cast<UChar*>(normal.data()),
-                                       static_cast<int32_t>(normal.size()), &err);
-        if (err == U_BUFFER_OVERFLOW_ERROR) {
-            normal.resize(len);
-            err = U_ZERO_ERROR;
-            len = unorm2_normalize(nfc, p, n, reinterpret_cast<UChar*>(normal.data()), len, &err);
-        }
-        normal.resize(len);
-        return normal;
+        ForEachCodePoint(decoded, [&](char32_t c) { AppendUtf16(folded, FoldCase(c)); });
+        return ToNfc(folded);
     }
 };
 

@@ -1,29 +1,13 @@
-// The comparison keys the rule builds without ICU, each learnt from ICU once
-// and checked against it: of digit entries, from each digit's weight, and of
-// entries of plain characters, from each character's weights. Both give ICU's
-// very bytes, only sooner.
-#include <unicode/uset.h>
-#include <unicode/utf8.h>
-
+// The comparison keys the rule builds without the locale's collator, each
+// learnt from it once and checked against it: of digit entries, from each
+// digit's weight, and of entries of plain characters, from each character's
+// weights. Both give the collator's very bytes, only sooner.
 #include <algorithm>
 #include <cstring>
 
 #include "core/CollationImpl.h"
 
 namespace velmora {
-namespace {
-
-// An ICU key of a string of `n` characters that each give one collation
-// element of common second and third level weights: the first-level bytes in
-// turn, then a rest that depends only on n.
-std::string IcuKeyOf(const UCollator* c, std::u16string_view text) {
-    std::string out;
-    AppendSortKey(out, c, text);
-    return out;
-}
-
-}  // namespace
-
 bool Collation::DigitHeadBytes(uint8_t (&weights)[10]) const {
     if (!digitKeys_) return false;
     for (const std::string& tail : digitTail_)
@@ -55,45 +39,18 @@ uint64_t Collation::KeyHead(std::string_view entry) const {
 
 void Collation::LearnPlainKeys() const {
     Impl& impl = *impl_;
-    const UCollator* coll = impl.ThreadCollator();
-    UErrorCode err = U_ZERO_ERROR;
     // Characters of a contraction (or with a context) are left out.
-    USet* contractions = uset_openEmpty();
-    ucol_getContractionsAndExpansions(coll, contractions, nullptr, true, &err);
-    if (U_FAILURE(err)) {
-        uset_close(contractions);
-        return;
-    }
     impl.inContraction.assign(0x10000, false);
+    bool asciiInContraction[128] = {};
+    if (!impl.collator.Contractions(impl.inContraction, asciiInContraction)) return;
     impl.bmpWeight = std::make_unique<std::atomic<uint64_t>[]>(0x10000);
     for (size_t c = 0; c < 0x10000; ++c)
         impl.bmpWeight[c].store(kUnlearnt, std::memory_order_relaxed);
 
-    bool asciiInContraction[128] = {};
-    for (int32_t i = 0, n = uset_getItemCount(contractions); i < n; ++i) {
-        UChar32 start, end;
-        UChar str[64];
-        UErrorCode e = U_ZERO_ERROR;
-        int32_t len = uset_getItem(contractions, i, &start, &end, str, 64, &e);
-        if (len == 0) {
-            for (UChar32 c = start; c <= end && c < 0x10000; ++c) impl.inContraction[c] = true;
-            for (UChar32 c = start; c <= end && c < 128; ++c) asciiInContraction[c] = true;
-        } else if (len > 64 || U_FAILURE(e)) {
-            uset_close(contractions);
-            return;
-        } else {
-            for (int32_t k = 0; k < len; ++k) impl.inContraction[str[k]] = true;
-            // Only a contraction of ASCII characters alone can match in an
-            // ASCII entry.
-            if (std::all_of(str, str + len, [](UChar u) { return u < 128; }))
-                for (int32_t k = 0; k < len; ++k) asciiInContraction[str[k]] = true;
-        }
-    }
-    uset_close(contractions);
-    std::string zero = IcuKeyOf(coll, std::u16string(1, u'0'));
+    std::string zero = impl.KeyOf(std::u16string(1, u'0'));
     impl.zeroWeight = zero.substr(0, zero.find('\x01'));
     for (size_t n = 0; n <= kPlainKeyMax; ++n) {
-        std::string full = IcuKeyOf(coll, std::u16string(n, u'0'));
+        std::string full = impl.KeyOf(std::u16string(n, u'0'));
         for (size_t i = 0; i < n; ++i)
             if (full.compare(i * impl.zeroWeight.size(), impl.zeroWeight.size(), impl.zeroWeight) !=
                 0)
@@ -105,7 +62,7 @@ void Collation::LearnPlainKeys() const {
         impl.asciiWeight[ch] = WeightOf(static_cast<char16_t>(ch), false);
     }
     impl.plainKeys = true;
-    // Checked against ICU itself on varied strings of those characters.
+    // Checked against the collator itself on varied strings of those characters.
     std::string plain;
     for (int ch = 0x20; ch < 0x7F; ++ch)
         if (impl.asciiWeight[ch] != 0) plain += static_cast<char>(ch);
@@ -120,7 +77,7 @@ void Collation::LearnPlainKeys() const {
             if (c >= 'a' && c <= 'z' && (y & 1)) c = static_cast<char>(c - 32);
         }
         SortKey mine;
-        if (!BuildPlainKey(s, mine) || mine.bytes != MakeKeyWithIcu(s).bytes) {
+        if (!BuildPlainKey(s, mine) || mine.bytes != MakeFullKey(s).bytes) {
             impl.plainKeys = false;
             return;
         }
@@ -135,20 +92,19 @@ void Collation::LearnPlainKeys() const {
 // unchanged by normalization in any context.
 uint64_t Collation::WeightOf(char16_t c, bool checkText) const {
     const Impl& impl = *impl_;
-    if (checkText && (U16_IS_SURROGATE(c) || impl.inContraction[c] ||
-                      u_foldCase(c, U_FOLD_CASE_DEFAULT) != c || !unorm2_isInert(impl.nfc, c)))
+    if (checkText &&
+        (IsSurrogate(c) || impl.inContraction[c] || FoldCase(c) != c || !IsNfcInert(c)))
         return 0;
-    const UCollator* coll = impl.ThreadCollator();
     std::u16string one(1, c);
-    std::string full = IcuKeyOf(coll, one);
+    std::string full = impl.KeyOf(one);
     std::string weight = full.substr(0, full.find('\x01'));
     if (weight.empty() || weight.size() > 6 || weight.find('\0') != std::string::npos) return 0;
     size_t elements = 1;
     while (elements <= 3 && full != weight + impl.plainTail[elements]) ++elements;
     if (elements > 3) return 0;
-    if (IcuKeyOf(coll, u"0" + one) != impl.zeroWeight + weight + impl.plainTail[elements + 1] ||
-        IcuKeyOf(coll, one + u"0") != weight + impl.zeroWeight + impl.plainTail[elements + 1] ||
-        IcuKeyOf(coll, one + one) != weight + weight + impl.plainTail[2 * elements])
+    if (impl.KeyOf(u"0" + one) != impl.zeroWeight + weight + impl.plainTail[elements + 1] ||
+        impl.KeyOf(one + u"0") != weight + impl.zeroWeight + impl.plainTail[elements + 1] ||
+        impl.KeyOf(one + one) != weight + weight + impl.plainTail[2 * elements])
         return 0;
     uint64_t packed = 0;
     for (char b : weight) packed = packed << 8 | static_cast<unsigned char>(b);
@@ -172,8 +128,7 @@ uint64_t Collation::PlainWeightAt(const char* p, int32_t& i, int32_t size, bool&
     }
     mark = false;
     if (!impl.utf8) return 0;
-    UChar32 c;
-    U8_NEXT(p, i, size, c);
+    int32_t c = NextUtf8(p, i, size);
     if (c < 0 || c > 0xFFFF) return 0;
     // Learnt once per character; threads that race store the same.
     uint64_t w = impl.bmpWeight[c].load(std::memory_order_relaxed);
@@ -272,7 +227,7 @@ bool Collation::BuildPlainKey(std::string_view entry, SortKey& key) const {
     return true;
 }
 
-// A digits-only entry's ICU sort key is each digit's first-level weight in
+// A digits-only entry's sort key is each digit's first-level weight in
 // turn, then a tail that depends only on the length, when the collator
 // compresses nothing across digits; the constructor checks that it does so.
 std::string Collation::DigitSortKey(std::string_view digits) const {
@@ -288,29 +243,20 @@ void Collation::DigitKey(std::string_view digits, SortKey& key) const {
         return [bytes](std::string& out) { out += bytes; };
     };
     // Digits fold to themselves and hold no '-' or '\'': both collation
-    // keys are the one ICU would give.
+    // keys are the one the collator would give.
     WriteKey(key, append(icu), static_cast<uint32_t>(digits.size()), append(icu), append(digits));
 }
 
 void Collation::LearnDigitKeys() {
-    const UCollator* coll = impl_->ThreadCollator();
-    UErrorCode err = U_ZERO_ERROR;
-    Collator primary(ucol_clone(coll, &err));
-    if (U_FAILURE(err)) return;
-    ucol_setStrength(primary.get(), UCOL_PRIMARY);
-    auto icuKey = [](const UCollator* c, std::string_view digits) {
-        std::u16string text(digits.begin(), digits.end());
-        std::string out;
-        AppendSortKey(out, c, text);
-        return out;
+    auto keyOf = [this](std::string_view digits) {
+        return impl_->KeyOf(std::u16string(digits.begin(), digits.end()));
     };
     for (int d = 0; d < 10; ++d) {
-        std::string k = icuKey(primary.get(), std::string(1, static_cast<char>('0' + d)));
-        if (k.size() < 2) return;
-        digitPrimary_[d] = k.substr(0, k.size() - 1);  // without its terminator
+        digitPrimary_[d] = FirstLevel(keyOf(std::string(1, static_cast<char>('0' + d))));
+        if (digitPrimary_[d].empty()) return;
     }
     for (size_t n = 0; n <= kDigitKeyMax; ++n) {
-        std::string zeros(n, '0'), full = icuKey(coll, zeros);
+        std::string zeros(n, '0'), full = keyOf(zeros);
         size_t lead = n * digitPrimary_[0].size();
         if (full.size() < lead) return;
         for (size_t i = 0; i < n; ++i)
@@ -319,7 +265,7 @@ void Collation::LearnDigitKeys() {
                 return;
         digitTail_[n] = full.substr(lead);
     }
-    // Check the synthesis against ICU itself on varied digit strings.
+    // Check the synthesis against the collator itself on varied digit strings.
     uint64_t x = 88172645463325252ULL;
     for (int i = 0; i < 400; ++i) {
         x ^= x << 13, x ^= x >> 7, x ^= x << 17;
@@ -327,7 +273,7 @@ void Collation::LearnDigitKeys() {
         uint64_t y = x;
         for (char& c : digits) c = static_cast<char>('0' + (y /= 7, y % 10));
         if (i < 10) digits = std::string(kDigitKeyMax, static_cast<char>('0' + i));
-        if (DigitSortKey(digits) != icuKey(coll, digits)) return;
+        if (DigitSortKey(digits) != keyOf(digits)) return;
     }
     digitKeys_ = true;
 }

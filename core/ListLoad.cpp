@@ -1,24 +1,18 @@
 // Filling a TStringList from a file: one streaming pass over 1 MiB chunks
 // that splits lines and packs digit entries as it goes, so the file's text is
 // never held whole; and the radix sort of packed words.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <utility>
 
 #include "core/Errors.h"
 #include "core/StringList.h"
-#include "core/SysCalls.h"
 
 namespace velmora {
 namespace {
@@ -165,27 +159,12 @@ void TStringList::Assign(const NumberText& text) {
 }
 
 void TStringList::LoadFromFile(const std::string& path) {
-    // Non-blocking so that a FIFO cannot hang the open; only regular files
-    // are read, so /dev/zero cannot fill memory either.
-    int fd = Sys().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-    if (fd < 0) throw EFOpenError(path);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw EFOpenError(path);
+    InputFile file(path);
 
     // The head holds at least what the UTF-16 test looks at.
     const size_t bufferSize = std::max<size_t>(chunkSize, size_t{1} << 16);
     std::unique_ptr<char[]> buffer(new char[bufferSize]);
-    auto readSome = [&](char* into, size_t want) {
-        for (;;) {
-            ssize_t n = Sys().read(fd, into, want);
-            if (n >= 0) return static_cast<size_t>(n);
-            if (errno != EINTR) throw EFOpenError(path);
-        }
-    };
+    auto readSome = [&](char* into, size_t want) { return file.Read(into, want); };
     try {
         size_t got = 0;
         for (size_t n = 1; got < bufferSize && n > 0; got += n)
@@ -193,7 +172,7 @@ void TStringList::LoadFromFile(const std::string& path) {
         std::string_view head(buffer.get(), got);
         if (LooksLikeUtf16(head)) {
             // Rare: decode the whole file, then split it.
-            Buffer raw(static_cast<size_t>(st.st_size) + bufferSize);
+            Buffer raw(static_cast<size_t>(file.Size()) + bufferSize);
             raw.Append(head);
             for (size_t n; (n = readSome(buffer.get(), bufferSize)) > 0;)
                 raw.Append({buffer.get(), n});
@@ -202,8 +181,8 @@ void TStringList::LoadFromFile(const std::string& path) {
         }
         TStringList fresh(collation_);
         fresh.sorted_ = sorted_;
-        LineLoader loader(fresh, static_cast<size_t>(st.st_size) / 8 + 16,
-                          static_cast<size_t>(st.st_size));
+        LineLoader loader(fresh, static_cast<size_t>(file.Size()) / 8 + 16,
+                          static_cast<size_t>(file.Size()));
         auto feed = [&](const char* p, size_t n) {
             for (size_t at = 0; at < n; at += chunkSize)
                 loader.Feed(p + at, std::min(chunkSize, n - at));

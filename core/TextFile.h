@@ -41,6 +41,26 @@ NumberText ParseNumberText(Buffer raw, const std::string& codePage);
 // by zero bytes on one side of most code units.
 bool LooksLikeUtf16(std::string_view head);
 
+// A regular file open for reading, closed when it goes. Another program may
+// read it meanwhile, never write it where the platform can refuse that.
+class InputFile {
+  public:
+    // Raises EFOpenError when `path` cannot be opened or is not a regular file.
+    explicit InputFile(const std::string& path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    // The size when it was opened.
+    uint64_t Size() const { return size_; }
+    // Up to `want` bytes into `into`, 0 at the end; raises EFOpenError.
+    size_t Read(char* into, size_t want);
+
+  private:
+    std::string path_;
+    intptr_t handle_ = -1;  // the platform's descriptor or handle
+    uint64_t size_ = 0;
+};
+
 // Reads a regular file whole. Raises EFOpenError when it cannot be opened,
 // is not a regular file, or a read fails; EOutOfMemory when it does not fit.
 Buffer ReadWholeFile(const std::string& path);

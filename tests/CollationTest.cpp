@@ -97,7 +97,7 @@ TEST(Collation, DigitFastPathAgreesWithFullRule) {
         for (int i = 0; i < 20000; ++i) {
             std::string a = RandomDigits(rng);
             std::string b = i % 5 == 0 ? a.substr(0, a.size() / 2) : RandomDigits(rng);
-            int full = CompareKeys(rule.MakeKeyWithIcu(a), rule.MakeKeyWithIcu(b));
+            int full = CompareKeys(rule.MakeFullKey(a), rule.MakeFullKey(b));
             ASSERT_EQ(CompareDigits(a, b), full) << locale << " " << a << " vs " << b;
         }
     }
@@ -122,7 +122,7 @@ TEST(Collation, DigitsAgainstOtherEntriesAgreeWithFullRule) {
             std::optional<int> fast = rule.CompareDigitsWithOther(d, other);
             if (!fast) continue;
             ++answered;
-            ASSERT_EQ(CompareKeys(rule.MakeKeyWithIcu(d), rule.MakeKeyWithIcu(other)), *fast)
+            ASSERT_EQ(CompareKeys(rule.MakeFullKey(d), rule.MakeFullKey(other)), *fast)
                 << locale << ": '" << d << "' vs '" << other << "'";
         }
         EXPECT_GT(answered, 1000) << locale;
@@ -137,7 +137,7 @@ TEST(Collation, DigitKeysAreIcusKeys) {
         std::mt19937 rng(23);
         for (int i = 0; i < 3000; ++i) {
             std::string d = RandomDigits(rng);
-            ASSERT_EQ(rule.MakeKeyWithIcu(d).bytes, rule.MakeKey(d).bytes) << locale << ": " << d;
+            ASSERT_EQ(rule.MakeFullKey(d).bytes, rule.MakeKey(d).bytes) << locale << ": " << d;
         }
     }
 }
@@ -179,7 +179,7 @@ TEST(Collation, PlainKeysAreIcusKeys) {
             for (int k = rng() % 30; k > 0; --k) s += pieces[rng() % pieces.size()];
             if (i % 3 == 0) s = "tel" + RandomDigits(rng) + s.substr(0, rng() % 3);
             if (i % 3 == 1) s = RandomDigits(rng) + pieces[rng() % pieces.size()];
-            SortKey icu = rule.MakeKeyWithIcu(s), scratch;
+            SortKey icu = rule.MakeFullKey(s), scratch;
             ASSERT_EQ(icu.bytes, rule.MakeKey(s).bytes) << locale << ": '" << s << "'";
             ASSERT_EQ(icu.Folded(), rule.Folded(s)) << locale << ": '" << s << "'";
             for (size_t from : {0, 3, 8, 16})

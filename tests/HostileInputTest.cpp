@@ -15,7 +15,7 @@
 
 #include "core/Errors.h"
 #include "core/StringList.h"
-#include "core/SysCalls.h"
+#include "core/posix/SysCalls.h"
 #include "tests/TestUtil.h"
 
 namespace velmora {

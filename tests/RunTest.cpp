@@ -8,7 +8,7 @@
 
 #include "core/Errors.h"
 #include "core/Run.h"
-#include "core/SysCalls.h"
+#include "core/posix/SysCalls.h"
 #include "tests/TestUtil.h"
 
 namespace velmora {

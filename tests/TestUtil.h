@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/SysCalls.h"
+#include "core/posix/SysCalls.h"
 
 namespace velmora::test {
 

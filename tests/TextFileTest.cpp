@@ -9,8 +9,8 @@
 
 #include "core/Errors.h"
 #include "core/StringList.h"
-#include "core/SysCalls.h"
 #include "core/TextFile.h"
+#include "core/posix/SysCalls.h"
 #include "tests/TestUtil.h"
 
 namespace velmora {

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     int bc = rule.Compare(b, c), ac = rule.Compare(a, c);
     if (ab <= 0 && bc <= 0) Check(ac <= 0);
     if (ab >= 0 && bc >= 0) Check(ac >= 0);
-    int full = CompareKeys(rule.MakeKeyWithIcu(a), rule.MakeKeyWithIcu(b));
+    int full = CompareKeys(rule.MakeFullKey(a), rule.MakeFullKey(b));
     Check(full == CompareKeys(rule.MakeKey(a), rule.MakeKey(b)));
     Check(full == ab);
     if (IsDigitsOnly(a) && IsDigitsOnly(b)) Check(CompareDigits(a, b) == full);

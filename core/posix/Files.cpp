@@ -1,0 +1,269 @@
+// The file layer on POSIX systems: opening, reading and the one-step
+// replacement of a file, over the system call table tests may replace.
+#include "core/TextFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <new>
+
+#include "core/Errors.h"
+#include "core/posix/SysCalls.h"
+
+namespace velmora {
+namespace {
+
+int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int RealMkstemp(char* pattern) { return ::mkostemp(pattern, O_CLOEXEC); }
+
+int RealOpenUnnamed(const char* folder, mode_t mode) {
+#ifdef O_TMPFILE
+    // Naming it later needs /proc, unless the process may link any file.
+    static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
+    if (canName) return ::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+#endif
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+int RealLinkUnnamed(int fd, const char* to) {
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+}
+
+const SysCalls kReal{RealOpen, RealOpenUnnamed, RealLinkUnnamed, RealMkstemp,
+                     ::read,   ::write,         ::fsync,         ::rename};
+SysCalls current = kReal;
+
+bool IsFileNotFolder(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::string DirName(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows symbolic links from `path` to the name that is finally written,
+// which need not exist yet.
+std::string ResolveLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string target(PATH_MAX, '\0');
+        ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0) return path;
+        target.resize(n);
+        path = target.front() == '/' ? target : DirName(path) + "/" + target;
+    }
+    return path;
+}
+
+mode_t CurrentUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    return 022;
+}
+
+}  // namespace
+
+SysCalls& Sys() { return current; }
+const SysCalls& RealSysCalls() { return kReal; }
+
+bool FileExists(const std::string& path) {
+    if (path.empty()) return false;
+    std::string base = BaseName(path);
+    if (base.find_first_of("*?") == std::string::npos) return IsFileNotFolder(path);
+    std::string dir = DirName(path);
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return false;
+    bool result = false;
+    while (dirent* e = ::readdir(d)) {
+        if (::fnmatch(base.c_str(), e->d_name, 0) == 0) {
+            result = IsFileNotFolder(dir + "/" + e->d_name);
+            break;
+        }
+    }
+    ::closedir(d);
+    return result;
+}
+
+InputFile::InputFile(const std::string& path) : path_(path) {
+    // Non-blocking so that a FIFO cannot hang the open; only regular files
+    // are read, so /dev/zero cannot fill memory either.
+    int fd = Sys().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    if (fd < 0) throw EFOpenError(path);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw EFOpenError(path);
+    }
+    handle_ = fd;
+    size_ = static_cast<uint64_t>(st.st_size);
+}
+
+InputFile::~InputFile() { ::close(static_cast<int>(handle_)); }
+
+size_t InputFile::Read(char* into, size_t want) {
+    for (;;) {
+        ssize_t n = Sys().read(static_cast<int>(handle_), into, std::min<size_t>(want, 1 << 30));
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno != EINTR) throw EFOpenError(path_);
+    }
+}
+
+Buffer ReadWholeDescriptor(int fd) {
+    Buffer buffer(1 << 16);
+    for (;;) {
+        if (buffer.Size() == SIZE_MAX) break;
+        char chunk[1 << 16];
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        buffer.Append(std::string_view(chunk, static_cast<size_t>(n)));
+    }
+    return buffer;
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n =
+            Sys().write(fd, bytes.data() + done, std::min<size_t>(bytes.size() - done, 1 << 30));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw EWriteError();
+        done += static_cast<size_t>(n);
+    }
+}
+
+namespace {
+
+// Writes a target that is no regular file (a FIFO, a device) in place.
+void WriteInPlace(const std::string& path, const std::string& target,
+                  const std::function<void(int fd)>& write) {
+    // Non-blocking, so that a FIFO without a reader is refused at once
+    // rather than holding the worker forever.
+    int fd = Sys().open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    if (fd < 0) throw EFCreateError(path);
+    // The writes themselves wait for a slow reader.
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    try {
+        write(fd);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+}
+
+// The file the output is written to before it takes the target's place:
+// unnamed where the file system allows, so that a kill leaves nothing behind,
+// else a hidden name beside the target.
+class Temporary {
+  public:
+    Temporary(const std::string& path, const std::string& target) : path_(path), target_(target) {
+        fd_ = Sys().openUnnamed(DirName(target).c_str(), 0600);
+        if (fd_ >= 0) return;
+        name_ = HiddenName();
+        fd_ = Sys().mkstemp(name_.data());
+        if (fd_ < 0) throw EFCreateError(path);
+    }
+    ~Temporary() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!name_.empty()) ::unlink(name_.c_str());
+    }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+
+    int Fd() const { return fd_; }
+
+    // Closes it and puts it in the target's place.
+    void Commit(bool targetExists) {
+        int fd = fd_;
+        bool unnamed = name_.empty();
+        if (unnamed && !targetExists && Sys().linkUnnamed(fd, target_.c_str()) == 0) {
+            fd_ = -1;
+            if (::close(fd) != 0) throw EWriteError();
+            return;
+        }
+        if (unnamed) {
+            // A name of its own for the moment of the rename.
+            for (int tries = 0; name_.empty(); ++tries) {
+                std::string name = HiddenName();
+                int probe = ::mkstemp(name.data());
+                if (probe < 0) throw EFCreateError(path_);
+                ::close(probe);
+                ::unlink(name.c_str());
+                if (Sys().linkUnnamed(fd, name.c_str()) == 0) {
+                    name_ = name;
+                } else if (errno != EEXIST || tries >= 8) {
+                    throw EFCreateError(path_);
+                }
+            }
+        }
+        fd_ = -1;
+        if (::close(fd) != 0) throw EWriteError();
+        if (Sys().rename(name_.c_str(), target_.c_str()) != 0) throw EFCreateError(path_);
+        name_.clear();
+    }
+
+  private:
+    std::string HiddenName() const {
+        return DirName(target_) + "/." + BaseName(target_) + ".XXXXXX";
+    }
+
+    const std::string& path_;
+    const std::string& target_;
+    int fd_ = -1;
+    std::string name_;  // empty while unnamed, and once in the target's place
+};
+
+}  // namespace
+
+void ReplaceFile(const std::string& path, const std::function<void(int fd)>& write) {
+    if (path.empty()) throw EFCreateError(path);
+    std::string target = ResolveLinks(path);
+    struct stat st;
+    bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) throw EFCreateError(path);
+    if (exists && !S_ISREG(st.st_mode)) {
+        WriteInPlace(path, target, write);
+        return;
+    }
+    // A read-only target is refused, as replacing it would otherwise succeed.
+    if (exists && ::access(target.c_str(), W_OK) != 0) throw EFCreateError(path);
+
+    Temporary temp(path, target);
+    write(temp.Fd());
+    if (Sys().fsync(temp.Fd()) != 0) throw EWriteError();
+    if (exists) {
+        ::fchmod(temp.Fd(), st.st_mode & 07777);
+        if (::fchown(temp.Fd(), st.st_uid, st.st_gid) != 0) {
+            // Not permitted for other owners; the bits above still hold.
+        }
+    } else {
+        ::fchmod(temp.Fd(), 0666 & ~CurrentUmask());
+    }
+    temp.Commit(exists);
+}
+
+}  // namespace velmora

@@ -1,0 +1,28 @@
+// Page advice on Linux: transparent huge pages, and pages made present ahead
+// of their first write.
+#include <sys/mman.h>
+
+#include <cstdint>
+
+#include "core/Buffer.h"
+
+namespace velmora {
+
+void AdviseHugePages(void* p, size_t bytes) {
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    if (bytes < 4 * kHuge) return;
+    uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+bool MakePresent(void* p, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    return madvise(p, bytes, MADV_POPULATE_WRITE) == 0;
+#else
+    (void)p, (void)bytes;
+    return false;
+#endif
+}
+
+}  // namespace velmora
