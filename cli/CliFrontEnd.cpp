@@ -1,8 +1,6 @@
 #include "cli/CliFrontEnd.h"
 
-#include <signal.h>
-#include <unistd.h>
-
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -10,18 +8,24 @@
 #include <mutex>
 #include <ostream>
 
+#include "cli/Interrupt.h"
 #include "core/Errors.h"
 #include "core/Run.h"
 
 namespace velmora::cli {
 namespace {
 
-volatile sig_atomic_t interrupted = 0;
+// Lock-free, so a signal handler may set it.
+std::atomic<bool> interrupted{false};
 
-void OnInterrupt(int) {
-    interrupted = 1;
+void Interrupted() {
+    interrupted = true;
     StopRequested.store(true, std::memory_order_relaxed);
 }
+
+// The standard descriptors, the same on every platform.
+constexpr int kStandardInput = 0;
+constexpr int kStandardOutput = 1;
 
 class CliFrontEnd : public RunFrontEnd {
   public:
@@ -32,7 +36,7 @@ class CliFrontEnd : public RunFrontEnd {
 
     std::vector<std::string> MemoLines() override {
         if (options_.extraPath.empty()) return {};
-        Buffer raw = options_.extraPath == "-" ? ReadWholeDescriptor(STDIN_FILENO)
+        Buffer raw = options_.extraPath == "-" ? ReadWholeDescriptor(kStandardInput)
                                                : ReadWholeFile(options_.extraPath);
         NumberText text = ParseNumberText(std::move(raw), OldList->Rule().Settings().codePage);
         std::vector<std::string> lines;
@@ -42,7 +46,7 @@ class CliFrontEnd : public RunFrontEnd {
     }
 
     std::optional<OutputTarget> ChooseOutput() override {
-        if (options_.output == "-") return OutputTarget{"-", STDOUT_FILENO};
+        if (options_.output == "-") return OutputTarget{"-", kStandardOutput};
         return OutputTarget{options_.output, -1};
     }
 
@@ -125,11 +129,8 @@ int RunExtraction(const Options& options, std::ostream& err) {
         WarnIfMissing(err, options.oldPath, "OLD");
         WarnIfMissing(err, options.newPath, "NEW");
     }
-    interrupted = 0;
-    struct sigaction sa {};
-    sa.sa_handler = OnInterrupt;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
+    interrupted = false;
+    OnInterrupt(Interrupted);
 
     CreateLists();
     CliFrontEnd fe(options, err);

@@ -1,7 +1,5 @@
 // The file layer on POSIX systems: opening, reading and the one-step
 // replacement of a file, over the system call table tests may replace.
-#include "core/TextFile.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -15,6 +13,7 @@
 #include <new>
 
 #include "core/Errors.h"
+#include "core/TextFile.h"
 #include "core/posix/SysCalls.h"
 
 namespace velmora {

@@ -1,0 +1,196 @@
+// The file layer on Windows: files opened by their UTF-8 names through the
+// wide functions, read with read sharing only, and the output written
+// unshared to a temporary that takes the target's place when complete.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+// The core's own ReplaceFile, not the system's macro for ReplaceFileW.
+#undef ReplaceFile
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+
+#include "core/Errors.h"
+#include "core/TextFile.h"
+#include "core/windows/WidePath.h"
+
+namespace velmora {
+namespace {
+
+HANDLE AsHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+bool IsFolder(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The folder part of a long-path form, and its last component.
+std::wstring FolderOf(const std::wstring& path) {
+    size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? L"." : path.substr(0, slash);
+}
+std::wstring NameOf(const std::wstring& path) {
+    size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+    if (path.empty()) return false;
+    // The system's own wildcard rule; the first match decides.
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(WidePath(path).c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    FindClose(h);
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+InputFile::InputFile(const std::string& path) : path_(path) {
+    // Read sharing only: a file another program is writing is refused.
+    HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throw EFOpenError(path);
+    LARGE_INTEGER size;
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &size)) {
+        CloseHandle(h);
+        throw EFOpenError(path);
+    }
+    handle_ = reinterpret_cast<intptr_t>(h);
+    size_ = static_cast<uint64_t>(size.QuadPart);
+}
+
+InputFile::~InputFile() { CloseHandle(AsHandle(handle_)); }
+
+size_t InputFile::Read(char* into, size_t want) {
+    DWORD got = 0;
+    DWORD ask = static_cast<DWORD>(std::min<size_t>(want, 1 << 30));
+    if (!ReadFile(AsHandle(handle_), into, ask, &got, nullptr)) throw EFOpenError(path_);
+    return got;
+}
+
+Buffer ReadWholeDescriptor(int fd) {
+    _setmode(fd, _O_BINARY);
+    Buffer buffer(1 << 16);
+    for (;;) {
+        char chunk[1 << 16];
+        int n = _read(fd, chunk, sizeof chunk);
+        if (n <= 0) break;
+        buffer.Append(std::string_view(chunk, static_cast<size_t>(n)));
+    }
+    return buffer;
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (h == INVALID_HANDLE_VALUE) throw EWriteError();
+    size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD wrote = 0;
+        DWORD ask = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 30));
+        if (!WriteFile(h, bytes.data() + done, ask, &wrote, nullptr) || wrote == 0)
+            throw EWriteError();
+        done += wrote;
+    }
+}
+
+namespace {
+
+// The file the output is written to before it takes the target's place: a
+// name of its own beside the target, opened without sharing; deleted unless
+// committed.
+class Temporary {
+  public:
+    Temporary(const std::string& path, const std::wstring& target) : path_(path) {
+        static std::atomic<unsigned> serial{0};
+        for (int tries = 0; tries < 16; ++tries) {
+            wchar_t suffix[48];
+            swprintf(suffix, 48, L".%lx-%x.tmp", GetCurrentProcessId(), serial.fetch_add(1));
+            name_ = FolderOf(target) + L"\\~" + NameOf(target) + suffix;
+            HANDLE h = CreateFileW(name_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h != INVALID_HANDLE_VALUE) {
+                handle_ = h;
+                fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
+                if (fd_ < 0) {
+                    CloseHandle(h);
+                    DeleteFileW(name_.c_str());
+                    break;
+                }
+                return;
+            }
+            if (GetLastError() != ERROR_FILE_EXISTS) break;
+        }
+        name_.clear();
+        throw EFCreateError(path);
+    }
+    ~Temporary() {
+        if (fd_ >= 0) _close(fd_);
+        if (!name_.empty()) DeleteFileW(name_.c_str());
+    }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+
+    int Fd() const { return fd_; }
+
+    // Flushes and closes it, then puts it in the target's place: replacing
+    // an existing target keeps that one's attributes and security.
+    void Commit(const std::wstring& target) {
+        if (!FlushFileBuffers(handle_)) throw EWriteError();
+        int fd = fd_;
+        fd_ = -1;
+        if (_close(fd) != 0) throw EWriteError();
+        bool done = false;
+        for (int tries = 0; tries < 2 && !done; ++tries) {
+            if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+                done = ::ReplaceFileW(target.c_str(), name_.c_str(), nullptr,
+                                    REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
+            } else {
+                done = MoveFileExW(name_.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+            }
+        }
+        if (!done) throw EFCreateError(path_);
+        name_.clear();
+    }
+
+  private:
+    const std::string& path_;
+    std::wstring name_;  // empty once in the target's place
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    int fd_ = -1;
+};
+
+}  // namespace
+
+void ReplaceFile(const std::string& path, const std::function<void(int fd)>& write) {
+    if (path.empty()) throw EFCreateError(path);
+    std::wstring target = WidePath(path);
+    if (target.rfind(L"\\\\.\\", 0) == 0) {
+        // A device ("NUL", "COM1") is written in place.
+        HANDLE h = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) throw EFCreateError(path);
+        int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(h);
+            throw EFCreateError(path);
+        }
+        try {
+            write(fd);
+        } catch (...) {
+            _close(fd);
+            throw;
+        }
+        _close(fd);
+        return;
+    }
+    DWORD attributes = GetFileAttributesW(target.c_str());
+    if (IsFolder(attributes)) throw EFCreateError(path);
+    // A read-only target is refused, as replacing it would otherwise succeed.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        throw EFCreateError(path);
+    Temporary temp(path, target);
+    write(temp.Fd());
+    temp.Commit(target);
+}
+
+}  // namespace velmora
