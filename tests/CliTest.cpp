@@ -15,6 +15,7 @@
 #include "cli/CliFrontEnd.h"
 #include "core/Run.h"
 #include "tests/TestUtil.h"
+#include "tests/posix/ScopedSysCalls.h"
 
 namespace velmora {
 namespace {

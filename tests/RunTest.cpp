@@ -8,8 +8,8 @@
 
 #include "core/Errors.h"
 #include "core/Run.h"
-#include "core/posix/SysCalls.h"
 #include "tests/TestUtil.h"
+#include "tests/posix/ScopedSysCalls.h"
 
 namespace velmora {
 namespace {

@@ -1,5 +1,5 @@
 // Helpers shared by the core's tests: a scratch folder, files in it, and the
-// locale variables pinned for one test.
+// locale variables pinned for one test. Paths are UTF-8 on every platform.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,25 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "core/posix/SysCalls.h"
-
 namespace velmora::test {
 
-// Replaces calls of the file layer for its lifetime: whatever the test does
-// to Sys() is undone when it ends, also when an assertion returns early.
-class ScopedSysCalls {
-  public:
-    ScopedSysCalls() : saved_(Sys()) {}
-    ~ScopedSysCalls() { Sys() = saved_; }
-    ScopedSysCalls(const ScopedSysCalls&) = delete;
-    ScopedSysCalls& operator=(const ScopedSysCalls&) = delete;
-    SysCalls* operator->() { return &Sys(); }
+// Where the platform's own collation is expected to differ.
+#ifdef _WIN32
+inline constexpr bool kOnWindows = true;
+#else
+inline constexpr bool kOnWindows = false;
+#endif
 
-  private:
-    SysCalls saved_;
-};
+// Sets LC_ALL, LC_CTYPE, LC_COLLATE and LANG for its lifetime (POSIX systems,
+// where the rule reads them).
+std::filesystem::path Utf8Path(const std::string& path);
+std::string Utf8Of(const std::filesystem::path& path);
 
-// Sets LC_ALL, LC_CTYPE, LC_COLLATE and LANG for its lifetime.
 class ScopedLocale {
   public:
     explicit ScopedLocale(const std::string& name);
@@ -43,7 +38,7 @@ class TempDir {
   public:
     TempDir();
     ~TempDir();
-    std::string Path(const std::string& name) const { return (root_ / name).string(); }
+    std::string Path(const std::string& name) const { return Utf8Of(root_ / Utf8Path(name)); }
     std::string Write(const std::string& name, const std::string& bytes) const;
     const std::filesystem::path& Root() const { return root_; }
     // How many entries the folder holds (a temporary left behind shows).
@@ -54,7 +49,7 @@ class TempDir {
     std::filesystem::path root_;
 };
 
-// Gives what `body` gives, run as a user without special rights: as itself
+// Gives what `body` gives, run as a user without special rights (POSIX systems): as itself
 // when this process has none, else in a child that drops to "nobody". The
 // folders it touches must be open to that user.
 std::string AsUnprivileged(const std::function<std::string()>& body);

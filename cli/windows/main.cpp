@@ -34,7 +34,8 @@ class ConsoleBuffer : public std::streambuf {
     }
     std::streamsize xsputn(const char* s, std::streamsize n) override {
         pending_.append(s, static_cast<size_t>(n));
-        if (std::memchr(s, '\n', static_cast<size_t>(n)) || std::memchr(s, '\r', static_cast<size_t>(n)))
+        if (std::memchr(s, '\n', static_cast<size_t>(n)) ||
+            std::memchr(s, '\r', static_cast<size_t>(n)))
             Flush();
         return n;
     }
@@ -75,7 +76,8 @@ int wmain(int argc, wchar_t** argv) {
     for (const std::string& a : args) pointers.push_back(a.c_str());
     ConsoleBuffer out(STD_OUTPUT_HANDLE), err(STD_ERROR_HANDLE);
     std::ostream outStream(&out), errStream(&err);
-    int status = velmora::cli::CliMain(argc, pointers.data(), outStream, errStream, err.IsConsole());
+    int status =
+        velmora::cli::CliMain(argc, pointers.data(), outStream, errStream, err.IsConsole());
     outStream.flush();
     errStream.flush();
     return status;

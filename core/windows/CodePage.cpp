@@ -58,7 +58,8 @@ std::u16string DecodeWith(UINT cp, std::string_view bytes, DWORD flags) {
 
 bool IsLoneSurrogate(std::u16string_view s, size_t i) {
     char16_t u = s[i];
-    if (u >= 0xD800 && u <= 0xDBFF) return i + 1 >= s.size() || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF;
+    if (u >= 0xD800 && u <= 0xDBFF)
+        return i + 1 >= s.size() || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF;
     if (u >= 0xDC00 && u <= 0xDFFF) return i == 0 || s[i - 1] < 0xD800 || s[i - 1] > 0xDBFF;
     return false;
 }
@@ -117,7 +118,7 @@ bool CodePageKnown(const std::string& name) { return CodePageNumber(name) != 0; 
 
 LocaleSettings LocaleFromEnvironment() {
     UINT acp = GetACP();
-    std::string codePage = acp == CP_UTF8  ? "UTF-8"
+    std::string codePage = acp == CP_UTF8 ? "UTF-8"
                            : acp == 54936 ? "GB18030"
                                           : "windows-" + std::to_string(acp);
     wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};

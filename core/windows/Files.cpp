@@ -48,8 +48,9 @@ bool FileExists(const std::string& path) {
 
 InputFile::InputFile(const std::string& path) : path_(path) {
     // Read sharing only: a file another program is writing is refused.
-    HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE h =
+        CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) throw EFOpenError(path);
     LARGE_INTEGER size;
     if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &size)) {
@@ -142,9 +143,13 @@ class Temporary {
         if (_close(fd) != 0) throw EWriteError();
         bool done = false;
         for (int tries = 0; tries < 2 && !done; ++tries) {
-            if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            DWORD attributes = GetFileAttributesW(target.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES) {
                 done = ::ReplaceFileW(target.c_str(), name_.c_str(), nullptr,
-                                    REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
+                                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
+                // Not every implementation carries the attributes over.
+                if (done && GetFileAttributesW(target.c_str()) != attributes)
+                    SetFileAttributesW(target.c_str(), attributes);
             } else {
                 done = MoveFileExW(name_.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
             }
@@ -167,7 +172,8 @@ void ReplaceFile(const std::string& path, const std::function<void(int fd)>& wri
     std::wstring target = WidePath(path);
     if (target.rfind(L"\\\\.\\", 0) == 0) {
         // A device ("NUL", "COM1") is written in place.
-        HANDLE h = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE h =
+            CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         if (h == INVALID_HANDLE_VALUE) throw EFCreateError(path);
         int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
         if (fd < 0) {

@@ -45,8 +45,8 @@ void LocaleCollator::AppendSortKey(std::string& out, std::u16string_view text) c
     if (got == 0) {
         int need = LCMapStringEx(name, flags, p, n, nullptr, 0, nullptr, nullptr, 0);
         out.resize(start + std::max(need, 0));
-        got = LCMapStringEx(name, flags, p, n, reinterpret_cast<LPWSTR>(&out[start]), need,
-                            nullptr, nullptr, 0);
+        got = LCMapStringEx(name, flags, p, n, reinterpret_cast<LPWSTR>(&out[start]), need, nullptr,
+                            nullptr, 0);
     }
     // The key ends with its one zero byte, which keeps the next field apart.
     out.resize(start + std::max(got, 0));
@@ -60,15 +60,15 @@ bool LocaleCollator::Contractions(std::vector<bool>&, bool (&)[128]) const {
 
 char32_t FoldCase(char32_t c) {
     const CaseFold* end = kCaseFolds + kCaseFoldCount;
-    const CaseFold* f =
-        std::lower_bound(kCaseFolds, end, c, [](const CaseFold& e, char32_t v) { return e.from < v; });
+    const CaseFold* f = std::lower_bound(kCaseFolds, end, c,
+                                         [](const CaseFold& e, char32_t v) { return e.from < v; });
     return f != end && f->from == c ? f->to : c;
 }
 
 bool IsNfcInert(char32_t c) {
     const CodeRange* end = kNfcActive + kNfcActiveCount;
-    const CodeRange* r = std::lower_bound(kNfcActive, end, c,
-                                          [](const CodeRange& e, char32_t v) { return e.last < v; });
+    const CodeRange* r = std::lower_bound(
+        kNfcActive, end, c, [](const CodeRange& e, char32_t v) { return e.last < v; });
     return r == end || c < r->first;
 }
 
@@ -97,7 +97,8 @@ std::u16string NormalizeStretch(std::u16string_view text) {
 
 bool IsLoneSurrogateAt(std::u16string_view s, size_t i) {
     char16_t u = s[i];
-    if (u >= 0xD800 && u <= 0xDBFF) return i + 1 >= s.size() || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF;
+    if (u >= 0xD800 && u <= 0xDBFF)
+        return i + 1 >= s.size() || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF;
     if (u >= 0xDC00 && u <= 0xDFFF) return i == 0 || s[i - 1] < 0xD800 || s[i - 1] > 0xDBFF;
     return false;
 }
