@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, then builds and runs every test: the normal suite,
 # the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, the
-# run's threading tests under ThreadSanitizer, and a bounded fuzzing run.
+# run's threading tests under ThreadSanitizer, a bounded fuzzing run, and the
+# Windows build's suites under Wine.
 # Any failure or sanitizer report fails the whole.
 #   FUZZ_SECONDS=60 ./test.sh    fuzz longer (default 10 s per target)
 set -euo pipefail
@@ -28,5 +29,14 @@ cmake --build build-tsan
 ctest --preset tsan
 
 ./scripts/fuzz.sh "${FUZZ_SECONDS:-10}"
+
+# Windows: the same core cross-built, its suites under Wine in two locales.
+cmake --preset windows >/dev/null
+cmake --build build-windows
+export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all
+[[ -f $WINEPREFIX/system.reg ]] || wineboot -i >/dev/null 2>&1
+ctest --preset windows
+tests/side-by-side.sh build/cli/velmora-cli build-windows/cli/velmora-cli.exe build/bench/velmora-gen
+wineserver -k 2>/dev/null || true
 
 echo "all tests passed in $((SECONDS - start)) s"

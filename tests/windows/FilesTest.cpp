@@ -36,8 +36,9 @@ class Files : public ::testing::Test {
 
 TEST_F(Files, AFileBeingWrittenElsewhereCannotBeLoaded) {
     std::string path = dir_.Write("held.txt", "1\r\n2\r\n");
-    HANDLE writer = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE writer =
+        CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, writer);
     TStringList list(Rule());
     EXPECT_EQ("Cannot open file " + path, ErrorOf([&] { list.LoadFromFile(path); }));
@@ -60,9 +61,9 @@ TEST_F(Files, TheOutputIsWrittenUnsharedThenPutInPlaceKeepingAttributes) {
         // The temporary beside the target admits no other reader meanwhile.
         for (auto& e : std::filesystem::directory_iterator(dir_.Root())) {
             if (e.path().filename() == "out.txt") continue;
-            HANDLE h = CreateFileW(e.path().wstring().c_str(), GENERIC_READ,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                   nullptr);
+            HANDLE h =
+                CreateFileW(e.path().wstring().c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
             refused = h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
             if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
         }
@@ -129,7 +130,7 @@ TEST_F(Files, FileExistsUsesTheSystemsWildcards) {
         std::string name;
         bool exists;
     } cases[] = {
-        {"numbers.txt", true}, {"NUMBERS.TXT", true}, {"*.txt", true},   {"num?ers.txt", true},
+        {"numbers.txt", true}, {"NUMBERS.TXT", true}, {"*.txt", true},    {"num?ers.txt", true},
         {"*.csv", false},      {"only.dir", false},   {"missing", false}, {"", false},
     };
     for (const Case& c : cases)

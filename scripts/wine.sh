@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in the Windows build's own prefix, made
+# on first use; quiet, and in the locale given by LANG (zh_CN.UTF-8 unless
+# set), from which Wine takes the code page and the user's locale.
+#   scripts/wine.sh build-windows/cli/velmora-cli.exe old.txt new.txt -o out.txt
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+export WINEPREFIX="${WINEPREFIX:-$root/build-windows/wineprefix}"
+export WINEDEBUG=-all
+export LANG="${LANG:-zh_CN.UTF-8}"
+if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+  mkdir -p "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1
+fi
+exec wine "$@" 2> >(grep -av 'wine32 is missing\|multiarch\|dpkg --add-architecture\|apt-get install wine32' >&2)

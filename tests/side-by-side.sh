@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# velmora-cli on Linux and velmora-cli.exe under Wine on the same files:
+# byte-identical output for number files (line ends, byte-order marks,
+# UTF-16) and for entries of ASCII letters and digits; the same set of new
+# entries for all others, whose order is each platform's own collation.
+#   tests/side-by-side.sh LINUX_CLI WINDOWS_CLI GENERATOR
+set -euo pipefail
+linux_cli=$(realpath "$1") windows_cli=$(realpath "$2") gen=$(realpath "$3")
+root="$(cd "$(dirname "$0")/.." && pwd)"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+
+# Runs both on OLD NEW; `bytes` asks for identical files, `set` for the same lines.
+compare() {
+  local what=$1 how=$2 old=$3 new=$4 linux_locale=${5:-zh_CN.UTF-8}
+  LC_ALL=$linux_locale "$linux_cli" -q "$old" "$new" -o linux.txt
+  LANG=zh_CN.UTF-8 "$root/scripts/wine.sh" "$windows_cli" -q "$old" "$new" -o windows.txt
+  if [[ $how == set ]]; then
+    LC_ALL=C sort linux.txt >linux.sorted && mv linux.sorted linux.txt
+    LC_ALL=C sort windows.txt >windows.sorted && mv windows.sorted windows.txt
+  fi
+  if cmp -s linux.txt windows.txt; then
+    echo "side by side: $what: the same $how ($(wc -l <linux.txt) entries)"
+  else
+    echo "side by side: $what: DIFFERENT ($how)" >&2
+    diff linux.txt windows.txt | head -5 >&2 || true
+    failures=$((failures + 1))
+  fi
+}
+
+"$gen" --lines 1000000 --seed 1 --ends crlf old-crlf.txt new-crlf.txt
+compare "1M numbers, CR LF" bytes old-crlf.txt new-crlf.txt
+"$gen" --lines 1000000 --seed 2 --ends lf old-lf.txt new-lf.txt
+compare "1M numbers, LF" bytes old-lf.txt new-lf.txt
+# Every line end a file can have, in one file; a UTF-8 mark on the new one
+# and the old one in UTF-16 with its mark.
+"$gen" --lines 200000 --seed 3 --ends lf old.txt new.txt
+awk '{ printf "%s%s", $0, (NR % 3 == 0 ? "\r\n" : NR % 3 == 1 ? "\n" : "\r") }' new.txt >new-mixed.txt
+compare "numbers, mixed line ends" bytes old.txt new-mixed.txt
+{ printf '\xef\xbb\xbf'; cat new.txt; } >new-bom.txt
+iconv -f UTF-8 -t UTF-16 old.txt >old-utf16.txt
+compare "numbers, UTF-8 mark and UTF-16" bytes old-utf16.txt new-bom.txt
+
+"$gen" --lines 200000 --seed 4 --kind text old-text.txt new-text.txt
+tr -d '@._' <old-text.txt >old-alnum.txt
+tr -d '@._' <new-text.txt >new-alnum.txt
+compare "ASCII letters and digits" bytes old-alnum.txt new-alnum.txt
+compare "addresses and IDs" set old-text.txt new-text.txt
+"$gen" --lines 200000 --seed 5 --mixed old-mixed.txt new-mixed2.txt
+compare "numbers with letters, blanks and Chinese" set old-mixed.txt new-mixed2.txt
+"$gen" --lines 100000 --seed 6 --kind han old-han.txt new-han.txt
+iconv -f UTF-8 -t GBK old-han.txt >old-gbk.txt
+iconv -f UTF-8 -t GBK new-han.txt >new-gbk.txt
+compare "Chinese names in GBK" set old-gbk.txt new-gbk.txt zh_CN.GBK
+
+((failures == 0)) || { echo "side by side: $failures comparisons differ" >&2; exit 1; }
