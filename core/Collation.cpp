@@ -161,10 +161,25 @@ SortKey Collation::MakeFullKey(std::string_view entry) const {
     ForEachCodePoint(folded, [&](char32_t) { ++codePoints; });
     for (char16_t u : folded)
         if (u != u'-' && u != u'\'') plain += u;
+    // Without marks the two collation keys are one: made once, written twice.
+    size_t trimmedStart = 0, trimmedEnd = 0;
+    bool same = plain.size() == folded.size();
     SortKey key;
     WriteKey(
-        key, [&](std::string& out) { coll.AppendSortKey(out, plain); }, codePoints,
-        [&](std::string& out) { coll.AppendSortKey(out, folded); },
+        key,
+        [&](std::string& out) {
+            trimmedStart = out.size();
+            coll.AppendSortKey(out, plain);
+            trimmedEnd = out.size();
+        },
+        codePoints,
+        [&](std::string& out) {
+            if (same) {
+                out.append(out, trimmedStart, trimmedEnd - trimmedStart);
+            } else {
+                coll.AppendSortKey(out, folded);
+            }
+        },
         [&](std::string& out) {
             ForEachCodePoint(folded, [&](char32_t c) { AppendUtf8(out, c); });
         });
