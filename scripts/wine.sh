@@ -12,4 +12,4 @@ if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   mkdir -p "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1
 fi
-exec wine "$@" 2> >(grep -av 'wine32 is missing\|multiarch\|dpkg --add-architecture\|apt-get install wine32' >&2)
+exec wine "$@"

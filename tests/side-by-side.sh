@@ -55,4 +55,25 @@ iconv -f UTF-8 -t GBK old-han.txt >old-gbk.txt
 iconv -f UTF-8 -t GBK new-han.txt >new-gbk.txt
 compare "Chinese names in GBK" set old-gbk.txt new-gbk.txt zh_CN.GBK
 
+# The same exit status and message where a run cannot go on.
+same_failure() {
+  local what=$1 want=$2
+  shift 2
+  local linux_status=0 windows_status=0
+  LC_ALL=zh_CN.UTF-8 "$linux_cli" "$@" 2>linux.err >/dev/null || linux_status=$?
+  LANG=zh_CN.UTF-8 "$root/scripts/wine.sh" "$windows_cli" "$@" 2>windows.err >/dev/null || windows_status=$?
+  if [[ $linux_status == "$want" && $windows_status == "$want" ]] &&
+    grep -q "$(head -1 linux.err)" <(iconv -f GBK -t UTF-8 windows.err | tr -d '\r'); then
+    echo "side by side: $what: both exit $want with the same message"
+  else
+    echo "side by side: $what: exits $linux_status and $windows_status, messages:" >&2
+    cat linux.err >&2
+    iconv -f GBK -t UTF-8 windows.err >&2 || true
+    failures=$((failures + 1))
+  fi
+}
+same_failure "an output folder that does not exist" 1 old.txt new.txt -o missing/out.txt
+same_failure "an unknown option" 2 --no-such-option old.txt
+same_failure "an old file that does not exist" 0 missing.txt new.txt -o out.txt
+
 ((failures == 0)) || { echo "side by side: $failures comparisons differ" >&2; exit 1; }
