@@ -8,8 +8,8 @@ build=${VELMORA_BUILD_DIR:-build-release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build"
-if [[ -x "$build/ui/velmora" && ( -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ) ]]; then
-  exec "$build/ui/velmora" "$@"
+if [[ -x "$build/ui/qt/velmora" && ( -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ) ]]; then
+  exec "$build/ui/qt/velmora" "$@"
 fi
 out=${TMPDIR:-/tmp}/velmora-examples-new.txt
 "$build/cli/velmora-cli" -o "$out" examples/old.txt examples/new.txt

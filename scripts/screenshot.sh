@@ -12,7 +12,7 @@ cp examples/old.txt examples/new.txt "$work/"
 export LANG=zh_CN.UTF-8
 xvfb-run -a -s '-screen 0 1280x800x24 -noreset' bash -c '
   set -e
-  "'"$build"'/ui/velmora" & pid=$!
+  "'"$build"'/ui/qt/velmora" & pid=$!
   sleep 2
   wid=$(xdotool search --sync --onlyvisible --name "Velmora" | head -n1)
   xdotool windowfocus --sync "$wid"

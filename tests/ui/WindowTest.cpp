@@ -16,7 +16,7 @@
 #include <sstream>
 
 #include "core/Run.h"
-#include "ui/Unit1.h"
+#include "ui/qt/Unit1.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // 『Velmora』: start-up and shutdown of the window program.
 #include <QApplication>
 
-#include "ui/Unit1.h"
+#include "ui/qt/Unit1.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

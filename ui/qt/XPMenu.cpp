@@ -1,4 +1,4 @@
-#include "ui/XPMenu.h"
+#include "ui/qt/XPMenu.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 #include <QStyle>
 
-#include "ui/Controls.h"
+#include "ui/qt/Controls.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <QWidget>
 
 #include "core/Run.h"
-#include "ui/Controls.h"
-#include "ui/Dialogs.h"
-#include "ui/XPMenu.h"
+#include "ui/qt/Controls.h"
+#include "ui/qt/Dialogs.h"
+#include "ui/qt/XPMenu.h"
 
 class TForm1 : public QWidget, public velmora::RunFrontEnd {
     Q_OBJECT
