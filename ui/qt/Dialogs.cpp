@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+#include "ui/Form.h"
+
 namespace {
 std::deque<std::optional<QString>>& Answers() {
     static std::deque<std::optional<QString>> answers;
@@ -20,8 +22,8 @@ TFileDialog::TFileDialog(Kind kind, const QString& title, QWidget* parent)
     dialog_->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
     dialog_->setAcceptMode(kind == Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog_->setFileMode(QFileDialog::AnyFile);
-    dialog_->setNameFilter(QStringLiteral("TextFiles(*.txt)"));
-    dialog_->setDefaultSuffix(QStringLiteral("txt"));
+    dialog_->setNameFilter(QString::fromUtf8(velmora::form::kFilter));
+    dialog_->setDefaultSuffix(QString::fromUtf8(velmora::form::kDefaultExtension));
     dialog_->setWindowModality(Qt::ApplicationModal);
     dialog_->setSizeGripEnabled(true);
 }
@@ -45,13 +47,10 @@ void TFileDialog::DropAnswers() { Answers().clear(); }
 
 namespace ErrorDisplay {
 
-const QString kTitle = QStringLiteral("『Velmora』");
+const QString kTitle = QString::fromUtf8(velmora::form::kErrorTitle);
 
 QString Text(const QString& message) {
-    QByteArray bytes = message.toUtf8();
-    if (!bytes.isEmpty() && static_cast<unsigned char>(bytes.back()) > '.')
-        return message + QLatin1Char('.');
-    return message;
+    return QString::fromStdString(velmora::form::ErrorText(message.toStdString()));
 }
 
 void Show(QWidget* parent, const QString& message) {

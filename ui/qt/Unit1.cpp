@@ -12,6 +12,7 @@
 
 #include "core/CodePage.h"
 #include "core/Errors.h"
+#include "ui/Form.h"
 
 TForm1* Form1 = nullptr;
 
@@ -20,13 +21,11 @@ static void InitResources() { Q_INIT_RESOURCE(velmora); }
 
 namespace {
 
-constexpr int kPanel1Height = 49;
-constexpr int kPanel3Height = 94;
-constexpr int kPanel2Height = 19;
-constexpr int kProgressHeight = 16;
-constexpr int kStatusHeight = 19;
-constexpr int kEditLeft = 193;
-constexpr int kEditRightMargin = 5;
+namespace form = velmora::form;
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+void Place(QWidget* w, const form::Rect& r) { w->setGeometry(r.x, r.y, r.width, r.height); }
 
 // Paths are what the file system holds, not text in the content code page.
 std::string ToFileName(const QString& path) { return QFile::encodeName(path).toStdString(); }
@@ -81,60 +80,59 @@ T* TForm1::Named(T* control, const char* name, const QString& accessibleName) {
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     InitResources();
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("『Velmora』V2.0"));
+    setWindowTitle(U(form::kTitle));
     setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.png")));
     setFont(WindowFont());
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);  // clBtnFace
-    resize(654, 430);
+    resize(form::kClientWidth, form::kClientHeight);
 
     // Created in the window's stacking order; the members keep their order.
     Memo1 = Named(new TMemo(this), "Memo1", QStringLiteral("新增号码输入框"));
-    StatusBar1 = Named(new TStatusBar({80, 60, 80, 60, 80, 60, 50}, this), "StatusBar1",
-                       QStringLiteral("状态栏"));
-    const char* panelTexts[] = {"旧数据总数：", "", "新数据总数：", "", "新增加数量：", "", ""};
+    StatusBar1 =
+        Named(new TStatusBar({std::begin(form::kPanelWidths), std::end(form::kPanelWidths)}, this),
+              "StatusBar1", QStringLiteral("状态栏"));
     for (int i = 0; i < StatusBar1->PanelCount(); ++i) {
         QLabel* p = StatusBar1->Panel(i);
-        p->setText(QString::fromUtf8(panelTexts[i]));
+        p->setText(U(form::kPanelTexts[i]));
         p->setObjectName(QStringLiteral("StatusBar1.Panels[%1]").arg(i));
         p->setAccessibleDescription(p->objectName());
     }
     ProgressBar1 = Named(new TProgressBar(this), "ProgressBar1", QStringLiteral("比较进度条"));
-    Button1 = Named(new TButton(QStringLiteral("处理"), this), "Button1", QStringLiteral("处理"));
+    Button1 =
+        Named(new TButton(U(form::kButton1Caption), this), "Button1", U(form::kButton1Caption));
     Button1->setVisible(false);
     Button1->setFocusPolicy(Qt::NoFocus);
-    Button1->setGeometry(464, 272, 75, 25);
+    Place(Button1, form::kButton1);
     Panel1 = Named(new TPanel(this), "Panel1", QStringLiteral("工具栏"));
-    SpeedButton1 = Named(new TSpeedButton(QStringLiteral("开始提取新增号码数据"), Panel1),
-                         "SpeedButton1", QStringLiteral("开始提取新增号码数据"));
+    SpeedButton1 =
+        Named(new TSpeedButton(U(form::kStart), Panel1), "SpeedButton1", U(form::kStart));
     SpeedButton1->SetGlyph(QStringLiteral(":/velmora/glyph-start.png"));
-    SpeedButton1->setGeometry(8, 11, 153, 30);
-    SpeedButton4 = Named(new TSpeedButton(QStringLiteral("停止"), Panel1), "SpeedButton4",
-                         QStringLiteral("停止"));
+    Place(SpeedButton1, form::kSpeedButton1);
+    SpeedButton4 = Named(new TSpeedButton(U(form::kStop), Panel1), "SpeedButton4", U(form::kStop));
     SpeedButton4->SetGlyph(QStringLiteral(":/velmora/glyph-stop.png"));
-    SpeedButton4->setGeometry(168, 11, 73, 30);
-    SpeedButton6 = Named(new TSpeedButton(QStringLiteral("软件主页"), Panel1), "SpeedButton6",
-                         QStringLiteral("软件主页"));
+    Place(SpeedButton4, form::kSpeedButton4);
+    SpeedButton6 = Named(new TSpeedButton(U(form::kHome), Panel1), "SpeedButton6", U(form::kHome));
     SpeedButton6->SetGlyph(QStringLiteral(":/velmora/glyph-home.png"));
-    SpeedButton6->setGeometry(248, 11, 89, 30);
+    Place(SpeedButton6, form::kSpeedButton6);
     Panel2 = Named(new TPanel(this), "Panel2", QStringLiteral("进度面板"));
     // No fixed name: a screen reader reads the counter's own text.
     Label1 = Named(new TLabel(Panel2), "Label1", QString());
     Panel3 = Named(new TPanel(this), "Panel3", QStringLiteral("文件选择面板"));
-    SpeedButton2 = Named(new TSpeedButton(QStringLiteral("选择旧的号码数据文件"), Panel3),
-                         "SpeedButton2", QStringLiteral("选择旧的号码数据文件"));
-    SpeedButton2->setGeometry(8, 15, 169, 25);
-    SpeedButton3 = Named(new TSpeedButton(QStringLiteral("选择新的号码数据文件"), Panel3),
-                         "SpeedButton3", QStringLiteral("选择新的号码数据文件"));
-    SpeedButton3->setGeometry(8, 55, 169, 25);
+    SpeedButton2 =
+        Named(new TSpeedButton(U(form::kChooseOld), Panel3), "SpeedButton2", U(form::kChooseOld));
+    Place(SpeedButton2, form::kSpeedButton2);
+    SpeedButton3 =
+        Named(new TSpeedButton(U(form::kChooseNew), Panel3), "SpeedButton3", U(form::kChooseNew));
+    Place(SpeedButton3, form::kSpeedButton3);
     Edit1 = Named(new TEdit(Panel3), "Edit1", QStringLiteral("旧的号码数据文件"));
     Edit2 = Named(new TEdit(Panel3), "Edit2", QStringLiteral("新的号码数据文件"));
 
-    OpenDialog1 = new TOpenDialog(QStringLiteral("打开待处理号码文件"), this);
+    OpenDialog1 = new TOpenDialog(U(form::kOpenOldTitle), this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    SaveDialog1 = new TSaveDialog(QStringLiteral("提取新增加的数据保存为"), this);
+    SaveDialog1 = new TSaveDialog(U(form::kSaveTitle), this);
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
-    OpenDialog2 = new TOpenDialog(QStringLiteral("打开错误的号码文件"), this);
+    OpenDialog2 = new TOpenDialog(U(form::kOpenNewTitle), this);
     OpenDialog2->setObjectName(QStringLiteral("OpenDialog2"));
     Timer1 = new TTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -233,19 +231,16 @@ void TForm1::ShowError(const std::string& message) {
 }
 
 void TForm1::resizeEvent(QResizeEvent*) {
-    int w = width(), h = height();
-    Panel1->setGeometry(0, 0, w, kPanel1Height);
-    Panel3->setGeometry(0, kPanel1Height, w, kPanel3Height);
-    StatusBar1->setGeometry(0, h - kStatusHeight, w, kStatusHeight);
-    ProgressBar1->setGeometry(0, h - kStatusHeight - kProgressHeight, w, kProgressHeight);
-    int panel2Top = h - kStatusHeight - kProgressHeight - kPanel2Height;
-    Panel2->setGeometry(0, panel2Top, w, kPanel2Height);
-    int memoTop = kPanel1Height + kPanel3Height;
-    Memo1->setGeometry(0, memoTop, w, std::max(0, panel2Top - memoTop));
-    Label1->setGeometry(2, 2, std::max(0, w - 4), kPanel2Height - 4);
-    int editWidth = std::max(0, w - kEditRightMargin - kEditLeft);
-    Edit1->setGeometry(kEditLeft, 16, editWidth, 20);
-    Edit2->setGeometry(kEditLeft, 56, editWidth, 20);
+    form::Layout l = form::LayoutFor(width(), height());
+    Place(Panel1, l.panel1);
+    Place(Panel3, l.panel3);
+    Place(StatusBar1, l.status);
+    Place(ProgressBar1, l.progress);
+    Place(Panel2, l.panel2);
+    Place(Memo1, l.memo);
+    Place(Label1, l.label1);
+    Place(Edit1, l.edit1);
+    Place(Edit2, l.edit2);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
