@@ -24,8 +24,8 @@ inline constexpr const char* kDefaultExtension = "txt";
 // The status bar's seven panels: widths, the last taking the rest, and texts.
 inline constexpr int kPanelCount = 7;
 inline constexpr int kPanelWidths[kPanelCount] = {80, 60, 80, 60, 80, 60, 50};
-inline constexpr const char* kPanelTexts[kPanelCount] = {"旧数据总数：", "", "新数据总数：", "",
-                                                         "新增加数量：", "", ""};
+inline constexpr const char* kPanelTexts[kPanelCount] = {
+    "旧数据总数：", "", "新数据总数：", "", "新增加数量：", "", ""};
 
 // Client size at 96 DPI.
 inline constexpr int kClientWidth = 654;
@@ -72,8 +72,7 @@ inline Layout LayoutFor(int w, int h) {
 // The error display's text: "." added where the message's last byte sorts
 // after ".".
 inline std::string ErrorText(const std::string& message) {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
-        return message + ".";
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
     return message;
 }
 
