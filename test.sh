@@ -30,12 +30,15 @@ ctest --preset tsan
 
 ./scripts/fuzz.sh "${FUZZ_SECONDS:-10}"
 
-# Windows: the same core cross-built, its suites under Wine in two locales.
+# Windows: the same core and the Win32 window cross-built, their suites
+# under Wine in two locales, on a virtual display for the window's. Wine's
+# desktop starts on that display, so no Wine process may run from before.
 cmake --preset windows >/dev/null
 cmake --build build-windows
 export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all
 [[ -f $WINEPREFIX/system.reg ]] || wineboot -i >/dev/null 2>&1
-ctest --preset windows
+wineserver -k 2>/dev/null || true
+xvfb-run -a -s '-screen 0 1280x800x24' ctest --preset windows
 tests/side-by-side.sh build/cli/velmora-cli build-windows/cli/velmora-cli.exe build/bench/velmora-gen
 wineserver -k 2>/dev/null || true
 

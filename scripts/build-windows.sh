@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds Velmora for 64-bit Windows with the mingw-w64 cross compiler
+# Builds Velmora (the window and the command line) for 64-bit Windows with the mingw-w64 cross compiler
 # (Release, statically linked: each .exe needs only the DLLs every Windows
 # has) and leaves the programs in one folder, named on the last line.
 set -euo pipefail
@@ -9,5 +9,5 @@ cmake --preset windows >/dev/null
 cmake --build build-windows
 dist=build-windows/dist
 mkdir -p "$dist"
-cp build-windows/cli/velmora-cli.exe "$dist/"
+cp build-windows/cli/velmora-cli.exe build-windows/ui/win32/velmora.exe "$dist/"
 echo "$(pwd)/$dist"

@@ -267,8 +267,8 @@ void TForm1::CreateControls() {
     };
     // Created in the window's stacking order; the members keep their order.
     Memo1 = make(0, L"EDIT", L"",
-                 WS_BORDER | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_AUTOVSCROLL |
-                     ES_AUTOHSCROLL | ES_WANTRETURN | WS_TABSTOP,
+                 WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL |
+                     ES_WANTRETURN | WS_TABSTOP,
                  handle_, kIdMemo1);
     SendMessageW(Memo1, EM_SETLIMITTEXT, 0, 0);  // as much as memory holds
     StatusBar1 = make(0, STATUSCLASSNAMEW, L"", SBARS_SIZEGRIP, handle_, kIdStatusBar1);

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Starts velmora.exe under Wine on Xvfb, fills it with a sample run on
+# examples/, and saves a PNG, to look at beside scripts/screenshot.sh's.
+#   scripts/screenshot-windows.sh [OUT.png]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=$(realpath -m "${1:-window-windows.png}")
+exe=build-windows/ui/win32/velmora.exe
+[[ -f $exe ]] || ./scripts/build-windows.sh >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp examples/old.txt examples/new.txt "$work/"
+export LANG=zh_CN.UTF-8 WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all
+[[ -f $WINEPREFIX/system.reg ]] || wineboot -i >/dev/null 2>&1
+old=$(winepath -w "$work/old.txt") new=$(winepath -w "$work/new.txt")
+added=$(winepath -w "$work/added.txt")
+# Wine's desktop must start on the display: none may run from before it.
+wineserver -k 2>/dev/null || true
+xvfb-run -a -s '-screen 0 1280x800x24 -noreset' bash -c '
+  set -e
+  wine "'"$exe"'" & pid=$!
+  wid=$(xdotool search --sync --onlyvisible --name "Velmora" | head -n1)
+  sleep 1
+  xdotool windowfocus --sync "$wid"
+  # Edit1 has the focus at start; Tab goes on to Edit2, then to the memo.
+  xdotool type --delay 5 '"'$old'"'
+  xdotool key Tab
+  xdotool type --delay 5 '"'$new'"'
+  xdotool key Tab
+  xdotool type --delay 5 "13912345678"
+  xdotool key Return
+  xdotool type --delay 5 "13512345678"
+  # Start a run: the save dialog opens; name the output and confirm.
+  xdotool mousemove --window "$wid" 80 26 click 1
+  sleep 2
+  xdotool type --delay 5 '"'$added'"'
+  xdotool key Return
+  sleep 2
+  xdotool mousemove --window "$wid" 400 300
+  sleep 0.5
+  /usr/bin/import -window root "'"$out"'"
+  kill $pid
+'
+wineserver -k 2>/dev/null || true
+echo "saved $out"
