@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, then builds and runs every test: the normal suite,
 # the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, the
-# run's threading tests under ThreadSanitizer, a bounded fuzzing run, and the
-# Windows build's suites under Wine.
+# run's threading tests under ThreadSanitizer, a bounded fuzzing run, the
+# Windows build's suites under Wine, and the installers of both platforms.
 # Any failure or sanitizer report fails the whole.
 #   FUZZ_SECONDS=60 ./test.sh    fuzz longer (default 10 s per target)
 set -euo pipefail
@@ -41,5 +41,10 @@ wineserver -k 2>/dev/null || true
 xvfb-run -a -s '-screen 0 1280x800x24' ctest --preset windows
 tests/side-by-side.sh build/cli/velmora-cli build-windows/cli/velmora-cli.exe build/bench/velmora-gen
 wineserver -k 2>/dev/null || true
+
+# The installers: the Windows setup and zip, and the .deb of the dev build.
+./scripts/build-windows.sh >/dev/null
+(cd build && cpack -G DEB >/dev/null)
+tests/packages.sh build/velmora_2.0_amd64.deb
 
 echo "all tests passed in $((SECONDS - start)) s"

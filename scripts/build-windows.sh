@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
-# Builds Velmora (the window and the command line) for 64-bit Windows with the mingw-w64 cross compiler
-# (Release, statically linked: each .exe needs only the DLLs every Windows
-# has) and leaves the programs in one folder, named on the last line.
+# Builds Velmora (the window and the command line) for 64-bit Windows with
+# the mingw-w64 cross compiler (Release, statically linked: each .exe needs
+# only the DLLs every Windows has), then its installer
+# Velmora-2.0-setup.exe (NSIS) and a portable zip of the two programs, all
+# in one folder, named on the last line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 cmake --preset windows >/dev/null
 cmake --build build-windows
-dist=build-windows/dist
-mkdir -p "$dist"
-cp build-windows/cli/velmora-cli.exe build-windows/ui/win32/velmora.exe "$dist/"
-echo "$(pwd)/$dist"
+dist=$(pwd)/build-windows/dist
+rm -rf "$dist"
+mkdir -p "$dist/portable"
+cp build-windows/cli/velmora-cli.exe build-windows/ui/win32/velmora.exe "$dist/portable/"
+cp build-windows/ui/win32/images/velmora.ico "$dist/portable/"
+makensis -V2 -DDIST="$dist/portable" -DOUTFILE="$dist/Velmora-2.0-setup.exe" \
+  packaging/windows/velmora.nsi >/dev/null
+rm "$dist/portable/velmora.ico"
+(cd "$dist/portable" && cmake -E tar cf "$dist/Velmora-2.0-win64.zip" --format=zip \
+  velmora.exe velmora-cli.exe)
+mv "$dist/portable/"*.exe "$dist/"
+rmdir "$dist/portable"
+echo "$dist"

@@ -11,7 +11,7 @@ packages=(
   xvfb xauth imagemagick xdotool
   clang libclang-rt-14-dev clang-format
   time
-  g++-mingw-w64-x86-64-posix wine64 wine locales
+  g++-mingw-w64-x86-64-posix wine64 wine locales nsis lintian dpkg-dev
 )
 
 # The locales the Windows suites run under Wine in: Wine takes its code page

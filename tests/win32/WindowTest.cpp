@@ -3,6 +3,7 @@
 // display's sink, the refused second start and closing during a run.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
 #include <commctrl.h>
 
 #include <atomic>
@@ -27,7 +28,8 @@ std::atomic<bool> held{false};
 void HoldAtThousand(int32_t compared) {
     if (compared != 1000) return;
     held = true;
-    while (!velmora::StopRequested.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!velmora::StopRequested.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 std::string Text(HWND h) {
@@ -96,11 +98,16 @@ TEST_F(Win32Window, StartsUpAsDescribed) {
         const char* component;
         const char* text;
     } captions[] = {
-        {"SpeedButton1", form::kStart},     {"SpeedButton4", form::kStop},
-        {"SpeedButton6", form::kHome},      {"SpeedButton2", form::kChooseOld},
-        {"SpeedButton3", form::kChooseNew}, {"Button1", form::kButton1Caption},
-        {"Edit1", ""},                      {"Edit2", ""},
-        {"Memo1", ""},                      {"Label1", ""},
+        {"SpeedButton1", form::kStart},
+        {"SpeedButton4", form::kStop},
+        {"SpeedButton6", form::kHome},
+        {"SpeedButton2", form::kChooseOld},
+        {"SpeedButton3", form::kChooseNew},
+        {"Button1", form::kButton1Caption},
+        {"Edit1", ""},
+        {"Edit2", ""},
+        {"Memo1", ""},
+        {"Label1", ""},
     };
     for (const Caption& c : captions) {
         HWND h = form_->FindComponent(c.component);
@@ -173,9 +180,9 @@ TEST_F(Win32Window, BothStopButtonsStopTheRun) {
 
 TEST_F(Win32Window, ErrorsGoToTheErrorDisplay) {
     std::string held = dir_.Write("held.txt", "1\r\n");
-    HANDLE writer = CreateFileW(velmora::WidePath(held).c_str(), GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                nullptr);
+    HANDLE writer =
+        CreateFileW(velmora::WidePath(held).c_str(), GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, writer);
     SetText(form_->Edit1, held);
     TFileDialog::SetNextAnswer(velmora::Widen(dir_.Path("out.txt")));
