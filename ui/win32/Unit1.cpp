@@ -2,10 +2,14 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <initguid.h>
+#include <oleacc.h>
 #include <shellapi.h>
 
 #include <new>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "core/CodePage.h"
 #include "core/Errors.h"
@@ -140,6 +144,25 @@ LRESULT CALLBACK EditSubclass(HWND h, UINT msg, WPARAM w, LPARAM l, UINT_PTR, DW
     return DefSubclassProc(h, msg, w, l);
 }
 
+// Names for screen readers over MSAA, as the Qt window gives them: the
+// control's own name and its component name as the description. Where the
+// system lacks the service (Wine has none), the controls keep what the
+// standard controls give: their captions.
+void NameForScreenReaders(const std::vector<std::tuple<HWND, const char*, const char*>>& controls) {
+    IAccPropServices* services = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IAccPropServices, reinterpret_cast<void**>(&services))))
+        return;
+    for (const auto& [h, component, name] : controls) {
+        if (*name != '\0')
+            services->SetHwndPropStr(h, OBJID_CLIENT, CHILDID_SELF, PROPID_ACC_NAME,
+                                     W(name).c_str());
+        services->SetHwndPropStr(h, OBJID_CLIENT, CHILDID_SELF, PROPID_ACC_DESCRIPTION,
+                                 W(component).c_str());
+    }
+    services->Release();
+}
+
 void Place(HWND h, const form::Rect& r, int (*scale)(int, const TForm1*), const TForm1* f) {
     MoveWindow(h, scale(r.x, f), scale(r.y, f), scale(r.width, f), scale(r.height, f), TRUE);
 }
@@ -190,6 +213,8 @@ TForm1::TForm1(HINSTANCE instance)
       Timer1(new TTimer),
       XPMenu1(new TXPMenu),
       instance_(instance) {
+    // COM, for the screen readers' names and the file dialogs.
+    comStarted_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     INITCOMMONCONTROLSEX icc = {};
     icc.dwSize = sizeof icc;
     icc.dwICC = ICC_BAR_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES;
@@ -245,6 +270,7 @@ TForm1::~TForm1() {
     delete Timer1;
     delete XPMenu1;
     if (Form1 == this) Form1 = nullptr;
+    if (comStarted_) CoUninitialize();
 }
 
 void TForm1::Show(int show) {
@@ -310,6 +336,24 @@ void TForm1::CreateControls() {
         glyphs_[i] = static_cast<HBITMAP>(LoadImageW(instance_, MAKEINTRESOURCEW(kGlyphStart + i),
                                                      IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     XPMenu1->active = true;
+    NameForScreenReaders({
+        {Memo1, "Memo1", "新增号码输入框"},
+        {StatusBar1, "StatusBar1", "状态栏"},
+        {ProgressBar1, "ProgressBar1", "比较进度条"},
+        {Button1, "Button1", form::kButton1Caption},
+        {Panel1, "Panel1", "工具栏"},
+        {SpeedButton1, "SpeedButton1", form::kStart},
+        {SpeedButton4, "SpeedButton4", form::kStop},
+        {SpeedButton6, "SpeedButton6", form::kHome},
+        {Panel2, "Panel2", "进度面板"},
+        // No fixed name: a screen reader reads the counter's own text.
+        {Label1, "Label1", ""},
+        {Panel3, "Panel3", "文件选择面板"},
+        {SpeedButton2, "SpeedButton2", form::kChooseOld},
+        {SpeedButton3, "SpeedButton3", form::kChooseNew},
+        {Edit1, "Edit1", "旧的号码数据文件"},
+        {Edit2, "Edit2", "新的号码数据文件"},
+    });
 }
 
 void TForm1::LayOut() {

@@ -121,6 +121,7 @@ class TForm1 : public velmora::RunFrontEnd {
     std::mutex postMutex_;
     std::deque<std::function<void()>> posted_;
     bool destroyed_ = false;
+    bool comStarted_ = false;
 };
 
 // The single window.
