@@ -47,6 +47,7 @@ enum : int {
 // The XP look's colours.
 constexpr COLORREF kBorder = RGB(0x7f, 0x9d, 0xb9);
 constexpr COLORREF kHotBorder = RGB(0x31, 0x6a, 0xc5);
+constexpr COLORREF kFocusBorder = RGB(0x1f, 0x4f, 0xa0);
 constexpr COLORREF kHotFill = RGB(0xc1, 0xd2, 0xee);
 constexpr COLORREF kDownFill = RGB(0x98, 0xb5, 0xe2);
 
@@ -129,8 +130,48 @@ LRESULT CALLBACK ButtonSubclass(HWND h, UINT msg, WPARAM w, LPARAM l, UINT_PTR, 
     return DefSubclassProc(h, msg, w, l);
 }
 
-// A file dropped on a path box names that file.
+void RedrawFrame(HWND h) { RedrawWindow(h, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE); }
+
+// The boxes: a flat border in the XP look's colours (hot under the mouse,
+// darker with the focus); a file dropped on a path box names that file.
 LRESULT CALLBACK EditSubclass(HWND h, UINT msg, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR) {
+    switch (msg) {
+        case WM_NCPAINT: {
+            LRESULT result = DefSubclassProc(h, msg, w, l);
+            if (Form1 == nullptr || !Form1->XPMenu1->active) return result;
+            HDC dc = GetWindowDC(h);
+            RECT r;
+            GetWindowRect(h, &r);
+            OffsetRect(&r, -r.left, -r.top);
+            COLORREF colour = GetFocus() == h             ? kFocusBorder
+                              : GetPropW(h, kHotProperty) ? kHotBorder
+                                                          : kBorder;
+            FrameWith(dc, r, colour);
+            ReleaseDC(h, dc);
+            return result;
+        }
+        case WM_MOUSEMOVE:
+            if (!GetPropW(h, kHotProperty)) {
+                SetPropW(h, kHotProperty, reinterpret_cast<HANDLE>(1));
+                TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, h, 0};
+                TrackMouseEvent(&track);
+                RedrawFrame(h);
+            }
+            break;
+        case WM_MOUSELEAVE:
+            RemovePropW(h, kHotProperty);
+            RedrawFrame(h);
+            break;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS: {
+            LRESULT result = DefSubclassProc(h, msg, w, l);
+            RedrawFrame(h);
+            return result;
+        }
+        case WM_NCDESTROY:
+            RemovePropW(h, kHotProperty);
+            break;
+    }
     if (msg == WM_DROPFILES) {
         HDROP drop = reinterpret_cast<HDROP>(w);
         UINT n = DragQueryFileW(drop, 0, nullptr, 0);
@@ -318,10 +359,8 @@ void TForm1::CreateControls() {
     SetWindowPos(Edit2, Edit1, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     for (HWND b : {SpeedButton1, SpeedButton4, SpeedButton6, SpeedButton2, SpeedButton3})
         SetWindowSubclass(b, ButtonSubclass, 1, 0);
-    for (HWND e : {Edit1, Edit2}) {
-        DragAcceptFiles(e, TRUE);
-        SetWindowSubclass(e, EditSubclass, 1, 0);
-    }
+    for (HWND e : {Edit1, Edit2, Memo1}) SetWindowSubclass(e, EditSubclass, 1, 0);
+    for (HWND e : {Edit1, Edit2}) DragAcceptFiles(e, TRUE);
 
     int edges[form::kPanelCount];
     int right = 0;
