@@ -56,14 +56,6 @@ std::u16string DecodeWith(UINT cp, std::string_view bytes, DWORD flags) {
     return out;
 }
 
-bool IsLoneSurrogate(std::u16string_view s, size_t i) {
-    char16_t u = s[i];
-    if (u >= 0xD800 && u <= 0xDBFF)
-        return i + 1 >= s.size() || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF;
-    if (u >= 0xDC00 && u <= 0xDFFF) return i == 0 || s[i - 1] < 0xD800 || s[i - 1] > 0xDBFF;
-    return false;
-}
-
 void AppendEscape(std::string& out, char32_t c) {
     char escape[16];
     std::snprintf(escape, sizeof escape, "&#x%X;", static_cast<unsigned>(c));
@@ -101,7 +93,8 @@ std::string Encode(std::u16string_view text, UINT cp) {
         }
     }
     for (size_t i = 0; i < text.size();) {
-        size_t units = !IsLoneSurrogate(text, i) && text[i] >= 0xD800 && text[i] <= 0xDBFF ? 2 : 1;
+        size_t units =
+            !IsLoneSurrogateAt(text, i) && text[i] >= 0xD800 && text[i] <= 0xDBFF ? 2 : 1;
         if (!EncodeOne(cp, p + i, static_cast<int>(units), out)) {
             char32_t c = units == 2 ? 0x10000 + ((text[i] - 0xD800) << 10) + (text[i + 1] - 0xDC00)
                                     : text[i];

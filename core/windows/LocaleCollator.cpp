@@ -95,14 +95,6 @@ std::u16string NormalizeStretch(std::u16string_view text) {
     return std::u16string(text);
 }
 
-bool IsLoneSurrogateAt(std::u16string_view s, size_t i) {
-    char16_t u = s[i];
-    if (u >= 0xD800 && u <= 0xDBFF)
-        return i + 1 >= s.size() || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF;
-    if (u >= 0xDC00 && u <= 0xDFFF) return i == 0 || s[i - 1] < 0xD800 || s[i - 1] > 0xDBFF;
-    return false;
-}
-
 }  // namespace
 
 // The system refuses text with lone surrogates (the bytes an entry's code
