@@ -35,8 +35,8 @@ ctest --preset tsan
 # desktop starts on that display, so no Wine process may run from before.
 cmake --preset windows >/dev/null
 cmake --build build-windows
-export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all
-[[ -f $WINEPREFIX/system.reg ]] || wineboot -i >/dev/null 2>&1
+export WINEPREFIX="$PWD/build-windows/wineprefix"
+source scripts/wine-prefix.sh
 wineserver -k 2>/dev/null || true
 xvfb-run -a -s '-screen 0 1280x800x24' ctest --preset windows
 tests/side-by-side.sh build/cli/velmora-cli build-windows/cli/velmora-cli.exe build/bench/velmora-gen

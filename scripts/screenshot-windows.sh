@@ -10,8 +10,8 @@ exe=build-windows/ui/win32/velmora.exe
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp examples/old.txt examples/new.txt "$work/"
-export LANG=zh_CN.UTF-8 WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all
-[[ -f $WINEPREFIX/system.reg ]] || wineboot -i >/dev/null 2>&1
+export LANG=zh_CN.UTF-8
+source scripts/wine-prefix.sh
 old=$(winepath -w "$work/old.txt") new=$(winepath -w "$work/new.txt")
 added=$(winepath -w "$work/added.txt")
 # Wine's desktop must start on the display: none may run from before it.

@@ -5,11 +5,6 @@
 #   scripts/wine.sh build-windows/cli/velmora-cli.exe old.txt new.txt -o out.txt
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-export WINEPREFIX="${WINEPREFIX:-$root/build-windows/wineprefix}"
-export WINEDEBUG=-all
 export LANG="${LANG:-zh_CN.UTF-8}"
-if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
-  mkdir -p "$WINEPREFIX"
-  wineboot -i >/dev/null 2>&1
-fi
+source "$root/scripts/wine-prefix.sh"
 exec wine "$@"

@@ -13,9 +13,9 @@ dist=build-windows/dist
 deb=${1:-$(ls build-release/velmora_*.deb | tail -n1)}
 
 # Windows, in a prefix of its own so the build's prefix stays clean.
-export WINEPREFIX="$root/build-windows/install-prefix" WINEDEBUG=-all LANG=zh_CN.UTF-8
+export WINEPREFIX="$root/build-windows/install-prefix" LANG=zh_CN.UTF-8
 rm -rf "$WINEPREFIX"
-wineboot -i >/dev/null 2>&1
+source scripts/wine-prefix.sh
 wine "$dist/Velmora-2.0-setup.exe" /S
 # Per user: in that user's own programs folder.
 programs=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local/Programs/Velmora | head -n1)

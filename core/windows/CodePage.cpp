@@ -62,40 +62,31 @@ void AppendEscape(std::string& out, char32_t c) {
     out += escape;
 }
 
-// One character (one or two code units) to `cp`; false where it lacks it.
-bool EncodeOne(UINT cp, const wchar_t* p, int n, std::string& out) {
+// Appends `n` code units at `p` in `cp`; false, appending nothing, where
+// the code page lacks one of their characters.
+bool EncodeInto(UINT cp, const wchar_t* p, int n, std::string& out) {
     BOOL usedDefault = FALSE;
     BOOL* used = MapsAllOfUnicode(cp) ? nullptr : &usedDefault;
     DWORD flags = MapsAllOfUnicode(cp) ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
-    char buffer[16];
-    int got = WideCharToMultiByte(cp, flags, p, n, buffer, sizeof buffer, nullptr, used);
-    if (got <= 0 || usedDefault) return false;
-    out.append(buffer, static_cast<size_t>(got));
+    int need = WideCharToMultiByte(cp, flags, p, n, nullptr, 0, nullptr, used);
+    if (need <= 0 || usedDefault) return false;
+    size_t at = out.size();
+    out.resize(at + static_cast<size_t>(need));
+    WideCharToMultiByte(cp, flags, p, n, out.data() + at, need, nullptr, used);
     return true;
 }
 
 // UTF-16 to `cp`, a character the code page lacks as an &#x...; escape.
 std::string Encode(std::u16string_view text, UINT cp) {
     std::string out;
-    out.reserve(text.size() * 2);
     const wchar_t* p = reinterpret_cast<const wchar_t*>(text.data());
-    // Whole, where nothing is unmapped: the common case.
-    if (!text.empty()) {
-        BOOL usedDefault = FALSE;
-        BOOL* used = MapsAllOfUnicode(cp) ? nullptr : &usedDefault;
-        DWORD flags = MapsAllOfUnicode(cp) ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
-        int n = static_cast<int>(text.size());
-        int need = WideCharToMultiByte(cp, flags, p, n, nullptr, 0, nullptr, used);
-        if (need > 0 && !usedDefault) {
-            out.resize(static_cast<size_t>(need));
-            WideCharToMultiByte(cp, flags, p, n, out.data(), need, nullptr, used);
-            return out;
-        }
-    }
+    // Whole, where nothing is unmapped: the common case; else character by
+    // character.
+    if (text.empty() || EncodeInto(cp, p, static_cast<int>(text.size()), out)) return out;
     for (size_t i = 0; i < text.size();) {
         size_t units =
             !IsLoneSurrogateAt(text, i) && text[i] >= 0xD800 && text[i] <= 0xDBFF ? 2 : 1;
-        if (!EncodeOne(cp, p + i, static_cast<int>(units), out)) {
+        if (!EncodeInto(cp, p + i, static_cast<int>(units), out)) {
             char32_t c = units == 2 ? 0x10000 + ((text[i] - 0xD800) << 10) + (text[i + 1] - 0xDC00)
                                     : text[i];
             AppendEscape(out, c);

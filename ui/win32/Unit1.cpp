@@ -108,25 +108,30 @@ LRESULT CALLBACK PanelProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     return DefWindowProcW(h, msg, w, l);
 }
 
-// Speed buttons: hot while the mouse is over them.
-LRESULT CALLBACK ButtonSubclass(HWND h, UINT msg, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR) {
+// Keeps a control's hot mark while the mouse is over it; true where the
+// mark changed, so the caller redraws.
+bool TrackHot(HWND h, UINT msg) {
     switch (msg) {
-        case WM_MOUSEMOVE:
-            if (!GetPropW(h, kHotProperty)) {
-                SetPropW(h, kHotProperty, reinterpret_cast<HANDLE>(1));
-                TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, h, 0};
-                TrackMouseEvent(&track);
-                InvalidateRect(h, nullptr, TRUE);
-            }
-            break;
+        case WM_MOUSEMOVE: {
+            if (GetPropW(h, kHotProperty)) return false;
+            SetPropW(h, kHotProperty, reinterpret_cast<HANDLE>(1));
+            TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, h, 0};
+            TrackMouseEvent(&track);
+            return true;
+        }
         case WM_MOUSELEAVE:
             RemovePropW(h, kHotProperty);
-            InvalidateRect(h, nullptr, TRUE);
-            break;
+            return true;
         case WM_NCDESTROY:
             RemovePropW(h, kHotProperty);
-            break;
+            return false;
     }
+    return false;
+}
+
+// Speed buttons: hot while the mouse is over them.
+LRESULT CALLBACK ButtonSubclass(HWND h, UINT msg, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR) {
+    if (TrackHot(h, msg)) InvalidateRect(h, nullptr, TRUE);
     return DefSubclassProc(h, msg, w, l);
 }
 
@@ -150,38 +155,24 @@ LRESULT CALLBACK EditSubclass(HWND h, UINT msg, WPARAM w, LPARAM l, UINT_PTR, DW
             ReleaseDC(h, dc);
             return result;
         }
-        case WM_MOUSEMOVE:
-            if (!GetPropW(h, kHotProperty)) {
-                SetPropW(h, kHotProperty, reinterpret_cast<HANDLE>(1));
-                TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, h, 0};
-                TrackMouseEvent(&track);
-                RedrawFrame(h);
-            }
-            break;
-        case WM_MOUSELEAVE:
-            RemovePropW(h, kHotProperty);
-            RedrawFrame(h);
-            break;
         case WM_SETFOCUS:
         case WM_KILLFOCUS: {
             LRESULT result = DefSubclassProc(h, msg, w, l);
             RedrawFrame(h);
             return result;
         }
-        case WM_NCDESTROY:
-            RemovePropW(h, kHotProperty);
-            break;
+        case WM_DROPFILES: {
+            HDROP drop = reinterpret_cast<HDROP>(w);
+            UINT n = DragQueryFileW(drop, 0, nullptr, 0);
+            std::wstring name(n + 1, L'\0');
+            DragQueryFileW(drop, 0, name.data(), n + 1);
+            name.resize(n);
+            DragFinish(drop);
+            SetWindowTextW(h, name.c_str());
+            return 0;
+        }
     }
-    if (msg == WM_DROPFILES) {
-        HDROP drop = reinterpret_cast<HDROP>(w);
-        UINT n = DragQueryFileW(drop, 0, nullptr, 0);
-        std::wstring name(n + 1, L'\0');
-        DragQueryFileW(drop, 0, name.data(), n + 1);
-        name.resize(n);
-        DragFinish(drop);
-        SetWindowTextW(h, name.c_str());
-        return 0;
-    }
+    if (TrackHot(h, msg)) RedrawFrame(h);
     return DefSubclassProc(h, msg, w, l);
 }
 
@@ -202,10 +193,6 @@ void NameForScreenReaders(const std::vector<std::tuple<HWND, const char*, const 
                                  W(component).c_str());
     }
     services->Release();
-}
-
-void Place(HWND h, const form::Rect& r, int (*scale)(int, const TForm1*), const TForm1* f) {
-    MoveWindow(h, scale(r.x, f), scale(r.y, f), scale(r.width, f), scale(r.height, f), TRUE);
 }
 
 }  // namespace
@@ -401,22 +388,25 @@ void TForm1::LayOut() {
     // The layout is at 96 DPI; the window is at the system's.
     int w = MulDiv(client.right, 96, dpi_), h = MulDiv(client.bottom, 96, dpi_);
     form::Layout l = form::LayoutFor(w, h);
-    auto scale = [](int v, const TForm1* f) { return f->Scale(v); };
-    Place(Panel1, l.panel1, scale, this);
-    Place(Panel3, l.panel3, scale, this);
+    Place(Panel1, l.panel1);
+    Place(Panel3, l.panel3);
     SendMessageW(StatusBar1, WM_SIZE, 0, 0);
-    Place(ProgressBar1, l.progress, scale, this);
-    Place(Panel2, l.panel2, scale, this);
-    Place(Memo1, l.memo, scale, this);
-    Place(Label1, l.label1, scale, this);
-    Place(Edit1, l.edit1, scale, this);
-    Place(Edit2, l.edit2, scale, this);
-    Place(SpeedButton1, form::kSpeedButton1, scale, this);
-    Place(SpeedButton4, form::kSpeedButton4, scale, this);
-    Place(SpeedButton6, form::kSpeedButton6, scale, this);
-    Place(SpeedButton2, form::kSpeedButton2, scale, this);
-    Place(SpeedButton3, form::kSpeedButton3, scale, this);
-    Place(Button1, form::kButton1, scale, this);
+    Place(ProgressBar1, l.progress);
+    Place(Panel2, l.panel2);
+    Place(Memo1, l.memo);
+    Place(Label1, l.label1);
+    Place(Edit1, l.edit1);
+    Place(Edit2, l.edit2);
+    Place(SpeedButton1, form::kSpeedButton1);
+    Place(SpeedButton4, form::kSpeedButton4);
+    Place(SpeedButton6, form::kSpeedButton6);
+    Place(SpeedButton2, form::kSpeedButton2);
+    Place(SpeedButton3, form::kSpeedButton3);
+    Place(Button1, form::kButton1);
+}
+
+void TForm1::Place(HWND h, const form::Rect& r) const {
+    MoveWindow(h, Scale(r.x), Scale(r.y), Scale(r.width), Scale(r.height), TRUE);
 }
 
 HWND TForm1::FindComponent(const std::string& name) const {

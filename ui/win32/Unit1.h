@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/Run.h"
+#include "ui/Form.h"
 
 // A common file dialog kept for the window's life, so it starts from its own
 // last choice. Tests queue answers (a path, or nullopt for a cancel) so that
@@ -112,6 +113,8 @@ class TForm1 : public velmora::RunFrontEnd {
     void Guarded(void (TForm1::*handler)());
     void DrawButton(const DRAWITEMSTRUCT& item);
     int Scale(int pixels) const { return MulDiv(pixels, dpi_, 96); }
+    // Puts a control at a place given at 96 DPI.
+    void Place(HWND h, const velmora::form::Rect& r) const;
 
     HINSTANCE instance_;
     HWND handle_ = nullptr;
