@@ -108,6 +108,8 @@ class Collation {
     static constexpr uint64_t kUnlearnt = ~uint64_t{0};
     bool PlainKey(std::string_view entry, SortKey& key) const;
     bool BuildPlainKey(std::string_view entry, SortKey& key) const;
+    static constexpr size_t kAsciiHeadFromMax = 48;
+    bool AsciiHead(std::string_view entry, size_t from, uint64_t& head) const;
     // The weight of the character at p[i], moving i past it, and whether it
     // is '-' or '\''; 0 for a character that is not plain.
     uint64_t PlainWeightAt(const char* p, int32_t& i, int32_t size, bool& mark) const;

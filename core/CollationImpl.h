@@ -113,6 +113,10 @@ struct Collation::Impl {
     bool plainKeys = false;
     bool utf8 = false;
     uint64_t asciiWeight[128] = {};
+    // The same by byte as it stands, capitals read as their small letters,
+    // and with no bytes of weight for '-' and '\'', which the key's first
+    // part leaves out: one look per byte for the heads of ASCII entries.
+    uint64_t asciiHeadWeight[128] = {};
     std::unique_ptr<std::atomic<uint64_t>[]> bmpWeight;
     std::vector<bool> inContraction;
     std::string zeroWeight;

@@ -61,6 +61,11 @@ void Collation::LearnPlainKeys() const {
         if ((ch >= 'A' && ch <= 'Z') || asciiInContraction[ch]) continue;
         impl.asciiWeight[ch] = WeightOf(static_cast<char16_t>(ch), false);
     }
+    for (int ch = 0; ch < 0x80; ++ch) {
+        unsigned char c = LowerAscii(static_cast<unsigned char>(ch));
+        uint64_t w = impl.asciiWeight[c];
+        impl.asciiHeadWeight[ch] = c == '-' || c == '\'' ? w & ~uint64_t{0xF} : w;
+    }
     impl.plainKeys = true;
     // Checked against the collator itself on varied strings of those characters.
     std::string plain;
@@ -143,6 +148,8 @@ bool Collation::PlainHead(std::string_view entry, size_t from, uint64_t& head) c
     if (!asciiCompatible_ || entry.size() > 4 * kPlainKeyMax) return false;
     std::call_once(impl_->plainOnce, [this] { LearnPlainKeys(); });
     if (!impl_->plainKeys) return false;
+    if (entry.size() <= kPlainKeyMax && from <= kAsciiHeadFromMax && IsAscii(entry))
+        return AsciiHead(entry, from, head);
     // As BuildPlainKey reads the entry: where it gives up, so does this.
     const char* p = entry.data();
     int32_t size = static_cast<int32_t>(entry.size());
@@ -168,6 +175,60 @@ bool Collation::PlainHead(std::string_view entry, size_t from, uint64_t& head) c
     // A shorter head goes on into the rest of the key: left to the whole.
     if (elements > kPlainKeyMax || have < 8) return false;
     head = top;
+    return true;
+}
+
+// PlainHead for an ASCII entry: each byte's weights from one table, and the
+// head read off the key's layout as BuildPlainKey writes it, so that heads
+// go on past the first part of the key where that is short; every byte is
+// still looked at, since one that is not plain sends the whole entry to the
+// collator.
+bool Collation::AsciiHead(std::string_view entry, size_t from, uint64_t& head) const {
+    const Impl& impl = *impl_;
+    const uint64_t* weight = impl.asciiHeadWeight;
+    // Room for the head's end, and for the eight bytes the last weight or
+    // piece written before it stores.
+    char bytes[kAsciiHeadFromMax + 8 + 8];
+    const size_t need = from + 8;
+    size_t have = 0, elements = 0, plainElements = 0;
+    auto weights = [&](bool withMarks) {
+        for (char ch : entry) {
+            if (have >= need) return;
+            unsigned char c = static_cast<unsigned char>(ch);
+            uint64_t w = withMarks ? impl.asciiWeight[LowerAscii(c)] : weight[c];
+            uint64_t big = __builtin_bswap64(w);
+            std::memcpy(bytes + have, &big, 8);
+            have += w & 0xF;
+        }
+    };
+    auto piece = [&](std::string_view p) {
+        size_t n = std::min(p.size(), need - std::min(need, have));
+        std::memcpy(bytes + have, p.data(), n);
+        have += n;
+    };
+    for (char ch : entry) {
+        uint64_t w = weight[static_cast<unsigned char>(ch)];
+        if (w == 0) return false;
+        elements += w >> 4 & 0xF;
+        if ((w & 0xF) != 0) plainElements += w >> 4 & 0xF;
+    }
+    if (elements > kPlainKeyMax) return false;
+    weights(false);
+    piece(impl.plainTail[plainElements]);
+    uint32_t n = static_cast<uint32_t>(entry.size());
+    const char count[4] = {static_cast<char>(n >> 24), static_cast<char>(n >> 16),
+                           static_cast<char>(n >> 8), static_cast<char>(n)};
+    piece({count, 4});
+    weights(true);
+    piece(impl.plainTail[elements]);
+    for (char ch : entry) {
+        if (have >= need) break;
+        bytes[have++] = static_cast<char>(LowerAscii(static_cast<unsigned char>(ch)));
+    }
+    // A key shorter than the head reads as zeros beyond its end.
+    if (have < need) std::memset(bytes + have, 0, need - have);
+    std::memcpy(&head, bytes + from, 8);
+    head = __builtin_bswap64(head);
     return true;
 }
 

@@ -175,7 +175,7 @@ TEST(Collation, PlainKeysAreIcusKeys) {
             SortKey icu = rule.MakeFullKey(s), scratch;
             ASSERT_EQ(icu.bytes, rule.MakeKey(s).bytes) << locale << ": '" << s << "'";
             ASSERT_EQ(icu.Folded(), rule.Folded(s)) << locale << ": '" << s << "'";
-            for (size_t from : {0, 3, 8, 16})
+            for (size_t from : {0, 3, 8, 16, 24, 40})
                 ASSERT_EQ(HeadOf(icu.bytes, from), rule.KeyHead(s, scratch, from))
                     << locale << ": '" << s << "' from " << from;
         }
