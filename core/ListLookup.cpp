@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/BothCores.h"
 #include "core/FoldedHash.h"
 #include "core/Radix.h"
 
@@ -123,30 +124,52 @@ bool TStringList::Lookup::HasText(const TStringList& list, const TStringList& so
     if (windowSource_ != source.generation_.value || index < windowBegin_ || index >= windowEnd_)
         FillWindow(list, source, index);
     int k = index - windowBegin_;
-    return windowBits_[k / 64] >> (k % 64) & 1;
+    return windowBits_[k / kBlock] >> (k % kBlock) & 1;
 }
 
-// The answers for the text entries of `source` from `index` on, in stages
-// that each fetch what the next one reads: the texts asked about, the home
-// slots, then the texts of the entries found there.
+// The answers for the text entries of `source` from `index` on: the window's
+// two halves on two cores where it is long enough to share.
 void TStringList::Lookup::FillWindow(const TStringList& list, const TStringList& source,
                                      int index) const {
+    // Longer windows only while the questions come one after the other.
+    bool onward = windowSource_ == source.generation_.value && index == windowEnd_;
+    windowLength_ = onward ? std::min(windowLength_ * 2, kWindow) : kBlock;
     windowSource_ = source.generation_.value;
     windowBegin_ = index;
     windowEnd_ = static_cast<int>(
-        std::min<size_t>(source.words_.size(), static_cast<size_t>(index) + kWindow));
-    std::fill(std::begin(windowBits_), std::end(windowBits_), 0);
+        std::min<size_t>(source.words_.size(), static_cast<size_t>(index) + windowLength_));
+    if (!windowBits_) windowBits_.reset(new uint64_t[kWindow / kBlock]);
+    uint64_t* bits = windowBits_.get();
+    auto answer = [&](int fromBlock, int toBlock, std::string& scratch) {
+        for (int b = fromBlock; b < toBlock; ++b) {
+            int at = windowBegin_ + b * kBlock;
+            bits[b] = AnswerBlock(list, source, at, std::min(kBlock, windowEnd_ - at), scratch);
+        }
+    };
+    int blocks = (windowEnd_ - windowBegin_ + kBlock - 1) / kBlock;
+    if (windowEnd_ - windowBegin_ < kShareFrom) {
+        answer(0, blocks, scratch_);
+    } else {
+        OnBothCores([&] { answer(0, blocks / 2, scratch_); },
+                    [&] { answer(blocks / 2, blocks, helperScratch_); });
+    }
+}
+
+// In stages that each fetch what the next one reads: the texts asked about,
+// the home slots, then the texts of the entries found there.
+uint64_t TStringList::Lookup::AnswerBlock(const TStringList& list, const TStringList& source,
+                                          int index, int m, std::string& scratch) const {
     const uint64_t* slots = slots_.get();
-    const uint64_t* asked = source.words_.data() + windowBegin_;
-    int m = windowEnd_ - windowBegin_;
-    uint64_t hashes[kWindow];
-    size_t found[kWindow];
+    const uint64_t* asked = source.words_.data() + index;
+    uint64_t hashes[kBlock];
+    size_t found[kBlock];
+    uint64_t bits = 0;
     for (int k = 0; k < m; ++k)
         if (!IsPacked(asked[k])) __builtin_prefetch(source.TextStart(asked[k]));
     // Hashed first, then the slots fetched: reads of the texts in order
     // would otherwise wait behind the slots' misses.
     for (int k = 0; k < m; ++k)
-        if (!IsPacked(asked[k])) hashes[k] = HashOf(source.TextOf(asked[k]), scratch_);
+        if (!IsPacked(asked[k])) hashes[k] = HashOf(source.TextOf(asked[k]), scratch);
     for (int k = 0; k < m; ++k)
         if (!IsPacked(asked[k])) __builtin_prefetch(slots + Home(hashes[k]));
     // The first slot of the same tag or the free one; a false tag, one
@@ -165,8 +188,9 @@ void TStringList::Lookup::FillWindow(const TStringList& list, const TStringList&
         std::string_view text = source.TextOf(asked[k]);
         bool equal = rule_.Equal(list.TextOf(WordIn(list, slots[found[k]])), text) ||
                      slots[Probe(list, hashes[k], text, Next(found[k]))] != 0;
-        if (equal) windowBits_[k / 64] |= uint64_t{1} << (k % 64);
+        if (equal) bits |= uint64_t{1} << k;
     }
+    return bits;
 }
 
 bool TStringList::Lookup::HasPacked(uint64_t w) const {

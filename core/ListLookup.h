@@ -15,8 +15,9 @@ namespace velmora {
 // Packed words sorted, walked with a cursor, since the queries of the
 // comparison step come in the rule's ascending order; text entries in a hash
 // table of their folded texts, since equality needs no comparison key. The
-// table is read a window of queries at a time, so that the misses of one
-// window overlap.
+// table is read a window of queries at a time, on both cores where the
+// window is long, and a block of queries at a time within it, so that the
+// misses of one block overlap.
 class TStringList::Lookup {
   public:
     explicit Lookup(const TStringList& list);
@@ -42,6 +43,10 @@ class TStringList::Lookup {
     // The word of the entry a slot in use names.
     static uint64_t WordIn(const TStringList& list, uint64_t slot);
     void FillWindow(const TStringList& list, const TStringList& source, int index) const;
+    // The answers for `count` (at most kBlock) queries from `source`'s entry
+    // at `index` on, as bits; `scratch` is the calling thread's own.
+    uint64_t AnswerBlock(const TStringList& list, const TStringList& source, int index, int count,
+                         std::string& scratch) const;
 
     const Collation& rule_;
     std::unique_ptr<uint64_t[]> packed_;
@@ -51,11 +56,16 @@ class TStringList::Lookup {
     std::unique_ptr<uint64_t, Free> slots_;
     size_t slotCount_ = 0;
 
-    static constexpr int kWindow = 64;
+    // A window is answered ahead of the questions: short enough that a
+    // stop waits for it no longer than a few milliseconds, long enough that
+    // starting a second thread for it costs little.
+    static constexpr int kBlock = 64;
+    static constexpr int kWindow = 1 << 15;
+    static constexpr int kShareFrom = 1 << 12;
     mutable uint64_t windowSource_ = 0;  // the source's generation
-    mutable int windowBegin_ = 0, windowEnd_ = 0;
-    mutable uint64_t windowBits_[kWindow / 64] = {};
-    mutable std::string scratch_;
+    mutable int windowBegin_ = 0, windowEnd_ = 0, windowLength_ = kBlock;
+    mutable std::unique_ptr<uint64_t[]> windowBits_;
+    mutable std::string scratch_, helperScratch_;
 };
 
 }  // namespace velmora

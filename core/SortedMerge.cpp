@@ -3,12 +3,10 @@
 // the entries present; of equal entries the first added stays.
 #include <algorithm>
 #include <climits>
-#include <exception>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 
+#include "core/BothCores.h"
 #include "core/DigitMerge.h"
 #include "core/KeyRank.h"
 #include "core/Radix.h"
@@ -20,35 +18,6 @@ namespace {
 // From how many text entries a sorted build shares its work with a second
 // thread.
 constexpr size_t kShareFrom = size_t{1} << 14;
-
-// Runs f here and g on a second thread, or g after f where no thread can be
-// had; an exception from either comes out here.
-template <typename F, typename G>
-void OnBothCores(F f, G g) {
-    std::exception_ptr failed;
-    std::thread helper;
-    try {
-        helper = std::thread([&] {
-            try {
-                g();
-            } catch (...) {
-                failed = std::current_exception();
-            }
-        });
-    } catch (const std::system_error&) {
-        f();
-        g();
-        return;
-    }
-    try {
-        f();
-    } catch (...) {
-        helper.join();
-        throw;
-    }
-    helper.join();
-    if (failed) std::rethrow_exception(failed);
-}
 
 }  // namespace
 
