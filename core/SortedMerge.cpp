@@ -207,33 +207,9 @@ void TStringList::MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t>
     } else {
         words_ = merge(words_, fresh);
     }
-    // A few texts out of place cost the comparison step little; putting
-    // them in place would move every one.
-    if (!few) LayOutText();
-}
-
-// Puts the texts in the list's order, so that a walk by position, as the
-// comparison step makes, reads them front to back.
-void TStringList::LayOutText() {
-    if (text_.Empty()) return;
-    Buffer text(text_.Size());  // no larger: only entries merged away are left out
-    constexpr size_t kAhead = 16;
-    for (size_t i = 0; i < words_.size(); ++i) {
-        if (i + kAhead < words_.size() && !IsPacked(words_[i + kAhead]))
-            __builtin_prefetch(TextStart(words_[i + kAhead]));
-        uint64_t& w = words_[i];
-        if (IsPacked(w)) continue;
-        std::string_view t = TextOf(w);
-        uint64_t length = w & kLongText;
-        uint64_t moved = kTextEntry | text.Size() << kLengthBits | length;
-        if (length == kLongText) {
-            uint64_t whole = t.size();
-            text.Append({reinterpret_cast<const char*>(&whole), sizeof whole});
-        }
-        text.Append(t);
-        w = moved;
-    }
-    text_ = std::move(text);
+    // The texts stay where they were read: laying them out in the list's
+    // order would hold a second copy of them at the peak of memory, and the
+    // comparison step fetches them ahead, on both cores, about as fast.
 }
 
 }  // namespace velmora

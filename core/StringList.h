@@ -139,7 +139,6 @@ class TStringList {
     // The same with `added` split into packed words and text entries.
     void MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t> texts);
     void Changed();
-    void LayOutText();
 
     // Names the entries as they stand: a new value at each change, and for
     // a list moved from; never one used before, unlike an address.
