@@ -21,6 +21,22 @@ size_t chunkSize = size_t{1} << 20;
 
 bool IsLineEnd(unsigned char c) { return c <= '\r' && (c == '\r' || c == '\n' || c == '\0'); }
 
+// The first line end in p[from, n), or n.
+size_t FindLineEnd(const char* p, size_t from, size_t n) {
+#if defined(__SSE2__)
+    for (; n - from >= 16; from += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+        __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                                 _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                                    _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+        if (unsigned m = static_cast<unsigned>(_mm_movemask_epi8(ends)))
+            return from + static_cast<unsigned>(__builtin_ctz(m));
+    }
+#endif
+    while (from < n && !IsLineEnd(static_cast<unsigned char>(p[from]))) ++from;
+    return from;
+}
+
 }  // namespace
 
 void SetLoadChunkSize(size_t bytes) { chunkSize = std::max<size_t>(bytes, 1); }
@@ -85,6 +101,18 @@ class LineLoader {
                         static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(pairs, pairs)));
                     words.push_back(__builtin_bswap64(nibbles) >> 4);
                     i = SkipEnd(p, n, i + k);
+                    continue;
+                }
+                if (k < 16) {
+                    // Not digits alone: a text entry, whatever follows.
+                    size_t end = FindLineEnd(p, i + k + 1, n);
+                    if (end == n) {
+                        carry_.assign(p + i, n - i);
+                        carrying_ = true;
+                        return;
+                    }
+                    Add(std::string_view(p + i, end - i));
+                    i = SkipEnd(p, n, end);
                     continue;
                 }
             }

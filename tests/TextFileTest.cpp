@@ -97,6 +97,32 @@ TEST(NumberFile, LinesAcrossChunks) {
     }
 }
 
+// Text lines of every length about the 16 bytes looked at in one step,
+// in every line-end style, many of them cut by a chunk's end: the same lines
+// as the plain split of the whole file.
+TEST(NumberFile, TextLinesAcrossChunks) {
+    static const Lines pieces = {"a", "Z", "7", "@", ".", "_", " ", "号", "é", "\xff"};
+    static const Lines ends = {"\r\n", "\n", "\r"};
+    std::mt19937 rng(12);
+    std::string data;
+    while (data.size() < 3 * (size_t{1} << 20)) {
+        if (rng() % 4 == 0) {
+            data += std::to_string(rng() % 100000000);
+        } else {
+            for (int k = 1 + static_cast<int>(rng() % 40); k > 0; --k)
+                data += pieces[rng() % pieces.size()];
+        }
+        data += ends[rng() % ends.size()];
+    }
+    data += "last line without an end";
+    test::TempDir dir;
+    TStringList list(std::make_shared<const Collation>(LocaleSettings{"UTF-8", ""}));
+    list.LoadFromFile(dir.Write("text.txt", data));
+    Lines expected = Split(data);
+    ASSERT_EQ(expected.size(), static_cast<size_t>(list.Count()));
+    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(expected[i], list.Strings(i)) << i;
+}
+
 class FileTest : public testing::Test {
   protected:
     std::shared_ptr<const Collation> rule_ =
