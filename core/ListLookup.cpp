@@ -123,6 +123,12 @@ bool TStringList::Lookup::HasText(const TStringList& list, const TStringList& so
     if (slotCount_ == 0) return false;
     if (windowSource_ != source.generation_.value || index < windowBegin_ || index >= windowEnd_)
         FillWindow(list, source, index);
+    // The comparison step copies the texts the old list lacks next: those
+    // a little ahead are fetched now, wherever they lie.
+    if (static_cast<size_t>(index) + kAhead < source.words_.size()) {
+        uint64_t ahead = source.words_[index + kAhead];
+        if (!IsPacked(ahead)) __builtin_prefetch(source.TextStart(ahead));
+    }
     int k = index - windowBegin_;
     return windowBits_[k / kBlock] >> (k % kBlock) & 1;
 }

@@ -49,7 +49,7 @@ void sendmsgthread::Execute() {
 
 void sendmsgthread::Button1Click() {
     AddedList->Clear();
-    AddedList->Reserve(NewList->Count());  // address space, made present just ahead of use
+    AddedList->ReserveFor(*NewList);  // address space, made present just ahead of use
     // Terminated: the program is shutting down.
     for (int32_t i = 0;
          i < NewList->Count() && !StopRequested.load(std::memory_order_relaxed) && !Terminated();) {

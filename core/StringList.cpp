@@ -163,6 +163,16 @@ void TStringList::Reserve(int count) {
     }
 }
 
+void TStringList::ReserveFor(const TStringList& source) {
+    CheckCount(words_.size() + source.words_.size());
+    Reserve(static_cast<int>(words_.size() + source.words_.size()));
+    // Growing by doubling would copy the text into fresh memory again and again.
+    try {
+        text_.Reserve(text_.Size() + source.text_.Size());
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 void TStringList::AppendFrom(const TStringList& source, int index) {
     uint64_t w = source.words_[index];
     if (warmer_ && words_.size() == words_.capacity())
