@@ -22,6 +22,10 @@ void AdviseHugePages(void* p, size_t bytes);
 // what they hold; false where the system cannot do that on request.
 bool MakePresent(void* p, size_t bytes);
 
+// Gives the whole pages inside [p, p + bytes) back to the system where it
+// can take them while they stay mapped; what they held is lost.
+void ReleasePages(void* p, size_t bytes);
+
 // Room for `n` elements in all, with that advice.
 template <typename T>
 void ReserveHuge(std::vector<T>& v, size_t n) {

@@ -51,13 +51,14 @@ class LineLoader {
         // that much cannot be had, it grows as it comes.
         try {
             list_.text_.Reserve(fileSize);
-            if (list_.sorted_) ReserveHuge(texts, expectedLines);
+            if (list_.sorted_) ReserveHuge(texts, 2 * expectedLines);
         } catch (const std::bad_alloc&) {
         }
     }
 
     // A sorted list's text entries, in their order, kept apart from its
-    // packed words, which are sorted anyway.
+    // packed words, which are sorted anyway: each word after a word of room
+    // for its key's head, as MergeSplit takes them.
     std::vector<uint64_t> texts;
 
     void Feed(const char* p, size_t n) {
@@ -156,6 +157,7 @@ class LineLoader {
     void Add(std::string_view line) {
         uint64_t w = list_.Store(line);
         if (list_.sorted_ && !TStringList::IsPacked(w)) {
+            texts.push_back(0);
             texts.push_back(w);
         } else {
             list_.words_.push_back(w);
@@ -219,7 +221,7 @@ void TStringList::LoadFromFile(const std::string& path) {
         feed(buffer.get() + skip, got - skip);
         while ((got = readSome(buffer.get(), bufferSize)) > 0) feed(buffer.get(), got);
         loader.Finish();
-        CheckCount(fresh.words_.size() + loader.texts.size());
+        CheckCount(fresh.words_.size() + loader.texts.size() / 2);
         if (sorted_) fresh.MergeSplit(std::exchange(fresh.words_, {}), std::move(loader.texts));
         *this = std::move(fresh);
     } catch (const std::bad_alloc&) {

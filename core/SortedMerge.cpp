@@ -3,6 +3,7 @@
 // the entries present; of equal entries the first added stays.
 #include <algorithm>
 #include <climits>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -38,12 +39,13 @@ void TStringList::MergeSorted(std::vector<uint64_t> added) {
     size_t textCount =
         std::count_if(added.begin(), added.end(), [](uint64_t w) { return !IsPacked(w); });
     if (textCount > 0) {
-        ReserveHuge(texts, textCount);
+        ReserveHuge(texts, 2 * textCount);
         size_t kept = 0;
         for (uint64_t w : added) {
             if (IsPacked(w)) {
                 added[kept++] = w;
             } else {
+                texts.push_back(0);
                 texts.push_back(w);
             }
         }
@@ -59,14 +61,17 @@ void TStringList::MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t>
     // Sorted by key with each key's first eight bytes beside its word, so
     // that most comparisons stay in one array; words of text entries grow
     // with the order of addition, so the word breaks ties between equal
-    // entries and the first added stays.
-    std::vector<Ranked> ranked;
-    ReserveHuge(ranked, texts.size());
-    ranked.resize(texts.size());
+    // entries and the first added stays. Each head is made in the word of
+    // room before its entry's word, so the pairs become the ranked entries.
+    static_assert(sizeof(Ranked) == 2 * sizeof(uint64_t) && alignof(Ranked) == alignof(uint64_t));
+    size_t n = texts.size() / 2;
+    uint64_t* room = texts.data();
     auto headsOf = [&](size_t from, size_t to) {
         SortKey scratch;
-        for (size_t i = from; i < to; ++i)
-            ranked[i] = {collation_->KeyHead(TextOf(texts[i]), scratch), texts[i]};
+        for (size_t i = from; i < to; ++i) {
+            uint64_t w = room[2 * i + 1];
+            new (room + 2 * i) Ranked{collation_->KeyHead(TextOf(w), scratch), w};
+        }
     };
     auto rank = [&](Ranked* begin, Ranked* end) {
         KeyCache cache;
@@ -81,10 +86,13 @@ void TStringList::MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t>
     // On both cores where there is enough to share: the heads by halves,
     // then the entries on either side of a middle head. Equal entries have
     // equal heads, so they always fall on one side.
-    size_t n = ranked.size();
-    Ranked* all = ranked.data();
     if (n >= kShareFrom) {
         OnBothCores([&] { headsOf(0, n / 2); }, [&] { headsOf(n / 2, n); });
+    } else {
+        headsOf(0, n);
+    }
+    Ranked* all = std::launder(reinterpret_cast<Ranked*>(room));
+    if (n >= kShareFrom) {
         constexpr size_t kSample = 1024;
         std::vector<uint64_t> sample(kSample);
         for (size_t k = 0; k < kSample; ++k) sample[k] = all[k * (n / kSample)].head;
@@ -93,14 +101,11 @@ void TStringList::MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t>
         Ranked* mid =
             std::partition(all, all + n, [&](const Ranked& r) { return r.head < middle; });
         OnBothCores([&] { rank(all, mid); }, [&] { rank(mid, all + n); });
-    } else {
-        headsOf(0, n);
+    } else if (n > 0) {
         rank(all, all + n);
     }
-    ranked.erase(std::remove_if(ranked.begin(), ranked.end(),
-                                [](const Ranked& r) { return r.item == kDropped; }),
-                 ranked.end());
-    texts = {};
+    size_t ranked =
+        std::remove_if(all, all + n, [](const Ranked& r) { return r.item == kDropped; }) - all;
     KeyCache ka, kb;
 
     auto compare = [&](uint64_t a, uint64_t b) {
@@ -132,7 +137,7 @@ void TStringList::MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t>
     // the digit entries: each place written lies at or after every digit
     // entry not yet read.
     auto mergeRanked = [&] {
-        size_t i = packed.size(), j = ranked.size();
+        size_t i = packed.size(), j = ranked;
         packed.resize(i + j);
         uint8_t weight[10];
         std::optional<DigitsBesideKeyHead> byWeights;
@@ -145,11 +150,11 @@ void TStringList::MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t>
         // No digit entry equals another kind of entry.
         for (size_t k = i + j; j > 0;) {
             if (i == 0) {
-                packed[--k] = ranked[--j].item;
+                packed[--k] = all[--j].item;
                 continue;
             }
             uint64_t a = packed[i - 1];
-            const Ranked& b = ranked[j - 1];
+            const Ranked& b = all[j - 1];
             int c;
             if (byWeights) {
                 if (described != j) byWeights->Describe(b.head), described = j;
@@ -169,13 +174,28 @@ void TStringList::MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t>
         }
         return std::move(packed);
     };
+    // Text entries alone: their words, in order, into the front of the
+    // pairs' own room, each written where an entry already read stood, and
+    // the rest of the room given back.
+    auto itemsInPlace = [&] {
+        for (size_t k = 0; k < ranked; ++k) {
+            uint64_t item = all[k].item;
+            new (room + k) uint64_t(item);
+        }
+        for (size_t k = ranked; k < 2 * n; ++k) new (room + k) uint64_t;
+        texts.resize(ranked);
+        ReleasePages(room + ranked, (2 * n - ranked) * sizeof(uint64_t));
+        return std::move(texts);
+    };
     std::vector<uint64_t> fresh;
-    if (ranked.empty()) {
+    if (ranked == 0) {
         fresh = std::move(packed);
+    } else if (packed.empty()) {
+        fresh = itemsInPlace();
     } else {
         fresh = mergeRanked();
-        ranked = {};
     }
+    texts = {};
     // A few lines (the memo's) into a long list: each place found by a
     // binary search rather than by comparing with every entry, and the list
     // moved up behind them in its own room.

@@ -139,7 +139,9 @@ class TStringList {
     // Sorts `added` (in order of addition), keeps the first of equal ones, and
     // merges them behind the entries present, which win over equal ones.
     void MergeSorted(std::vector<uint64_t> added);
-    // The same with `added` split into packed words and text entries.
+    // The same with `added` split into packed words and text entries; the
+    // text entries' words stand in `texts` in pairs, each after a word of
+    // room for its key's head, so that the sort needs no room besides.
     void MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t> texts);
     void Changed();
 

@@ -1,5 +1,5 @@
-// Page advice on Linux: transparent huge pages, and pages made present ahead
-// of their first write.
+// Page advice on Linux: transparent huge pages, pages made present ahead of
+// their first write, and pages given back.
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -14,6 +14,13 @@ void AdviseHugePages(void* p, size_t bytes) {
     uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
     uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+void ReleasePages(void* p, size_t bytes) {
+    constexpr uintptr_t kPage = 4096;
+    uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kPage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }
 
 bool MakePresent(void* p, size_t bytes) {

@@ -7,4 +7,7 @@ void AdviseHugePages(void*, size_t) {}
 
 bool MakePresent(void*, size_t) { return false; }
 
+// The heap's pages stay committed until the block is freed.
+void ReleasePages(void*, size_t) {}
+
 }  // namespace velmora
