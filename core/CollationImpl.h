@@ -114,9 +114,10 @@ struct Collation::Impl {
     bool utf8 = false;
     uint64_t asciiWeight[128] = {};
     // The same by byte as it stands, capitals read as their small letters,
-    // and with no bytes of weight for '-' and '\'', which the key's first
-    // part leaves out: one look per byte for the heads of ASCII entries.
-    uint64_t asciiHeadWeight[128] = {};
+    // with no bytes of weight for '-' and '\'', which the key's first part
+    // leaves out, and kNotAscii beyond ASCII: one look per byte for the
+    // heads of ASCII entries.
+    uint64_t asciiHeadWeight[256] = {};
     std::unique_ptr<std::atomic<uint64_t>[]> bmpWeight;
     std::vector<bool> inContraction;
     std::string zeroWeight;

@@ -4,6 +4,7 @@
 // weights. Both give the collator's very bytes, only sooner.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "core/CollationImpl.h"
 
@@ -66,6 +67,7 @@ void Collation::LearnPlainKeys() const {
         uint64_t w = impl.asciiWeight[c];
         impl.asciiHeadWeight[ch] = c == '-' || c == '\'' ? w & ~uint64_t{0xF} : w;
     }
+    for (int b = 0x80; b < 0x100; ++b) impl.asciiHeadWeight[b] = kNotAscii;
     impl.plainKeys = true;
     // Checked against the collator itself on varied strings of those characters.
     std::string plain;
@@ -148,8 +150,9 @@ bool Collation::PlainHead(std::string_view entry, size_t from, uint64_t& head) c
     if (!asciiCompatible_ || entry.size() > 4 * kPlainKeyMax) return false;
     std::call_once(impl_->plainOnce, [this] { LearnPlainKeys(); });
     if (!impl_->plainKeys) return false;
-    if (entry.size() <= kPlainKeyMax && from <= kAsciiHeadFromMax && IsAscii(entry))
-        return AsciiHead(entry, from, head);
+    if (entry.size() <= kPlainKeyMax && from <= kAsciiHeadFromMax) {
+        if (std::optional<bool> ascii = AsciiHead(entry, from, head)) return *ascii;
+    }
     // As BuildPlainKey reads the entry: where it gives up, so does this.
     const char* p = entry.data();
     int32_t size = static_cast<int32_t>(entry.size());
@@ -183,7 +186,8 @@ bool Collation::PlainHead(std::string_view entry, size_t from, uint64_t& head) c
 // go on past the first part of the key where that is short; every byte is
 // still looked at, since one that is not plain sends the whole entry to the
 // collator.
-bool Collation::AsciiHead(std::string_view entry, size_t from, uint64_t& head) const {
+std::optional<bool> Collation::AsciiHead(std::string_view entry, size_t from,
+                                         uint64_t& head) const {
     const Impl& impl = *impl_;
     const uint64_t* weight = impl.asciiHeadWeight;
     // Room for the head's end, and for the eight bytes the last weight or
@@ -191,35 +195,40 @@ bool Collation::AsciiHead(std::string_view entry, size_t from, uint64_t& head) c
     char bytes[kAsciiHeadFromMax + 8 + 8];
     const size_t need = from + 8;
     size_t have = 0, elements = 0, plainElements = 0;
-    auto weights = [&](bool withMarks) {
-        for (char ch : entry) {
-            if (have >= need) return;
-            unsigned char c = static_cast<unsigned char>(ch);
-            uint64_t w = withMarks ? impl.asciiWeight[LowerAscii(c)] : weight[c];
-            uint64_t big = __builtin_bswap64(w);
-            std::memcpy(bytes + have, &big, 8);
-            have += w & 0xF;
-        }
-    };
     auto piece = [&](std::string_view p) {
         size_t n = std::min(p.size(), need - std::min(need, have));
         std::memcpy(bytes + have, p.data(), n);
         have += n;
     };
+    // One pass checks every byte and writes the weights of the key's first
+    // part, which hold the head for most entries.
     for (char ch : entry) {
         uint64_t w = weight[static_cast<unsigned char>(ch)];
-        if (w == 0) return false;
+        if (w <= kNotAscii) {
+            if (w == 0) return false;
+            return std::nullopt;
+        }
         elements += w >> 4 & 0xF;
         if ((w & 0xF) != 0) plainElements += w >> 4 & 0xF;
+        if (have < need) {
+            uint64_t big = __builtin_bswap64(w);
+            std::memcpy(bytes + have, &big, 8);
+            have += w & 0xF;
+        }
     }
     if (elements > kPlainKeyMax) return false;
-    weights(false);
     piece(impl.plainTail[plainElements]);
     uint32_t n = static_cast<uint32_t>(entry.size());
     const char count[4] = {static_cast<char>(n >> 24), static_cast<char>(n >> 16),
                            static_cast<char>(n >> 8), static_cast<char>(n)};
     piece({count, 4});
-    weights(true);
+    for (char ch : entry) {
+        if (have >= need) break;
+        uint64_t big =
+            __builtin_bswap64(impl.asciiWeight[LowerAscii(static_cast<unsigned char>(ch))]);
+        std::memcpy(bytes + have, &big, 8);
+        have += big >> 56 & 0xF;
+    }
     piece(impl.plainTail[elements]);
     for (char ch : entry) {
         if (have >= need) break;
