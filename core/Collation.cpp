@@ -9,6 +9,11 @@ namespace velmora {
 Collation::Collation(LocaleSettings settings)
     : settings_(std::move(settings)), impl_(std::make_unique<Impl>(settings_.collation)) {
     impl_->utf8 = settings_.codePage == "UTF-8";
+    if (impl_->utf8) {
+        impl_->selfFolding = std::make_unique<std::atomic<uint8_t>[]>(0x10000);
+        for (size_t c = 0; c < 0x10000; ++c)
+            impl_->selfFolding[c].store(Impl::kUnasked, std::memory_order_relaxed);
+    }
 
     std::string ascii;
     for (int b = 1; b < 0x80; ++b) ascii += static_cast<char>(b);
@@ -114,7 +119,21 @@ bool Collation::FoldsToItself(std::string_view entry) const {
             continue;
         }
         int32_t c = NextUtf8(p, i, size);
-        if (c < 0 || FoldCase(c) != static_cast<char32_t>(c) || !IsNfcInert(c)) return false;
+        if (c < 0) return false;
+        if (c > 0xFFFF) {
+            if (FoldCase(c) != static_cast<char32_t>(c) || !IsNfcInert(c)) return false;
+            continue;
+        }
+        // Asked of the system once per character; threads that race store
+        // the same answer.
+        std::atomic<uint8_t>& known = impl_->selfFolding[c];
+        uint8_t state = known.load(std::memory_order_relaxed);
+        if (state == Impl::kUnasked) {
+            state = FoldCase(c) == static_cast<char32_t>(c) && IsNfcInert(c) ? Impl::kSelf
+                                                                             : Impl::kNotSelf;
+            known.store(state, std::memory_order_relaxed);
+        }
+        if (state != Impl::kSelf) return false;
     }
     return true;
 }

@@ -119,6 +119,10 @@ struct Collation::Impl {
     // heads of ASCII entries.
     uint64_t asciiHeadWeight[256] = {};
     std::unique_ptr<std::atomic<uint64_t>[]> bmpWeight;
+    // Per BMP character of UTF-8 text, once asked: whether it has no case
+    // and normalization leaves it alone in any context (kSelf), or not.
+    static constexpr uint8_t kUnasked = 0, kSelf = 1, kNotSelf = 2;
+    std::unique_ptr<std::atomic<uint8_t>[]> selfFolding;
     std::vector<bool> inContraction;
     std::string zeroWeight;
     std::string plainTail[kPlainKeyMax + 1];
