@@ -149,11 +149,6 @@ void TStringList::Lookup::FillWindow(const TStringList& list, const TStringList&
     auto answer = [&](int fromBlock, int toBlock, std::string& scratch) {
         for (int b = fromBlock; b < toBlock; ++b) {
             int at = windowBegin_ + b * kBlock;
-            // The next block's texts, which lie anywhere in the source's text.
-            int next = at + kBlock;
-            for (int k = next; k < std::min(next + kBlock, windowEnd_); ++k)
-                if (!IsPacked(source.words_[k]))
-                    __builtin_prefetch(source.TextStart(source.words_[k]));
             bits[b] = AnswerBlock(list, source, at, std::min(kBlock, windowEnd_ - at), scratch);
         }
     };
