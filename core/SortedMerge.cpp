@@ -86,13 +86,14 @@ void TStringList::MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t>
     // On both cores where there is enough to share: the heads by halves,
     // then the entries on either side of a middle head. Equal entries have
     // equal heads, so they always fall on one side.
-    if (n >= kShareFrom) {
+    bool share = n >= kShareFrom;
+    if (share) {
         OnBothCores([&] { headsOf(0, n / 2); }, [&] { headsOf(n / 2, n); });
     } else {
         headsOf(0, n);
     }
-    Ranked* all = std::launder(reinterpret_cast<Ranked*>(room));
-    if (n >= kShareFrom) {
+    Ranked* all = n > 0 ? std::launder(reinterpret_cast<Ranked*>(room)) : nullptr;
+    if (share) {
         constexpr size_t kSample = 1024;
         std::vector<uint64_t> sample(kSample);
         for (size_t k = 0; k < kSample; ++k) sample[k] = all[k * (n / kSample)].head;
