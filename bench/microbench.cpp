@@ -128,6 +128,18 @@ void BM_MakeTextKey(benchmark::State& state) {
 }
 BENCHMARK(BM_MakeTextKey);
 
+// The first eight bytes of each text entry's key, as the sorted build makes
+// them for every new entry.
+void BM_TextKeyHead(benchmark::State& state) {
+    Collation rule(LocaleSettings{"UTF-8", "zh_CN"});
+    std::vector<std::string> entries = Addresses(4096, 6);
+    SortKey scratch;
+    for (auto _ : state)
+        for (const auto& e : entries) benchmark::DoNotOptimize(rule.KeyHead(e, scratch));
+    state.SetItemsProcessed(state.iterations() * entries.size());
+}
+BENCHMARK(BM_TextKeyHead);
+
 void BM_SortedBuildOfText(benchmark::State& state) {
     SortedBuildOf(state, Lines(Addresses(state.range(0), 7)));
 }
