@@ -117,6 +117,7 @@ class Collation {
     // is '-' or '\''; 0 for a character that is not plain.
     uint64_t PlainWeightAt(const char* p, int32_t& i, int32_t size, bool& mark) const;
     void LearnPlainKeys() const;
+    void LearnPlainKeysOnce() const;
     uint64_t WeightOf(char16_t c, bool checkText) const;
     bool FoldsToItself(std::string_view entry) const;
 

@@ -110,6 +110,9 @@ struct Collation::Impl {
     // gives it), each BMP character's once learnt, the characters of
     // contractions, and the key's rest for n characters.
     std::once_flag plainOnce;
+    // Set once the learning is done, so that the keys' hot paths skip the
+    // once-flag's call.
+    std::atomic<bool> plainLearnt{false};
     bool plainKeys = false;
     bool utf8 = false;
     uint64_t asciiWeight[128] = {};

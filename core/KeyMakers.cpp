@@ -118,9 +118,15 @@ uint64_t Collation::WeightOf(char16_t c, bool checkText) const {
     return packed << (64 - 8 * weight.size()) | elements << 4 | weight.size();
 }
 
+void Collation::LearnPlainKeysOnce() const {
+    if (impl_->plainLearnt.load(std::memory_order_acquire)) return;
+    std::call_once(impl_->plainOnce, [this] { LearnPlainKeys(); });
+    impl_->plainLearnt.store(true, std::memory_order_release);
+}
+
 bool Collation::PlainKey(std::string_view entry, SortKey& key) const {
     if (!asciiCompatible_ || entry.size() > 4 * kPlainKeyMax) return false;
-    std::call_once(impl_->plainOnce, [this] { LearnPlainKeys(); });
+    LearnPlainKeysOnce();
     return impl_->plainKeys && BuildPlainKey(entry, key);
 }
 
@@ -148,7 +154,7 @@ uint64_t Collation::PlainWeightAt(const char* p, int32_t& i, int32_t size, bool&
 
 bool Collation::PlainHead(std::string_view entry, size_t from, uint64_t& head) const {
     if (!asciiCompatible_ || entry.size() > 4 * kPlainKeyMax) return false;
-    std::call_once(impl_->plainOnce, [this] { LearnPlainKeys(); });
+    LearnPlainKeysOnce();
     if (!impl_->plainKeys) return false;
     if (entry.size() <= kPlainKeyMax && from <= kAsciiHeadFromMax) {
         if (std::optional<bool> ascii = AsciiHead(entry, from, head)) return *ascii;
@@ -200,39 +206,50 @@ std::optional<bool> Collation::AsciiHead(std::string_view entry, size_t from,
         std::memcpy(bytes + have, p.data(), n);
         have += n;
     };
-    // One pass checks every byte and writes the weights of the key's first
-    // part, which hold the head for most entries.
-    for (char ch : entry) {
-        uint64_t w = weight[static_cast<unsigned char>(ch)];
+    // Every byte is checked; the weights of the key's first part are written
+    // until they hold the head, as they do for most entries.
+    size_t i = 0, size = entry.size();
+    for (; i < size && have < need; ++i) {
+        uint64_t w = weight[static_cast<unsigned char>(entry[i])];
         if (w <= kNotAscii) {
             if (w == 0) return false;
             return std::nullopt;
         }
         elements += w >> 4 & 0xF;
         if ((w & 0xF) != 0) plainElements += w >> 4 & 0xF;
-        if (have < need) {
-            uint64_t big = __builtin_bswap64(w);
-            std::memcpy(bytes + have, &big, 8);
-            have += w & 0xF;
+        uint64_t big = __builtin_bswap64(w);
+        std::memcpy(bytes + have, &big, 8);
+        have += w & 0xF;
+    }
+    for (; i < size; ++i) {
+        uint64_t w = weight[static_cast<unsigned char>(entry[i])];
+        if (w <= kNotAscii) {
+            if (w == 0) return false;
+            return std::nullopt;
         }
+        elements += w >> 4 & 0xF;
     }
     if (elements > kPlainKeyMax) return false;
-    piece(impl.plainTail[plainElements]);
-    uint32_t n = static_cast<uint32_t>(entry.size());
-    const char count[4] = {static_cast<char>(n >> 24), static_cast<char>(n >> 16),
-                           static_cast<char>(n >> 8), static_cast<char>(n)};
-    piece({count, 4});
-    for (char ch : entry) {
-        if (have >= need) break;
-        uint64_t big =
-            __builtin_bswap64(impl.asciiWeight[LowerAscii(static_cast<unsigned char>(ch))]);
-        std::memcpy(bytes + have, &big, 8);
-        have += big >> 56 & 0xF;
-    }
-    piece(impl.plainTail[elements]);
-    for (char ch : entry) {
-        if (have >= need) break;
-        bytes[have++] = static_cast<char>(LowerAscii(static_cast<unsigned char>(ch)));
+    // Only an entry whose first part is shorter than the head, and so was
+    // read whole above, goes on into the key's rest.
+    if (have < need) {
+        piece(impl.plainTail[plainElements]);
+        uint32_t n = static_cast<uint32_t>(entry.size());
+        const char count[4] = {static_cast<char>(n >> 24), static_cast<char>(n >> 16),
+                               static_cast<char>(n >> 8), static_cast<char>(n)};
+        piece({count, 4});
+        for (char ch : entry) {
+            if (have >= need) break;
+            uint64_t big =
+                __builtin_bswap64(impl.asciiWeight[LowerAscii(static_cast<unsigned char>(ch))]);
+            std::memcpy(bytes + have, &big, 8);
+            have += big >> 56 & 0xF;
+        }
+        piece(impl.plainTail[elements]);
+        for (char ch : entry) {
+            if (have >= need) break;
+            bytes[have++] = static_cast<char>(LowerAscii(static_cast<unsigned char>(ch)));
+        }
     }
     // A key shorter than the head reads as zeros beyond its end.
     if (have < need) std::memset(bytes + have, 0, need - have);
