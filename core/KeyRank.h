@@ -72,6 +72,21 @@ void RankRunByKeys(Ranked* run, size_t m, KeyOf& keyOf) {
     Reorder(run, m, [&](size_t k) { return order[k]; });
 }
 
+// Where every entry of a run is surely equal to its first (same(a, b)), as
+// in runs of a repeated line: keeps the first added at the run's front and
+// marks the rest kDropped, with no head or key made; false otherwise.
+template <typename Same>
+bool DropRepeats(Ranked* run, size_t m, Same& same) {
+    for (size_t k = 1; k < m; ++k)
+        if (!same(run[0].item, run[k].item)) return false;
+    size_t first = 0;
+    for (size_t k = 1; k < m; ++k)
+        if (run[k].item < run[first].item) first = k;
+    std::swap(run[0], run[first]);
+    for (size_t k = 1; k < m; ++k) run[k].item = kDropped;
+    return true;
+}
+
 // Sorts a run whose keys agree in their first `depth` eight-byte heads by
 // the next heads, headAt(item, from, head) giving eight key bytes from
 // `from` on as HeadOf does where that needs no key made (false otherwise),
@@ -105,10 +120,11 @@ void RankRunByHeads(Ranked* run, size_t m, size_t depth, HeadAt& headAt, KeyOf& 
 // kDropped, first meaning the smallest item (callers' items grow with the
 // order of addition, and are never 0): spread in place by the heads, each
 // small part sorted by them, and each run of equal heads by the keys' next
-// bytes (headAt), then whole keys (keyOf), whose equality is the entries'.
-// fetch(item) asks ahead for what those read.
-template <typename HeadAt, typename KeyOf, typename Fetch>
-inline void RankByKey(Ranked* p, size_t n, HeadAt headAt, KeyOf keyOf, Fetch fetch) {
+// bytes (headAt), then whole keys (keyOf), whose equality is the entries';
+// a run of entries surely equal by same(a, b) needs neither. fetch(item)
+// asks ahead for what those read.
+template <typename HeadAt, typename KeyOf, typename Fetch, typename Same>
+inline void RankByKey(Ranked* p, size_t n, HeadAt headAt, KeyOf keyOf, Fetch fetch, Same same) {
     auto finish = [&](Ranked* part, size_t m, uint64_t varying) {
         if (varying != 0)
             std::sort(part, part + m,
@@ -116,7 +132,9 @@ inline void RankByKey(Ranked* p, size_t n, HeadAt headAt, KeyOf keyOf, Fetch fet
         ForEachTie(
             m, [&](size_t k) { return part[k].head; },
             [&](size_t i, size_t count) {
-                RankRunByHeads(part + i, count, 1, headAt, keyOf, fetch);
+                for (size_t k = i; k < i + count; ++k) fetch(part[k].item);
+                if (!DropRepeats(part + i, count, same))
+                    RankRunByHeads(part + i, count, 1, headAt, keyOf, fetch);
             });
     };
     SpreadSort(
