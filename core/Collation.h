@@ -72,8 +72,8 @@ class Collation {
     // it must be made.
     uint64_t KeyHead(std::string_view entry, SortKey& scratch, size_t from = 0) const;
     // The same where it comes without a key being made, from the weights of
-    // an entry of plain characters whose first level holds those bytes (of
-    // ASCII alone, wherever in the key they lie); false otherwise.
+    // an entry of plain characters, from the key's first 56 bytes; false
+    // otherwise.
     bool PlainHead(std::string_view entry, size_t from, uint64_t& head) const;
     // Each digit's one-byte first-level weight, when every digit has one,
     // they increase from 0 to 9 and digits-only keys are built without it
@@ -109,7 +109,6 @@ class Collation {
     bool PlainKey(std::string_view entry, SortKey& key) const;
     bool BuildPlainKey(std::string_view entry, SortKey& key) const;
     // PlainHead for entries of ASCII alone; nullopt for any other entry.
-    static constexpr size_t kAsciiHeadFromMax = 48;
     // No plain character's weight is this small: it has an element.
     static constexpr uint64_t kNotAscii = 1;
     std::optional<bool> AsciiHead(std::string_view entry, size_t from, uint64_t& head) const;

@@ -152,64 +152,108 @@ uint64_t Collation::PlainWeightAt(const char* p, int32_t& i, int32_t size, bool&
     return w;
 }
 
+namespace {
+
+// How far into a key PlainHead reads; deeper heads come from whole keys.
+constexpr size_t kHeadFromMax = 48;
+
+// The eight bytes of a key from `from` on, written piece by piece in the
+// key's layout as BuildPlainKey writes it, with what lies past them left out.
+class HeadWriter {
+  public:
+    explicit HeadWriter(size_t from) : need_(from + 8) {}
+    bool Full() const { return have_ >= need_; }
+    // A weight as WeightOf packs it: stored as eight bytes, of which the next
+    // write keeps only this weight's own.
+    void Weight(uint64_t w) {
+        if (Full()) return;
+        uint64_t big = __builtin_bswap64(w);
+        std::memcpy(bytes_ + have_, &big, 8);
+        have_ += w & 0xF;
+    }
+    void Piece(std::string_view p) {
+        size_t n = std::min(p.size(), need_ - std::min(need_, have_));
+        std::memcpy(bytes_ + have_, p.data(), n);
+        have_ += n;
+    }
+    void Count(uint32_t n) {
+        const char count[4] = {static_cast<char>(n >> 24), static_cast<char>(n >> 16),
+                               static_cast<char>(n >> 8), static_cast<char>(n)};
+        Piece({count, 4});
+    }
+    // The folded text of plain characters: the entry with ASCII lowered.
+    void Lowered(std::string_view entry) {
+        for (char ch : entry) {
+            if (Full()) return;
+            bytes_[have_++] = static_cast<char>(LowerAscii(static_cast<unsigned char>(ch)));
+        }
+    }
+    // A key shorter than the head reads as zeros beyond its end.
+    uint64_t Head() {
+        if (have_ < need_) std::memset(bytes_ + have_, 0, need_ - have_);
+        uint64_t head;
+        std::memcpy(&head, bytes_ + need_ - 8, 8);
+        return __builtin_bswap64(head);
+    }
+
+  private:
+    char bytes_[kHeadFromMax + 8 + 8];
+    size_t have_ = 0;
+    const size_t need_;
+};
+
+}  // namespace
+
 bool Collation::PlainHead(std::string_view entry, size_t from, uint64_t& head) const {
-    if (!asciiCompatible_ || entry.size() > 4 * kPlainKeyMax) return false;
+    if (!asciiCompatible_ || entry.size() > 4 * kPlainKeyMax || from > kHeadFromMax) return false;
     LearnPlainKeysOnce();
     if (!impl_->plainKeys) return false;
-    if (entry.size() <= kPlainKeyMax && from <= kAsciiHeadFromMax) {
+    if (entry.size() <= kPlainKeyMax) {
         if (std::optional<bool> ascii = AsciiHead(entry, from, head)) return *ascii;
     }
     // As BuildPlainKey reads the entry: where it gives up, so does this.
+    const Impl& impl = *impl_;
+    uint64_t weights[kPlainKeyMax];
+    bool marks[kPlainKeyMax];
+    size_t n = 0, elements = 0, plainElements = 0;
     const char* p = entry.data();
     int32_t size = static_cast<int32_t>(entry.size());
-    size_t n = 0, elements = 0, have = 0, skip = from;
-    uint64_t top = 0;
     for (int32_t i = 0; i < size; ++n) {
         if (n == kPlainKeyMax) return false;
-        bool mark;
-        uint64_t w = PlainWeightAt(p, i, size, mark);
+        uint64_t w = PlainWeightAt(p, i, size, marks[n]);
         if (w == 0) return false;
+        weights[n] = w;
         elements += w >> 4 & 0xF;
-        if (mark) continue;
-        // The weight's bytes from the top, as many as the head still lacks.
-        for (size_t k = 0, bytes = w & 0xF; k < bytes && have < 8; ++k) {
-            if (skip > 0) {
-                --skip;
-                continue;
-            }
-            top = top << 8 | (w >> (56 - 8 * k) & 0xFF);
-            ++have;
-        }
+        if (!marks[n]) plainElements += w >> 4 & 0xF;
     }
-    // A shorter head goes on into the rest of the key: left to the whole.
-    if (elements > kPlainKeyMax || have < 8) return false;
-    head = top;
+    if (elements > kPlainKeyMax) return false;
+    HeadWriter out(from);
+    for (size_t k = 0; k < n && !out.Full(); ++k)
+        if (!marks[k]) out.Weight(weights[k]);
+    if (!out.Full()) {
+        out.Piece(impl.plainTail[plainElements]);
+        out.Count(static_cast<uint32_t>(n));
+        for (size_t k = 0; k < n && !out.Full(); ++k) out.Weight(weights[k]);
+        out.Piece(impl.plainTail[elements]);
+        out.Lowered(entry);
+    }
+    head = out.Head();
     return true;
 }
 
-// PlainHead for an ASCII entry: each byte's weights from one table, and the
-// head read off the key's layout as BuildPlainKey writes it, so that heads
-// go on past the first part of the key where that is short; every byte is
-// still looked at, since one that is not plain sends the whole entry to the
-// collator.
+// PlainHead for an ASCII entry: each byte's weights from one table; every
+// byte is still looked at, since one that is not plain sends the whole entry
+// to the collator.
 std::optional<bool> Collation::AsciiHead(std::string_view entry, size_t from,
                                          uint64_t& head) const {
     const Impl& impl = *impl_;
     const uint64_t* weight = impl.asciiHeadWeight;
-    // Room for the head's end, and for the eight bytes the last weight or
-    // piece written before it stores.
-    char bytes[kAsciiHeadFromMax + 8 + 8];
-    const size_t need = from + 8;
-    size_t have = 0, elements = 0, plainElements = 0;
-    auto piece = [&](std::string_view p) {
-        size_t n = std::min(p.size(), need - std::min(need, have));
-        std::memcpy(bytes + have, p.data(), n);
-        have += n;
-    };
-    // Every byte is checked; the weights of the key's first part are written
-    // until they hold the head, as they do for most entries.
+    HeadWriter out(from);
+    size_t elements = 0, plainElements = 0;
+    // The weights of the key's first part are written until they hold the
+    // head, as they do for most entries; the rest are only checked.
     size_t i = 0, size = entry.size();
-    for (; i < size && have < need; ++i) {
+    for (; i < size && !out.Full(); ++i) {
         uint64_t w = weight[static_cast<unsigned char>(entry[i])];
         if (w <= kNotAscii) {
             if (w == 0) return false;
@@ -217,9 +261,7 @@ std::optional<bool> Collation::AsciiHead(std::string_view entry, size_t from,
         }
         elements += w >> 4 & 0xF;
         if ((w & 0xF) != 0) plainElements += w >> 4 & 0xF;
-        uint64_t big = __builtin_bswap64(w);
-        std::memcpy(bytes + have, &big, 8);
-        have += w & 0xF;
+        out.Weight(w);
     }
     for (; i < size; ++i) {
         uint64_t w = weight[static_cast<unsigned char>(entry[i])];
@@ -232,29 +274,15 @@ std::optional<bool> Collation::AsciiHead(std::string_view entry, size_t from,
     if (elements > kPlainKeyMax) return false;
     // Only an entry whose first part is shorter than the head, and so was
     // read whole above, goes on into the key's rest.
-    if (have < need) {
-        piece(impl.plainTail[plainElements]);
-        uint32_t n = static_cast<uint32_t>(entry.size());
-        const char count[4] = {static_cast<char>(n >> 24), static_cast<char>(n >> 16),
-                               static_cast<char>(n >> 8), static_cast<char>(n)};
-        piece({count, 4});
-        for (char ch : entry) {
-            if (have >= need) break;
-            uint64_t big =
-                __builtin_bswap64(impl.asciiWeight[LowerAscii(static_cast<unsigned char>(ch))]);
-            std::memcpy(bytes + have, &big, 8);
-            have += big >> 56 & 0xF;
-        }
-        piece(impl.plainTail[elements]);
-        for (char ch : entry) {
-            if (have >= need) break;
-            bytes[have++] = static_cast<char>(LowerAscii(static_cast<unsigned char>(ch)));
-        }
+    if (!out.Full()) {
+        out.Piece(impl.plainTail[plainElements]);
+        out.Count(static_cast<uint32_t>(size));
+        for (char ch : entry)
+            out.Weight(impl.asciiWeight[LowerAscii(static_cast<unsigned char>(ch))]);
+        out.Piece(impl.plainTail[elements]);
+        out.Lowered(entry);
     }
-    // A key shorter than the head reads as zeros beyond its end.
-    if (have < need) std::memset(bytes + have, 0, need - have);
-    std::memcpy(&head, bytes + from, 8);
-    head = __builtin_bswap64(head);
+    head = out.Head();
     return true;
 }
 
