@@ -118,25 +118,30 @@ void BM_FoldText(benchmark::State& state) {
 }
 BENCHMARK(BM_FoldText);
 
-void BM_MakeTextKey(benchmark::State& state) {
+// make(rule, entry, key) for each of a set of addresses, counted per entry.
+template <typename Make>
+void PerAddress(benchmark::State& state, Make make) {
     Collation rule(LocaleSettings{"UTF-8", "zh_CN"});
     std::vector<std::string> entries = Addresses(4096, 6);
     SortKey key;
     for (auto _ : state)
-        for (const auto& e : entries) benchmark::DoNotOptimize(rule.MakeKeyInto(e, key));
+        for (const auto& e : entries) benchmark::DoNotOptimize(make(rule, e, key));
     state.SetItemsProcessed(state.iterations() * entries.size());
+}
+
+void BM_MakeTextKey(benchmark::State& state) {
+    PerAddress(state, [](const Collation& rule, const std::string& e, SortKey& key) {
+        return rule.MakeKeyInto(e, key);
+    });
 }
 BENCHMARK(BM_MakeTextKey);
 
 // The first eight bytes of each text entry's key, as the sorted build makes
 // them for every new entry.
 void BM_TextKeyHead(benchmark::State& state) {
-    Collation rule(LocaleSettings{"UTF-8", "zh_CN"});
-    std::vector<std::string> entries = Addresses(4096, 6);
-    SortKey scratch;
-    for (auto _ : state)
-        for (const auto& e : entries) benchmark::DoNotOptimize(rule.KeyHead(e, scratch));
-    state.SetItemsProcessed(state.iterations() * entries.size());
+    PerAddress(state, [](const Collation& rule, const std::string& e, SortKey& scratch) {
+        return rule.KeyHead(e, scratch);
+    });
 }
 BENCHMARK(BM_TextKeyHead);
 

@@ -9,11 +9,8 @@ namespace velmora {
 Collation::Collation(LocaleSettings settings)
     : settings_(std::move(settings)), impl_(std::make_unique<Impl>(settings_.collation)) {
     impl_->utf8 = settings_.codePage == "UTF-8";
-    if (impl_->utf8) {
-        impl_->selfFolding = std::make_unique<std::atomic<uint8_t>[]>(0x10000);
-        for (size_t c = 0; c < 0x10000; ++c)
-            impl_->selfFolding[c].store(Impl::kUnasked, std::memory_order_relaxed);
-    }
+    // Value-initialised: every character kUnasked.
+    if (impl_->utf8) impl_->selfFolding = std::make_unique<std::atomic<uint8_t>[]>(0x10000);
 
     std::string ascii;
     for (int b = 1; b < 0x80; ++b) ascii += static_cast<char>(b);

@@ -108,6 +108,17 @@ class Collation {
     static constexpr uint64_t kUnlearnt = ~uint64_t{0};
     bool PlainKey(std::string_view entry, SortKey& key) const;
     bool BuildPlainKey(std::string_view entry, SortKey& key) const;
+    // An entry's characters' weights as PlainWeightAt gives them, which of
+    // them are '-' or '\'', and their collation elements, in all and
+    // without those two.
+    struct PlainWeights {
+        uint64_t weight[kPlainKeyMax];
+        bool mark[kPlainKeyMax];
+        size_t n = 0, elements = 0, plainElements = 0;
+    };
+    // False where the entry is not all plain characters or too long for a
+    // plain key.
+    bool ReadPlainWeights(std::string_view entry, PlainWeights& out) const;
     // PlainHead for entries of ASCII alone; nullopt for any other entry.
     // No plain character's weight is this small: it has an element.
     static constexpr uint64_t kNotAscii = 1;

@@ -188,6 +188,18 @@ class HeadWriter {
             bytes_[have_++] = static_cast<char>(LowerAscii(static_cast<unsigned char>(ch)));
         }
     }
+    // The key's rest after its first part: the first part's tail from
+    // `tails`, the count of characters, every one's weight (weightOf(k) for
+    // the k-th of n), their tail, then the folded text.
+    template <typename WeightOf>
+    void Rest(const std::string* tails, size_t n, WeightOf weightOf, size_t elements,
+              size_t plainElements, std::string_view entry) {
+        Piece(tails[plainElements]);
+        Count(static_cast<uint32_t>(n));
+        for (size_t k = 0; k < n && !Full(); ++k) Weight(weightOf(k));
+        Piece(tails[elements]);
+        Lowered(entry);
+    }
     // A key shorter than the head reads as zeros beyond its end.
     uint64_t Head() {
         if (have_ < need_) std::memset(bytes_ + have_, 0, need_ - have_);
@@ -212,31 +224,15 @@ bool Collation::PlainHead(std::string_view entry, size_t from, uint64_t& head) c
         if (std::optional<bool> ascii = AsciiHead(entry, from, head)) return *ascii;
     }
     // As BuildPlainKey reads the entry: where it gives up, so does this.
-    const Impl& impl = *impl_;
-    uint64_t weights[kPlainKeyMax];
-    bool marks[kPlainKeyMax];
-    size_t n = 0, elements = 0, plainElements = 0;
-    const char* p = entry.data();
-    int32_t size = static_cast<int32_t>(entry.size());
-    for (int32_t i = 0; i < size; ++n) {
-        if (n == kPlainKeyMax) return false;
-        uint64_t w = PlainWeightAt(p, i, size, marks[n]);
-        if (w == 0) return false;
-        weights[n] = w;
-        elements += w >> 4 & 0xF;
-        if (!marks[n]) plainElements += w >> 4 & 0xF;
-    }
-    if (elements > kPlainKeyMax) return false;
+    PlainWeights w;
+    if (!ReadPlainWeights(entry, w)) return false;
     HeadWriter out(from);
-    for (size_t k = 0; k < n && !out.Full(); ++k)
-        if (!marks[k]) out.Weight(weights[k]);
-    if (!out.Full()) {
-        out.Piece(impl.plainTail[plainElements]);
-        out.Count(static_cast<uint32_t>(n));
-        for (size_t k = 0; k < n && !out.Full(); ++k) out.Weight(weights[k]);
-        out.Piece(impl.plainTail[elements]);
-        out.Lowered(entry);
-    }
+    for (size_t k = 0; k < w.n && !out.Full(); ++k)
+        if (!w.mark[k]) out.Weight(w.weight[k]);
+    if (!out.Full())
+        out.Rest(
+            impl_->plainTail, w.n, [&](size_t k) { return w.weight[k]; }, w.elements,
+            w.plainElements, entry);
     head = out.Head();
     return true;
 }
@@ -275,12 +271,10 @@ std::optional<bool> Collation::AsciiHead(std::string_view entry, size_t from,
     // Only an entry whose first part is shorter than the head, and so was
     // read whole above, goes on into the key's rest.
     if (!out.Full()) {
-        out.Piece(impl.plainTail[plainElements]);
-        out.Count(static_cast<uint32_t>(size));
-        for (char ch : entry)
-            out.Weight(impl.asciiWeight[LowerAscii(static_cast<unsigned char>(ch))]);
-        out.Piece(impl.plainTail[elements]);
-        out.Lowered(entry);
+        auto weightOf = [&](size_t k) {
+            return impl.asciiWeight[LowerAscii(static_cast<unsigned char>(entry[k]))];
+        };
+        out.Rest(impl.plainTail, size, weightOf, elements, plainElements, entry);
     }
     head = out.Head();
     return true;
@@ -293,39 +287,37 @@ uint64_t Collation::KeyHead(std::string_view entry, SortKey& scratch, size_t fro
     return HeadOf(scratch.bytes, from);
 }
 
-bool Collation::BuildPlainKey(std::string_view entry, SortKey& key) const {
-    Impl& impl = *impl_;
-    uint64_t weights[kPlainKeyMax];
-    bool marks[kPlainKeyMax];
-    size_t n = 0;
+bool Collation::ReadPlainWeights(std::string_view entry, PlainWeights& out) const {
     const char* p = entry.data();
     int32_t size = static_cast<int32_t>(entry.size());
-    for (int32_t i = 0; i < size;) {
-        if (n == kPlainKeyMax) return false;
-        uint64_t w = PlainWeightAt(p, i, size, marks[n]);
+    out.n = out.elements = out.plainElements = 0;
+    for (int32_t i = 0; i < size; ++out.n) {
+        if (out.n == kPlainKeyMax) return false;
+        uint64_t w = PlainWeightAt(p, i, size, out.mark[out.n]);
         if (w == 0) return false;
-        weights[n++] = w;
+        out.weight[out.n] = w;
+        out.elements += w >> 4 & 0xF;
+        if (!out.mark[out.n]) out.plainElements += w >> 4 & 0xF;
     }
-    size_t elements = 0, plainElements = 0;
-    for (size_t k = 0; k < n; ++k) {
-        elements += weights[k] >> 4 & 0xF;
-        if (!marks[k]) plainElements += weights[k] >> 4 & 0xF;
-    }
-    if (elements > kPlainKeyMax) return false;
-    const std::string& tail = impl.plainTail[plainElements];
-    const std::string& fullTail = impl.plainTail[elements];
+    return out.elements <= kPlainKeyMax;
+}
+
+bool Collation::BuildPlainKey(std::string_view entry, SortKey& key) const {
+    const Impl& impl = *impl_;
+    PlainWeights w;
+    if (!ReadPlainWeights(entry, w)) return false;
     // Each weight written through a pointer as eight bytes, of which the next
     // one keeps only its own, so the room has eight bytes to spare.
     auto weightsThen = [&](bool withMarks, const std::string& rest) {
         return [&, withMarks](std::string& out) {
             size_t at = out.size();
-            out.resize(at + 6 * n + 8);
+            out.resize(at + 6 * w.n + 8);
             char* q = out.data() + at;
-            for (size_t k = 0; k < n; ++k) {
-                if (marks[k] && !withMarks) continue;
-                uint64_t big = __builtin_bswap64(weights[k]);
+            for (size_t k = 0; k < w.n; ++k) {
+                if (w.mark[k] && !withMarks) continue;
+                uint64_t big = __builtin_bswap64(w.weight[k]);
                 std::memcpy(q, &big, 8);
-                q += weights[k] & 0xF;
+                q += w.weight[k] & 0xF;
             }
             out.resize(static_cast<size_t>(q - out.data()));
             out += rest;
@@ -337,8 +329,8 @@ bool Collation::BuildPlainKey(std::string_view entry, SortKey& key) const {
         for (size_t k = 0; k < entry.size(); ++k)
             out[at + k] = static_cast<char>(LowerAscii(static_cast<unsigned char>(entry[k])));
     };
-    WriteKey(key, weightsThen(false, tail), static_cast<uint32_t>(n), weightsThen(true, fullTail),
-             lowered);
+    WriteKey(key, weightsThen(false, impl.plainTail[w.plainElements]), static_cast<uint32_t>(w.n),
+             weightsThen(true, impl.plainTail[w.elements]), lowered);
     return true;
 }
 
