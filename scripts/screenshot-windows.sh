@@ -18,28 +18,11 @@ added=$(winepath -w "$work/added.txt")
 wineserver -k 2>/dev/null || true
 xvfb-run -a -s '-screen 0 1280x800x24 -noreset' bash -c '
   set -e
-  wine "'"$exe"'" & pid=$!
+  wine "$1" & pid=$!
   wid=$(xdotool search --sync --onlyvisible --name "Velmora" | head -n1)
   sleep 1
-  xdotool windowfocus --sync "$wid"
-  # Edit1 has the focus at start; Tab goes on to Edit2, then to the memo.
-  xdotool type --delay 5 '"'$old'"'
-  xdotool key Tab
-  xdotool type --delay 5 '"'$new'"'
-  xdotool key Tab
-  xdotool type --delay 5 "13912345678"
-  xdotool key Return
-  xdotool type --delay 5 "13512345678"
-  # Start a run: the save dialog opens; name the output and confirm.
-  xdotool mousemove --window "$wid" 80 26 click 1
-  sleep 2
-  xdotool type --delay 5 '"'$added'"'
-  xdotool key Return
-  sleep 2
-  xdotool mousemove --window "$wid" 400 300
-  sleep 0.5
-  /usr/bin/import -window root "'"$out"'"
+  scripts/sample-run.sh "$wid" "$2" "$3" "$4" 2 "$5"
   kill $pid
-'
+' bash "$exe" "$old" "$new" "$added" "$out"
 wineserver -k 2>/dev/null || true
 echo "saved $out"
