@@ -127,7 +127,7 @@ bool TStringList::Lookup::HasText(const TStringList& list, const TStringList& so
     // a little ahead are fetched now, wherever they lie.
     if (static_cast<size_t>(index) + kAhead < source.words_.size()) {
         uint64_t ahead = source.words_[index + kAhead];
-        if (!IsPacked(ahead)) __builtin_prefetch(source.TextStart(ahead));
+        if (!IsPacked(ahead)) source.FetchText(ahead);
     }
     int k = index - windowBegin_;
     return windowBits_[k / kBlock] >> (k % kBlock) & 1;
@@ -147,10 +147,9 @@ void TStringList::Lookup::FillWindow(const TStringList& list, const TStringList&
     if (!windowBits_) windowBits_.reset(new uint64_t[kWindow / kBlock]);
     uint64_t* bits = windowBits_.get();
     auto answer = [&](int fromBlock, int toBlock, std::string& scratch) {
-        for (int b = fromBlock; b < toBlock; ++b) {
-            int at = windowBegin_ + b * kBlock;
-            bits[b] = AnswerBlock(list, source, at, std::min(kBlock, windowEnd_ - at), scratch);
-        }
+        std::fill(bits + fromBlock, bits + toBlock, 0);
+        AnswerRange(list, source, windowBegin_ + fromBlock * kBlock,
+                    std::min(windowEnd_, windowBegin_ + toBlock * kBlock), bits, scratch);
     };
     int blocks = (windowEnd_ - windowBegin_ + kBlock - 1) / kBlock;
     if (windowEnd_ - windowBegin_ < kShareFrom) {
@@ -161,42 +160,50 @@ void TStringList::Lookup::FillWindow(const TStringList& list, const TStringList&
     }
 }
 
-// In stages that each fetch what the next one reads: the texts asked about,
-// the home slots, then the texts of the entries found there.
-uint64_t TStringList::Lookup::AnswerBlock(const TStringList& list, const TStringList& source,
-                                          int index, int m, std::string& scratch) const {
+// A pipeline of stages, each a fixed distance behind the one before, so
+// that what a stage reads was fetched a while ago and the misses of several
+// entries overlap: fetch the text asked about; hash it and fetch its home
+// slot; find the slot of its tag and fetch that entry's text; compare. The
+// stages go entry by entry rather than block by block, since a burst of
+// fetches beyond what the core holds in flight is partly dropped.
+void TStringList::Lookup::AnswerRange(const TStringList& list, const TStringList& source, int from,
+                                      int to, uint64_t* bits, std::string& scratch) const {
+    constexpr int kStep = 16, kRing = 64;
+    static_assert(kRing > 3 * kStep && (kRing & (kRing - 1)) == 0);
     const uint64_t* slots = slots_.get();
-    const uint64_t* asked = source.words_.data() + index;
-    uint64_t hashes[kBlock];
-    size_t found[kBlock];
-    uint64_t bits = 0;
-    for (int k = 0; k < m; ++k)
-        if (!IsPacked(asked[k])) __builtin_prefetch(source.TextStart(asked[k]));
-    // Hashed first, then the slots fetched: reads of the texts in order
-    // would otherwise wait behind the slots' misses.
-    for (int k = 0; k < m; ++k)
-        if (!IsPacked(asked[k])) hashes[k] = HashOf(source.TextOf(asked[k]), scratch);
-    for (int k = 0; k < m; ++k)
-        if (!IsPacked(asked[k])) __builtin_prefetch(slots + Home(hashes[k]));
-    // The first slot of the same tag or the free one; a false tag, one
-    // slot passed in 65536, is passed over in the last stage.
-    for (int k = 0; k < m; ++k) {
-        found[k] = SIZE_MAX;
-        if (IsPacked(asked[k])) continue;
-        size_t slot = Home(hashes[k]);
-        while (slots[slot] != 0 && TagIn(slots[slot]) != TagOf(hashes[k])) slot = Next(slot);
-        if (slots[slot] == 0) continue;
-        found[k] = slot;
-        __builtin_prefetch(list.TextStart(WordIn(list, slots[slot])));
+    const uint64_t* asked = source.words_.data();
+    uint64_t hashes[kRing];
+    size_t found[kRing];
+    auto inRange = [&](int i) { return i >= from && i < to && !IsPacked(asked[i]); };
+    for (int i = from; i < to + 3 * kStep; ++i) {
+        if (inRange(i)) source.FetchText(asked[i]);
+        int h = i - kStep;
+        if (inRange(h)) {
+            uint64_t hash = HashOf(source.TextOf(asked[h]), scratch);
+            hashes[h % kRing] = hash;
+            __builtin_prefetch(slots + Home(hash));
+        }
+        // The first slot of the same tag or the free one; a false tag, one
+        // slot passed in 65536, is passed over when the texts are compared.
+        int p = h - kStep;
+        if (inRange(p)) {
+            uint64_t hash = hashes[p % kRing];
+            size_t slot = Home(hash);
+            while (slots[slot] != 0 && TagIn(slots[slot]) != TagOf(hash)) slot = Next(slot);
+            found[p % kRing] = slot;
+            if (slots[slot] != 0) list.FetchText(WordIn(list, slots[slot]));
+        }
+        int c = p - kStep;
+        if (inRange(c) && slots[found[c % kRing]] != 0) {
+            size_t slot = found[c % kRing];
+            std::string_view text = source.TextOf(asked[c]);
+            if (rule_.Equal(list.TextOf(WordIn(list, slots[slot])), text) ||
+                slots[Probe(list, hashes[c % kRing], text, Next(slot))] != 0) {
+                int k = c - windowBegin_;
+                bits[k / kBlock] |= uint64_t{1} << (k % kBlock);
+            }
+        }
     }
-    for (int k = 0; k < m; ++k) {
-        if (found[k] == SIZE_MAX) continue;
-        std::string_view text = source.TextOf(asked[k]);
-        bool equal = rule_.Equal(list.TextOf(WordIn(list, slots[found[k]])), text) ||
-                     slots[Probe(list, hashes[k], text, Next(found[k]))] != 0;
-        if (equal) bits |= uint64_t{1} << k;
-    }
-    return bits;
 }
 
 bool TStringList::Lookup::HasPacked(uint64_t w) const {

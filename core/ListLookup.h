@@ -16,8 +16,8 @@ namespace velmora {
 // comparison step come in the rule's ascending order; text entries in a hash
 // table of their folded texts, since equality needs no comparison key. The
 // table is read a window of queries at a time, on both cores where the
-// window is long, and a block of queries at a time within it, so that the
-// misses of one block overlap.
+// window is long, and through a pipeline within it, so that the misses of
+// queries close together overlap.
 class TStringList::Lookup {
   public:
     explicit Lookup(const TStringList& list);
@@ -43,10 +43,11 @@ class TStringList::Lookup {
     // The word of the entry a slot in use names.
     static uint64_t WordIn(const TStringList& list, uint64_t slot);
     void FillWindow(const TStringList& list, const TStringList& source, int index) const;
-    // The answers for `count` (at most kBlock) queries from `source`'s entry
-    // at `index` on, as bits; `scratch` is the calling thread's own.
-    uint64_t AnswerBlock(const TStringList& list, const TStringList& source, int index, int count,
-                         std::string& scratch) const;
+    // The answers for `source`'s entries in [from, to) as bits of `bits`,
+    // counted from the window's beginning; `scratch` is the calling
+    // thread's own.
+    void AnswerRange(const TStringList& list, const TStringList& source, int from, int to,
+                     uint64_t* bits, std::string& scratch) const;
 
     const Collation& rule_;
     std::unique_ptr<uint64_t[]> packed_;

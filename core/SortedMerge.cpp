@@ -80,8 +80,7 @@ void TStringList::MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t>
             [&](uint64_t w, size_t from, uint64_t& head) {
                 return collation_->PlainHead(TextOf(w), from, head);
             },
-            [&](uint64_t w) { return FillKey(w, cache); },
-            [&](uint64_t w) { __builtin_prefetch(TextStart(w)); },
+            [&](uint64_t w) { return FillKey(w, cache); }, [&](uint64_t w) { FetchText(w); },
             [&](uint64_t a, uint64_t b) { return collation_->SurelyEqual(TextOf(a), TextOf(b)); });
     };
     // On both cores where there is enough to share: the heads by halves,

@@ -18,6 +18,7 @@
 // Not thread-safe: one thread at a time may use a list.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -120,9 +121,14 @@ class TStringList {
         }
         return text_.View(offset, length);
     }
-    // Where the text of `w` begins, for fetching it ahead.
-    const char* TextStart(uint64_t w) const {
-        return text_.Data() + ((w & ~kTextEntry) >> kLengthBits);
+    // Asks for the text of `w` ahead of its use: the line where it begins
+    // and, for a short one, the line where it ends, since a third of the
+    // texts cross a line.
+    void FetchText(uint64_t w) const {
+        const char* p = text_.Data() + ((w & ~kTextEntry) >> kLengthBits);
+        __builtin_prefetch(p);
+        uint64_t length = w & kLongText;
+        if (length != kLongText) __builtin_prefetch(p + std::min<uint64_t>(length, 64) - 1);
     }
     // The word for `entry`, adding it as a text entry when it is not packed.
     uint64_t Store(std::string_view entry);
