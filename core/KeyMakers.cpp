@@ -159,34 +159,25 @@ constexpr size_t kHeadFromMax = 48;
 
 // The eight bytes of a key from `from` on, written piece by piece in the
 // key's layout as BuildPlainKey writes it, with what lies past them left out.
+// Each piece goes straight to its place in the head, which stays in a
+// register: a buffer of bytes would make the compiler read the count of
+// bytes back from memory after every write.
 class HeadWriter {
   public:
-    explicit HeadWriter(size_t from) : need_(from + 8) {}
-    bool Full() const { return have_ >= need_; }
-    // A weight as WeightOf packs it: stored as eight bytes, of which the next
-    // write keeps only this weight's own.
+    explicit HeadWriter(size_t from) : from_(from) {}
+    bool Full() const { return have_ >= from_ + 8; }
+    // A weight as WeightOf packs it: its bytes (one to six) at the top of the
+    // word, their count in the lowest four bits; a count of 0 writes nothing.
     void Weight(uint64_t w) {
-        if (Full()) return;
-        uint64_t big = __builtin_bswap64(w);
-        std::memcpy(bytes_ + have_, &big, 8);
-        have_ += w & 0xF;
+        if ((w & 0xF) != 0) Put(w & ~uint64_t{0xFF}, w & 0xF);
     }
     void Piece(std::string_view p) {
-        size_t n = std::min(p.size(), need_ - std::min(need_, have_));
-        std::memcpy(bytes_ + have_, p.data(), n);
-        have_ += n;
+        for (char ch : p) Byte(static_cast<unsigned char>(ch));
     }
-    void Count(uint32_t n) {
-        const char count[4] = {static_cast<char>(n >> 24), static_cast<char>(n >> 16),
-                               static_cast<char>(n >> 8), static_cast<char>(n)};
-        Piece({count, 4});
-    }
+    void Count(uint32_t n) { Put(uint64_t{n} << 32, 4); }
     // The folded text of plain characters: the entry with ASCII lowered.
     void Lowered(std::string_view entry) {
-        for (char ch : entry) {
-            if (Full()) return;
-            bytes_[have_++] = static_cast<char>(LowerAscii(static_cast<unsigned char>(ch)));
-        }
+        for (char ch : entry) Byte(LowerAscii(static_cast<unsigned char>(ch)));
     }
     // The key's rest after its first part: the first part's tail from
     // `tails`, the count of characters, every one's weight (weightOf(k) for
@@ -201,17 +192,24 @@ class HeadWriter {
         Lowered(entry);
     }
     // A key shorter than the head reads as zeros beyond its end.
-    uint64_t Head() {
-        if (have_ < need_) std::memset(bytes_ + have_, 0, need_ - have_);
-        uint64_t head;
-        std::memcpy(&head, bytes_ + need_ - 8, 8);
-        return __builtin_bswap64(head);
-    }
+    uint64_t Head() const { return head_; }
 
   private:
-    char bytes_[kHeadFromMax + 8 + 8];
+    // `n` bytes at the top of `top`, whose other bytes are zero, as the
+    // key's bytes from have_ on.
+    void Put(uint64_t top, size_t n) {
+        if (Full()) return;
+        if (have_ >= from_) {
+            head_ |= top >> (8 * (have_ - from_));
+        } else if (from_ - have_ < 8) {
+            head_ |= top << (8 * (from_ - have_));
+        }
+        have_ += n;
+    }
+    void Byte(unsigned b) { Put(uint64_t{b} << 56, 1); }
+    uint64_t head_ = 0;
     size_t have_ = 0;
-    const size_t need_;
+    const size_t from_;
 };
 
 }  // namespace
