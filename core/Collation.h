@@ -56,6 +56,9 @@ class Collation {
     // Whether F is the entry itself with its ASCII letters in lower case,
     // so that it can be read off the entry without a copy.
     bool FoldsByLowering(std::string_view entry) const;
+    // Whether every entry of ASCII alone folds by lowering, so that a reader
+    // of the entry's bytes who sees no byte above 0x7F needs not ask.
+    bool AsciiFoldsByLowering() const { return asciiCompatible_; }
     SortKey MakeKey(std::string_view entry) const;
     // The same into `key`, whose room is reused where it suffices; true
     // where it was made without the collator, so that making it again is cheap.

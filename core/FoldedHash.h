@@ -21,13 +21,16 @@ inline uint64_t LowerWord(uint64_t x) {
 
 // The hash of `text` with its ASCII letters read in lower case. F has none in
 // upper case, so F hashes as itself, and so does any entry whose F is itself
-// lowered (Collation::FoldsByLowering).
-inline uint64_t HashLowered(std::string_view text) {
+// lowered (Collation::FoldsByLowering). `high` gets the top bits of all the
+// bytes, so that the same pass tells whether the text is ASCII alone.
+inline uint64_t HashLowered(std::string_view text, uint64_t& high) {
     constexpr uint64_t kMul = 0xC6A4A7935BD1E995ULL;
     const char* p = text.data();
     size_t n = text.size();
     uint64_t h = 0x9E3779B97F4A7C15ULL ^ (n * kMul);
+    high = 0;
     auto mix = [&](uint64_t x) {
+        high |= x;
         h = (h ^ LowerWord(x)) * kMul;
         h ^= h >> 47;
     };
@@ -45,7 +48,13 @@ inline uint64_t HashLowered(std::string_view text) {
     h *= 0xFF51AFD7ED558CCDULL;
     h ^= h >> 33;
     h *= 0xC4CEB9FE1A85EC53ULL;
+    high &= 0x8080808080808080ULL;
     return h ^ (h >> 33);
+}
+
+inline uint64_t HashLowered(std::string_view text) {
+    uint64_t high;
+    return HashLowered(text, high);
 }
 
 }  // namespace velmora
