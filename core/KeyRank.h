@@ -38,12 +38,28 @@ void ForEachTie(size_t m, Head head, F f) {
     }
 }
 
+// Room for m elements of T, on the stack where m is small: most runs of
+// equal heads hold two or three entries, and a run's work is then smaller
+// than a visit to the heap.
+template <typename T, size_t kLocal = 32>
+class RunRoom {
+  public:
+    explicit RunRoom(size_t m) : data_(m <= kLocal ? local_ : (heap_.resize(m), heap_.data())) {}
+    T* begin() { return data_; }
+    T& operator[](size_t k) { return data_[k]; }
+
+  private:
+    T local_[kLocal];
+    std::vector<T> heap_;
+    T* data_;
+};
+
 // Puts run[from(k)] at k for each k in [0, m).
 template <typename From>
 void Reorder(Ranked* run, size_t m, From from) {
-    std::vector<Ranked> sorted(m);
+    RunRoom<Ranked> sorted(m);
     for (size_t k = 0; k < m; ++k) sorted[k] = run[from(k)];
-    std::copy(sorted.begin(), sorted.end(), run);
+    std::copy(sorted.begin(), sorted.begin() + m, run);
 }
 
 // Sorts a run of equal heads by whole keys, equal keys by item, and marks
@@ -101,12 +117,12 @@ void RankRunByHeads(Ranked* run, size_t m, size_t depth, HeadAt& headAt, KeyOf& 
     constexpr size_t kDepths = 4;
     for (size_t k = 0; k < m; ++k) fetch(run[k].item);
     if (depth == kDepths) return RankRunByKeys(run, m, keyOf);
-    std::vector<Ranked> next(m);
+    RunRoom<Ranked> next(m);
     for (size_t k = 0; k < m; ++k) {
         next[k].item = k;
         if (!headAt(run[k].item, 8 * depth, next[k].head)) return RankRunByKeys(run, m, keyOf);
     }
-    std::sort(next.begin(), next.end(),
+    std::sort(next.begin(), next.begin() + m,
               [](const Ranked& a, const Ranked& b) { return a.head < b.head; });
     Reorder(run, m, [&](size_t k) { return next[k].item; });
     ForEachTie(
