@@ -109,13 +109,11 @@ bool DropRepeats(Ranked* run, size_t m, Same& same) {
 // and what agrees in those by whole keys; a run with an entry that needs its
 // key goes to whole keys at once, so that no key is made twice. A key that
 // ends reads as zeros, so heads never order two keys against their bytes.
-// fetch(item) asks for what an entry's heads and key read, all of a run at
-// once so that the misses overlap.
-template <typename HeadAt, typename KeyOf, typename Fetch>
-void RankRunByHeads(Ranked* run, size_t m, size_t depth, HeadAt& headAt, KeyOf& keyOf,
-                    Fetch& fetch) {
+// The caller has asked ahead for what the run's heads and keys read; a run
+// within it was read for the heads before.
+template <typename HeadAt, typename KeyOf>
+void RankRunByHeads(Ranked* run, size_t m, size_t depth, HeadAt& headAt, KeyOf& keyOf) {
     constexpr size_t kDepths = 4;
-    for (size_t k = 0; k < m; ++k) fetch(run[k].item);
     if (depth == kDepths) return RankRunByKeys(run, m, keyOf);
     RunRoom<Ranked> next(m);
     for (size_t k = 0; k < m; ++k) {
@@ -127,9 +125,7 @@ void RankRunByHeads(Ranked* run, size_t m, size_t depth, HeadAt& headAt, KeyOf& 
     Reorder(run, m, [&](size_t k) { return next[k].item; });
     ForEachTie(
         m, [&](size_t k) { return next[k].head; },
-        [&](size_t i, size_t count) {
-            RankRunByHeads(run + i, count, depth + 1, headAt, keyOf, fetch);
-        });
+        [&](size_t i, size_t count) { RankRunByHeads(run + i, count, depth + 1, headAt, keyOf); });
 }
 
 // Sorts p[0, n) by key and marks all but the first of equal entries
@@ -138,7 +134,8 @@ void RankRunByHeads(Ranked* run, size_t m, size_t depth, HeadAt& headAt, KeyOf& 
 // small part sorted by them, and each run of equal heads by the keys' next
 // bytes (headAt), then whole keys (keyOf), whose equality is the entries';
 // a run of entries surely equal by same(a, b) needs neither. fetch(item)
-// asks ahead for what those read.
+// asks ahead for what those read, a whole run at once so that the misses
+// overlap.
 template <typename HeadAt, typename KeyOf, typename Fetch, typename Same>
 inline void RankByKey(Ranked* p, size_t n, HeadAt headAt, KeyOf keyOf, Fetch fetch, Same same) {
     auto finish = [&](Ranked* part, size_t m, uint64_t varying) {
@@ -150,7 +147,7 @@ inline void RankByKey(Ranked* p, size_t n, HeadAt headAt, KeyOf keyOf, Fetch fet
             [&](size_t i, size_t count) {
                 for (size_t k = i; k < i + count; ++k) fetch(part[k].item);
                 if (!DropRepeats(part + i, count, same))
-                    RankRunByHeads(part + i, count, 1, headAt, keyOf, fetch);
+                    RankRunByHeads(part + i, count, 1, headAt, keyOf);
             });
     };
     SpreadSort(
