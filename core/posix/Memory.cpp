@@ -8,20 +8,23 @@
 
 namespace velmora {
 
-void AdviseHugePages(void* p, size_t bytes) {
-    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-    if (bytes < 4 * kHuge) return;
-    uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-    uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+namespace {
+
+// Gives `advice` for the whole pages of `page` bytes inside [p, p + bytes).
+void AdviseWholePages(void* p, size_t bytes, uintptr_t page, int advice) {
+    uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(page - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, advice);
 }
 
-void ReleasePages(void* p, size_t bytes) {
-    constexpr uintptr_t kPage = 4096;
-    uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
-    uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kPage - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}  // namespace
+
+void AdviseHugePages(void* p, size_t bytes) {
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    if (bytes >= 4 * kHuge) AdviseWholePages(p, bytes, kHuge, MADV_HUGEPAGE);
 }
+
+void ReleasePages(void* p, size_t bytes) { AdviseWholePages(p, bytes, 4096, MADV_DONTNEED); }
 
 bool MakePresent(void* p, size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
