@@ -51,7 +51,7 @@ std::string Lines(const std::vector<std::string>& entries) {
 NumberText Parsed(const std::string& text) {
     Buffer b;
     b.Append(text);
-    return ParseNumberText(std::move(b), "UTF-8");
+    return ParseNumberText(std::move(b), LocaleSettings{"UTF-8", ""});
 }
 
 void BM_SplitLines(benchmark::State& state) {

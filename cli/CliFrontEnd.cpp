@@ -38,7 +38,7 @@ class CliFrontEnd : public RunFrontEnd {
         if (options_.extraPath.empty()) return {};
         Buffer raw = options_.extraPath == "-" ? ReadWholeDescriptor(kStandardInput)
                                                : ReadWholeFile(options_.extraPath);
-        NumberText text = ParseNumberText(std::move(raw), OldList->Rule().Settings().codePage);
+        NumberText text = ParseNumberText(std::move(raw), OldList->Rule().Settings());
         std::vector<std::string> lines;
         lines.reserve(text.lines.size());
         for (const Span& s : text.lines) lines.emplace_back(text.text.View(s.offset, s.length));

@@ -37,6 +37,39 @@ std::string CollationOfLocaleName(std::string_view name) {
     return std::string(base);
 }
 
+std::string LegacyCodePageOfLocaleName(std::string_view name) {
+    std::string base = CollationOfLocaleName(name);
+    if (base.empty()) return "UTF-8";
+    std::string language = Lower(base.substr(0, base.find('_')));
+    std::string territory =
+        base.find('_') == std::string::npos ? "" : base.substr(base.find('_') + 1);
+    struct Legacy {
+        const char* code;
+        std::initializer_list<const char*> languages;
+    };
+    // Each language's ANSI code page on Windows.
+    static const Legacy kLegacy[] = {
+        {"windows-932", {"ja"}},
+        {"windows-949", {"ko"}},
+        {"windows-1250", {"pl", "cs", "sk", "hu", "sl", "hr", "ro", "bs", "sq", "sr"}},
+        {"windows-1251", {"ru", "uk", "be", "bg", "mk", "kk", "ky", "tt", "mn"}},
+        {"windows-1253", {"el"}},
+        {"windows-1254", {"tr", "az", "uz"}},
+        {"windows-1255", {"he", "yi"}},
+        {"windows-1256", {"ar", "fa", "ur"}},
+        {"windows-1257", {"et", "lv", "lt"}},
+        {"windows-1258", {"vi"}},
+        {"windows-874", {"th"}},
+    };
+    if (language == "zh")
+        return territory == "TW" || territory == "HK" || territory == "MO" ? "windows-950"
+                                                                           : "GB18030";
+    for (const Legacy& l : kLegacy)
+        for (const char* lang : l.languages)
+            if (language == lang) return CodePageKnown(l.code) ? l.code : "UTF-8";
+    return "windows-1252";
+}
+
 std::string SystemFromUtf8(std::string_view utf8) {
     return EncodeFromUtf8(utf8, LocaleFromEnvironment().codePage);
 }

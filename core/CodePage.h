@@ -11,6 +11,14 @@ namespace velmora {
 struct LocaleSettings {
     std::string codePage;   // "UTF-8", "windows-936", "GB18030", ... as ICU names them
     std::string collation;  // "zh_CN": a locale without codeset; "" is the root collation
+    // The code page of files that are not UTF-8: the system's own, or under
+    // a UTF-8 locale its language's legacy one, so that a GBK file from a
+    // Windows colleague reads right; "" is codePage.
+    std::string fileCodePage;
+
+    const std::string& FileCodePage() const {
+        return fileCodePage.empty() ? codePage : fileCodePage;
+    }
 };
 
 // Where the platform takes its locale from: on POSIX systems the code page
@@ -26,6 +34,10 @@ bool CodePageKnown(const std::string& name);
 std::string CodePageOfLocaleName(std::string_view name);
 // "zh_CN.GBK@x" -> "zh_CN"; "", "C" or "POSIX" -> "".
 std::string CollationOfLocaleName(std::string_view name);
+// The code page Windows gives the locale's language: "zh_CN.UTF-8" ->
+// "GB18030", "ru_RU" -> "windows-1251", "en_US" -> "windows-1252"; "UTF-8"
+// for "C", "POSIX" and no name, where no legacy is known.
+std::string LegacyCodePageOfLocaleName(std::string_view name);
 
 // Bytes in `codePage` to UTF-16. Every byte of an invalid or unmapped
 // sequence becomes its own lone surrogate U+DC00+byte, so different byte
@@ -36,9 +48,10 @@ std::u16string DecodeLossless(std::string_view bytes, const std::string& codePag
 // &#x...; escape, so two different characters never give the same bytes.
 std::string EncodeFromUtf8(std::string_view utf8, const std::string& codePage);
 
-// UTF-16 (little or big endian, no byte-order mark) to `codePage`, unmapped
-// characters escaped as above.
-std::string EncodeFromUtf16(std::string_view bytes, bool bigEndian, const std::string& codePage);
+// Appends UTF-16 `text` (without lone surrogates) in `codePage`; false, with
+// `out` perhaps partly written, where the code page lacks a character.
+// Never a best-fit or substitute character.
+bool EncodeStrict(std::u16string_view text, const std::string& codePage, std::string& out);
 
 // Bytes in `codePage` to UTF-8 for display; invalid bytes become U+FFFD.
 std::string DisplayUtf8(std::string_view bytes, const std::string& codePage);

@@ -8,14 +8,8 @@ namespace velmora {
 
 Collation::Collation(LocaleSettings settings)
     : settings_(std::move(settings)), impl_(std::make_unique<Impl>(settings_.collation)) {
-    impl_->utf8 = settings_.codePage == "UTF-8";
     // Value-initialised: every character kUnasked.
-    if (impl_->utf8) impl_->selfFolding = std::make_unique<std::atomic<uint8_t>[]>(0x10000);
-
-    std::string ascii;
-    for (int b = 1; b < 0x80; ++b) ascii += static_cast<char>(b);
-    std::u16string decoded = DecodeLossless(ascii, settings_.codePage);
-    asciiCompatible_ = decoded == std::u16string(ascii.begin(), ascii.end());
+    impl_->selfFolding = std::make_unique<std::atomic<uint8_t>[]>(0x10000);
 
     // Where each ASCII character stands against the digits at the first level.
     std::string digitWeights[10];
@@ -39,7 +33,6 @@ Collation::Collation(LocaleSettings settings)
 
 std::optional<int> Collation::CompareDigitsWithOther(std::string_view digits,
                                                      std::string_view other) const {
-    if (!asciiCompatible_) return std::nullopt;
     std::string prefix;  // the digits before the first other character, '-' and '\'' dropped
     size_t i = 0;
     for (; i < other.size(); ++i) {
@@ -77,7 +70,8 @@ std::shared_ptr<const Collation> Collation::FromEnvironment() {
     LocaleSettings now = LocaleFromEnvironment();
     std::lock_guard<std::mutex> lock(mutex);
     if (!cached || cached->settings_.codePage != now.codePage ||
-        cached->settings_.collation != now.collation)
+        cached->settings_.collation != now.collation ||
+        cached->settings_.fileCodePage != now.fileCodePage)
         cached = std::make_shared<const Collation>(std::move(now));
     return cached;
 }
@@ -89,8 +83,7 @@ std::string Collation::Folded(std::string_view entry) const {
 }
 
 bool Collation::FoldsByLowering(std::string_view entry) const {
-    return IsDigitsOnly(entry) || (asciiCompatible_ && IsAscii(entry)) ||
-           (impl_->utf8 && FoldsToItself(entry));
+    return IsDigitsOnly(entry) || IsAscii(entry) || FoldsToItself(entry);
 }
 
 void Collation::FoldInto(std::string_view entry, std::string& out) const {
@@ -101,8 +94,7 @@ void Collation::FoldInto(std::string_view entry, std::string& out) const {
             out[i] = static_cast<char>(LowerAscii(static_cast<unsigned char>(entry[i])));
         return;
     }
-    ForEachCodePoint(impl_->Fold(entry, settings_.codePage, false),
-                     [&](char32_t c) { AppendUtf8(out, c); });
+    ForEachCodePoint(impl_->Fold(entry, false), [&](char32_t c) { AppendUtf8(out, c); });
 }
 
 // Valid UTF-8 whose characters beyond ASCII have no case and are left alone
@@ -154,22 +146,17 @@ bool Collation::MakeKeyInto(std::string_view entry, SortKey& key) const {
 bool Collation::SurelyEqual(std::string_view a, std::string_view b) const {
     if (a.size() != b.size()) return false;
     if (a == b) return true;
-    if (!asciiCompatible_) return false;
-    // In UTF-8 no byte of another character is ASCII; in other code pages
-    // only texts of ASCII alone are safe.
-    bool anyCode = impl_->utf8;
+    // In UTF-8 no byte of another character is ASCII.
     for (size_t i = 0; i < a.size(); ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (!anyCode && (x | y) >= 0x80) return false;
         if (LowerAscii(x) != LowerAscii(y)) return false;
     }
     return true;
 }
 
 SortKey Collation::MakeFullKey(std::string_view entry) const {
-    std::u16string folded = IsDigitsOnly(entry)
-                                ? std::u16string(entry.begin(), entry.end())
-                                : impl_->Fold(entry, settings_.codePage, asciiCompatible_);
+    std::u16string folded =
+        IsDigitsOnly(entry) ? std::u16string(entry.begin(), entry.end()) : impl_->Fold(entry, true);
     const LocaleCollator& coll = impl_->collator;
     std::u16string plain;
     plain.reserve(folded.size());

@@ -1,8 +1,11 @@
 // The list comparison rule: the locale's comparison with letter case ignored.
 //
-// Two entries are equal exactly when their folded texts are equal. The folded
-// text F of an entry is its bytes decoded losslessly from the code page, each
-// code point simply case folded, then put in NFC. Unequal entries are ordered
+// Entries are in the kept form of core/TextEncoding.h: UTF-8, each byte a
+// file could not decode as its escape. Two entries are equal exactly when
+// their folded texts are equal. The folded text F of an entry is its
+// characters (escapes as lone surrogates) in NFD, each code point simply case
+// folded, then put in NFC: Unicode's canonical caseless match, so canonically
+// equivalent entries are one. Unequal entries are ordered
 // by the locale's collation of F without '-' and '\'', then the shorter F,
 // then the collation of F, then code-point order of F.
 //
@@ -56,9 +59,6 @@ class Collation {
     // Whether F is the entry itself with its ASCII letters in lower case,
     // so that it can be read off the entry without a copy.
     bool FoldsByLowering(std::string_view entry) const;
-    // Whether every entry of ASCII alone folds by lowering, so that a reader
-    // of the entry's bytes who sees no byte above 0x7F needs not ask.
-    bool AsciiFoldsByLowering() const { return asciiCompatible_; }
     SortKey MakeKey(std::string_view entry) const;
     // The same into `key`, whose room is reused where it suffices; true
     // where it was made without the collator, so that making it again is cheap.
@@ -97,8 +97,6 @@ class Collation {
     struct Impl;
     LocaleSettings settings_;
     std::unique_ptr<Impl> impl_;
-    // Whether ASCII bytes are themselves in the code page.
-    bool asciiCompatible_ = false;
     // Per ASCII character, folded: +1 when it sorts after every digit at the
     // first level, -1 before every digit, 0 when that cannot be relied on.
     int8_t asciiClass_[128] = {};

@@ -12,6 +12,7 @@
 
 #include "core/Collation.h"
 #include "core/LocaleCollator.h"
+#include "core/TextEncoding.h"
 
 namespace velmora {
 
@@ -114,7 +115,6 @@ struct Collation::Impl {
     // once-flag's call.
     std::atomic<bool> plainLearnt{false};
     bool plainKeys = false;
-    bool utf8 = false;
     uint64_t asciiWeight[128] = {};
     // The same by byte as it stands, capitals read as their small letters,
     // with no bytes of weight for '-' and '\'', which the key's first part
@@ -137,7 +137,7 @@ struct Collation::Impl {
         return out;
     }
 
-    std::u16string Fold(std::string_view entry, const std::string& codePage, bool ascii) const {
+    std::u16string Fold(std::string_view entry, bool ascii) const {
         // Plain ASCII folds to lower case and is already in NFC.
         if (ascii && IsAscii(entry)) {
             std::u16string out(entry.size(), u'\0');
@@ -145,10 +145,12 @@ struct Collation::Impl {
                 out[i] = static_cast<char16_t>(LowerAscii(static_cast<unsigned char>(entry[i])));
             return out;
         }
-        std::u16string decoded = DecodeLossless(entry, codePage);
+        // Decomposed first, so that a letter whose case lives in a
+        // combining mark (U+1FB3 against U+03B1 U+0345) folds alike.
+        std::u16string decomposed = ToNfd(DecodeKept(entry));
         std::u16string folded;
-        folded.reserve(decoded.size());
-        ForEachCodePoint(decoded, [&](char32_t c) { AppendUtf16(folded, FoldCase(c)); });
+        folded.reserve(decomposed.size());
+        ForEachCodePoint(decomposed, [&](char32_t c) { AppendUtf16(folded, FoldCase(c)); });
         return ToNfc(folded);
     }
 };

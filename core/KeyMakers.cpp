@@ -125,7 +125,7 @@ void Collation::LearnPlainKeysOnce() const {
 }
 
 bool Collation::PlainKey(std::string_view entry, SortKey& key) const {
-    if (!asciiCompatible_ || entry.size() > 4 * kPlainKeyMax) return false;
+    if (entry.size() > 4 * kPlainKeyMax) return false;
     LearnPlainKeysOnce();
     return impl_->plainKeys && BuildPlainKey(entry, key);
 }
@@ -140,7 +140,6 @@ uint64_t Collation::PlainWeightAt(const char* p, int32_t& i, int32_t size, bool&
         return impl.asciiWeight[c];
     }
     mark = false;
-    if (!impl.utf8) return 0;
     int32_t c = NextUtf8(p, i, size);
     if (c < 0 || c > 0xFFFF) return 0;
     // Learnt once per character; threads that race store the same.
@@ -215,7 +214,7 @@ class HeadWriter {
 }  // namespace
 
 bool Collation::PlainHead(std::string_view entry, size_t from, uint64_t& head) const {
-    if (!asciiCompatible_ || entry.size() > 4 * kPlainKeyMax || from > kHeadFromMax) return false;
+    if (entry.size() > 4 * kPlainKeyMax || from > kHeadFromMax) return false;
     LearnPlainKeysOnce();
     if (!impl_->plainKeys) return false;
     if (entry.size() <= kPlainKeyMax) {

@@ -1,6 +1,8 @@
 // Filling a TStringList from a file: one streaming pass over 1 MiB chunks
 // that splits lines and packs digit entries as it goes, so the file's text is
-// never held whole; and the radix sort of packed words.
+// never held whole. 8-bit text is read as UTF-8 until a line shows it is
+// not; then the file is read again in its code page, decoded to the kept
+// form a run of lines at a time. UTF-16 is decoded whole.
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -9,6 +11,8 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "core/Errors.h"
@@ -37,6 +41,26 @@ size_t FindLineEnd(const char* p, size_t from, size_t n) {
     return from;
 }
 
+// Whether any byte of `s` is above 0x7F, eight at a time.
+bool HasHighByte(std::string_view s) {
+    const char* p = s.data();
+    size_t n = s.size();
+    uint64_t any = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t x;
+        std::memcpy(&x, p, 8);
+        any |= x;
+    }
+    for (; n > 0; ++p, --n) any |= static_cast<unsigned char>(*p);
+    return (any & 0x8080808080808080ULL) != 0;
+}
+
+// The position just past the last line end in p[0, n), or 0.
+size_t PastLastLineEnd(const char* p, size_t n) {
+    while (n > 0 && !IsLineEnd(static_cast<unsigned char>(p[n - 1]))) --n;
+    return n;
+}
+
 }  // namespace
 
 void SetLoadChunkSize(size_t bytes) { chunkSize = std::max<size_t>(bytes, 1); }
@@ -44,7 +68,13 @@ void SetLoadChunkSize(size_t bytes) { chunkSize = std::max<size_t>(bytes, 1); }
 // Splits chunks of text into lines and hands each to a list as one word.
 class LineLoader {
   public:
-    LineLoader(TStringList& list, size_t expectedLines, size_t fileSize) : list_(list) {
+    // What a line that is not ASCII is checked for: nothing (it is in the
+    // kept form already), being UTF-8 (the first that is not ends the
+    // read: NotUtf8), or being UTF-8 with its ill-formed bytes escaped.
+    enum class Check { kNone, kUtf8Only, kUtf8Escaping };
+
+    LineLoader(TStringList& list, size_t expectedLines, size_t fileSize, Check check)
+        : list_(list), check_(check) {
         ReserveHuge(list_.words_, expectedLines);
         // Room for the text as if every line were one: address space only
         // until used, and growing would copy all into fresh memory. Where
@@ -153,8 +183,27 @@ class LineLoader {
         carrying_ = false;
     }
 
+    bool NotUtf8() const { return notUtf8_; }
+    // Whether a line had a byte above 0x7F, and one an ill-formed one.
+    bool SawHighByte() const { return high_; }
+    bool SawIllFormed() const { return illFormed_; }
+
   private:
     void Add(std::string_view line) {
+        if (check_ != Check::kNone && HasHighByte(line)) {
+            high_ = true;
+            bool ignored;
+            if (!IsWellFormedUtf8(line, ignored)) {
+                if (check_ == Check::kUtf8Only) {
+                    notUtf8_ = true;
+                    return;
+                }
+                illFormed_ = true;
+                escaped_.clear();
+                AppendKeptFromUtf8(escaped_, line);
+                line = escaped_;
+            }
+        }
         uint64_t w = list_.Store(line);
         if (list_.sorted_ && !TStringList::IsPacked(w)) {
             texts.push_back(0);
@@ -172,6 +221,9 @@ class LineLoader {
     }
 
     TStringList& list_;
+    Check check_;
+    bool notUtf8_ = false, high_ = false, illFormed_ = false;
+    std::string escaped_;
     std::string carry_;
     bool carrying_ = false;
     bool pendingCR_ = false;
@@ -185,45 +237,93 @@ void TStringList::Assign(const NumberText& text) {
         fresh.words_.push_back(fresh.Store(text.text.View(s.offset, s.length)));
     CheckCount(fresh.words_.size());
     if (sorted_) fresh.MergeSorted(std::exchange(fresh.words_, {}));
+    fresh.encoding_ = text.encoding;
     *this = std::move(fresh);
 }
 
 void TStringList::LoadFromFile(const std::string& path) {
-    InputFile file(path);
-
+    const LocaleSettings& locale = collation_->Settings();
     // The head holds at least what the UTF-16 test looks at.
     const size_t bufferSize = std::max<size_t>(chunkSize, size_t{1} << 16);
     std::unique_ptr<char[]> buffer(new char[bufferSize]);
-    auto readSome = [&](char* into, size_t want) { return file.Read(into, want); };
     try {
-        size_t got = 0;
-        for (size_t n = 1; got < bufferSize && n > 0; got += n)
-            n = readSome(buffer.get() + got, bufferSize - got);
+        std::optional<InputFile> file;
+        file.emplace(path);
+        auto readSome = [&](char* into, size_t want) { return file->Read(into, want); };
+        auto readHead = [&] {
+            size_t got = 0;
+            for (size_t n = 1; got < bufferSize && n > 0; got += n)
+                n = readSome(buffer.get() + got, bufferSize - got);
+            return got;
+        };
+        size_t got = readHead();
         std::string_view head(buffer.get(), got);
-        if (LooksLikeUtf16(head)) {
+        std::optional<TextEncoding> marked = EncodingByMark(head);
+        if (marked && marked->form != TextEncoding::Form::Utf8) {
             // Rare: decode the whole file, then split it.
-            Buffer raw(static_cast<size_t>(file.Size()) + bufferSize);
+            Buffer raw(static_cast<size_t>(file->Size()) + bufferSize);
             raw.Append(head);
             for (size_t n; (n = readSome(buffer.get(), bufferSize)) > 0;)
                 raw.Append({buffer.get(), n});
-            Assign(ParseNumberText(std::move(raw), collation_->Settings().codePage));
+            Assign(ParseNumberText(std::move(raw), locale));
             return;
         }
-        TStringList fresh(collation_);
-        fresh.sorted_ = sorted_;
-        LineLoader loader(fresh, static_cast<size_t>(file.Size()) / 8 + 16,
-                          static_cast<size_t>(file.Size()));
-        auto feed = [&](const char* p, size_t n) {
-            for (size_t at = 0; at < n; at += chunkSize)
-                loader.Feed(p + at, std::min(chunkSize, n - at));
-        };
-        size_t skip = head.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-        feed(buffer.get() + skip, got - skip);
-        while ((got = readSome(buffer.get(), bufferSize)) > 0) feed(buffer.get(), got);
-        loader.Finish();
-        CheckCount(fresh.words_.size() + loader.texts.size() / 2);
-        if (sorted_) fresh.MergeSplit(std::exchange(fresh.words_, {}), std::move(loader.texts));
-        *this = std::move(fresh);
+
+        // 8-bit text: read as UTF-8 first, which most files are or which
+        // ASCII alone reads as; where the file's code page is UTF-8 itself,
+        // ill-formed bytes are kept escaped instead.
+        bool escaping = marked.has_value() || locale.FileCodePage() == "UTF-8";
+        for (int pass = 0; pass < 2; ++pass) {
+            bool legacy = pass == 1;
+            using Check = LineLoader::Check;
+            TStringList fresh(collation_);
+            fresh.sorted_ = sorted_;
+            LineLoader loader(fresh, static_cast<size_t>(file->Size()) / 8 + 16,
+                              static_cast<size_t>(file->Size()),
+                              legacy     ? Check::kNone
+                              : escaping ? Check::kUtf8Escaping
+                                         : Check::kUtf8Only);
+            auto feed = [&](const char* p, size_t n) {
+                for (size_t at = 0; at < n && !loader.NotUtf8(); at += chunkSize)
+                    loader.Feed(p + at, std::min(chunkSize, n - at));
+            };
+            // In the code page, runs of whole lines are decoded at once: a
+            // line end is never part of another character in any of them.
+            std::string pending, kept;
+            auto decode = [&](const char* p, size_t n, bool last) {
+                if (!legacy) return feed(p, n);
+                pending.append(p, n);
+                size_t cut =
+                    last ? pending.size() : PastLastLineEnd(pending.data(), pending.size());
+                if (cut == 0) return;
+                kept.clear();
+                AppendKeptFromUtf16(kept, DecodeLossless(std::string_view(pending).substr(0, cut),
+                                                         locale.FileCodePage()));
+                pending.erase(0, cut);
+                feed(kept.data(), kept.size());
+            };
+            size_t skip = marked ? MarkLength(*marked) : 0;
+            decode(buffer.get() + skip, got - skip, false);
+            while (!loader.NotUtf8() && (got = readSome(buffer.get(), bufferSize)) > 0)
+                decode(buffer.get(), got, false);
+            decode(nullptr, 0, true);
+            loader.Finish();
+            if (loader.NotUtf8()) {
+                // Read again from the start, in the file's code page.
+                file.emplace(path);
+                got = readHead();
+                continue;
+            }
+            CheckCount(fresh.words_.size() + loader.texts.size() / 2);
+            if (sorted_) fresh.MergeSplit(std::exchange(fresh.words_, {}), std::move(loader.texts));
+            fresh.encoding_ = legacy   ? TextEncoding::OfCodePage(locale.FileCodePage())
+                              : marked ? *marked
+                              : loader.SawIllFormed() ? TextEncoding::OfCodePage("UTF-8")
+                              : loader.SawHighByte()  ? TextEncoding::Utf8(false)
+                                                      : TextEncoding::OfCodePage(locale.codePage);
+            *this = std::move(fresh);
+            return;
+        }
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     } catch (const std::length_error&) {

@@ -77,7 +77,7 @@ TStringList::Lookup::Lookup(const TStringList& list) : rule_(list.Rule()) {
 uint64_t TStringList::Lookup::HashOf(std::string_view text, std::string& scratch) const {
     uint64_t high;
     uint64_t hash = HashLowered(text, high);
-    if ((high == 0 && rule_.AsciiFoldsByLowering()) || rule_.FoldsByLowering(text)) return hash;
+    if (high == 0 || rule_.FoldsByLowering(text)) return hash;
     rule_.FoldInto(text, scratch);
     return HashLowered(scratch);
 }

@@ -1,5 +1,5 @@
-// Writing a list out: every entry followed by CR LF, through one small
-// buffer, so the text is never held whole.
+// Writing a list out: every entry followed by CR LF, in the output's
+// encoding, through one small buffer, so the text is never held whole.
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -38,13 +38,49 @@ char* PutPacked(char* p, uint64_t w) {
 
 }  // namespace
 
-void TStringList::WriteText(const std::function<void(std::string_view)>& put) const {
+TextEncoding TStringList::Encoding() const {
+    return encoding_ ? *encoding_ : TextEncoding::OfCodePage(collation_->Settings().codePage);
+}
+
+TextEncoding TStringList::WritableEncoding(const TextEncoding& wanted) const {
+    EntryEncoder encoder(wanted);
+    if (wanted.IsUtf8()) return wanted;  // UTF-8 carries every entry, escapes as their bytes
+    std::string scratch;
+    for (uint64_t w : words_) {
+        if (IsPacked(w)) continue;
+        std::string_view v = TextOf(w);
+        if (encoder.Verbatim(v)) continue;
+        scratch.clear();
+        if (!encoder.Append(scratch, v)) return TextEncoding::Utf8(true);
+    }
+    return wanted;
+}
+
+void TStringList::WriteText(const std::function<void(std::string_view)>& put,
+                            const TextEncoding& encoding) const {
+    EntryEncoder encoder(encoding);
+    if (!encoder.Mark().empty()) put(encoder.Mark());
+    if (encoding.form == TextEncoding::Form::Utf16LE ||
+        encoding.form == TextEncoding::Form::Utf16BE) {
+        // Written as UTF-8, then each piece, whole entries with their line
+        // ends, in UTF-16.
+        std::string wide;
+        WriteText(
+            [&](std::string_view piece) {
+                wide.clear();
+                encoder.Append(wide, piece);
+                put(wide);
+            },
+            TextEncoding::Utf8(false));
+        return;
+    }
     // One small buffer, reused: the text is never held whole.
     constexpr size_t kChunk = size_t{1} << 20;
     std::unique_ptr<char[]> chunk(new char[kChunk]);
     char* const begin = chunk.get();
     char* const end = begin + kChunk;
     char* p = begin;
+    std::string converted;
     for (uint64_t w : words_) {
         if (IsPacked(w)) {
             if (end - p < static_cast<ptrdiff_t>(kPackedRoom))
@@ -53,6 +89,11 @@ void TStringList::WriteText(const std::function<void(std::string_view)>& put) co
             continue;
         }
         std::string_view v = TextOf(w);
+        if (!encoder.Verbatim(v)) {
+            converted.clear();
+            encoder.Append(converted, v);
+            v = converted;
+        }
         if (static_cast<size_t>(end - p) < v.size() + 2) {
             put({begin, static_cast<size_t>(p - begin)});
             p = begin;
@@ -72,16 +113,22 @@ void TStringList::WriteText(const std::function<void(std::string_view)>& put) co
 
 Buffer TStringList::Text() const {
     Buffer out;
-    WriteText([&](std::string_view bytes) { out.Append(bytes); });
+    WriteText([&](std::string_view bytes) { out.Append(bytes); }, WritableEncoding(Encoding()));
     return out;
 }
 
-void TStringList::SaveToFile(const std::string& path) const {
-    ReplaceFile(path, [this](int fd) { SaveToDescriptor(fd); });
+TextEncoding TStringList::SaveToFile(const std::string& path, const TextEncoding& wanted) const {
+    TextEncoding encoding = WritableEncoding(wanted);
+    ReplaceFile(path, [&](int fd) {
+        WriteText([fd](std::string_view bytes) { WriteAll(fd, bytes); }, encoding);
+    });
+    return encoding;
 }
 
-void TStringList::SaveToDescriptor(int fd) const {
-    WriteText([fd](std::string_view bytes) { WriteAll(fd, bytes); });
+TextEncoding TStringList::SaveToDescriptor(int fd, const TextEncoding& wanted) const {
+    TextEncoding encoding = WritableEncoding(wanted);
+    WriteText([fd](std::string_view bytes) { WriteAll(fd, bytes); }, encoding);
+    return encoding;
 }
 
 }  // namespace velmora

@@ -1,5 +1,5 @@
 // The platform's part of the comparison rule: the locale's collation of
-// UTF-16 text, and Unicode's simple case folding and NFC. One implementation
+// UTF-16 text, and Unicode's simple case folding, NFC and NFD. One implementation
 // per platform, chosen at build time: ICU on POSIX systems, the system's own
 // functions on Windows. Immutable once made; usable from any thread.
 #pragma once
@@ -40,7 +40,8 @@ class LocaleCollator {
 char32_t FoldCase(char32_t c);
 // Whether NFC leaves `c` as it is beside any other character.
 bool IsNfcInert(char32_t c);
-// `text` in NFC.
+// `text` in NFC, and in NFD; lone surrogates stay where they are.
 std::u16string ToNfc(std::u16string_view text);
+std::u16string ToNfd(std::u16string_view text);
 
 }  // namespace velmora

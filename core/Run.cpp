@@ -57,10 +57,13 @@ void sendmsgthread::Button1Click() {
         ProcessIndex.store(++i, std::memory_order_relaxed);
         if (EntryCompared != nullptr) EntryCompared(i);
     }
+    // In the new data's encoding, so a GBK file gives GBK and a UTF-16 one
+    // UTF-16; UTF-8 where that cannot carry an entry.
+    TextEncoding wanted = NewList->Encoding().ForOutput();
     if (output_.fd >= 0) {
-        AddedList->SaveToDescriptor(output_.fd);
+        AddedList->SaveToDescriptor(output_.fd, wanted);
     } else {
-        AddedList->SaveToFile(output_.path);
+        AddedList->SaveToFile(output_.path, wanted);
     }
     PostCompletion({AddedList->Count(), {}});
 }

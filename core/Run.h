@@ -26,8 +26,8 @@ struct OutputTarget {
     int fd = -1;
 };
 
-// What a run needs of its front end. Texts it reads are bytes in the system
-// code page; texts it shows are UTF-8.
+// What a run needs of its front end. Texts it reads and shows are UTF-8:
+// paths as the file system names them, entries as the lists keep them.
 class RunFrontEnd {
   public:
     virtual ~RunFrontEnd() = default;

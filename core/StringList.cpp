@@ -186,6 +186,7 @@ void TStringList::Clear() {
     warmer_.reset();
     words_ = {};
     text_.Clear();
+    encoding_.reset();
     Changed();
 }
 

@@ -1,4 +1,6 @@
-// TStringList: an ordered list of 8-bit text entries.
+// TStringList: an ordered list of text entries, kept as UTF-8 (the kept form
+// of core/TextEncoding.h), read from and written to files in their own
+// encodings.
 //
 // Unsorted lists keep order of addition and all equal entries; a sorted list
 // keeps ascending order under its Collation and holds at most one of equal
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,15 +87,27 @@ class TStringList {
     // Builds that index now (for example while another list loads).
     void PrepareLookup() const;
 
-    // Clear, then every line of the file; raises EFOpenError and leaves the
-    // list as it was when the file cannot be read.
+    // Clear, then every line of the file, decoded by its own encoding
+    // (ParseNumberText tells how); raises EFOpenError and leaves the list as
+    // it was when the file cannot be read.
     void LoadFromFile(const std::string& path);
-    // Replaces the file with every entry followed by CR LF.
-    void SaveToFile(const std::string& path) const;
-    void SaveToDescriptor(int fd) const;
-    // The text SaveToFile writes, whole, or piece by piece to `put`.
+    // The encoding the entries were read in: that of the file last loaded
+    // or assigned, else (and after Clear) the system's code page.
+    TextEncoding Encoding() const;
+    // `wanted`, where it carries every entry; else UTF-8 with a byte-order
+    // mark, which carries all and which Notepad and Excel open.
+    TextEncoding WritableEncoding(const TextEncoding& wanted) const;
+    // Replaces the file with every entry followed by CR LF, in
+    // WritableEncoding(wanted), which it gives back.
+    TextEncoding SaveToFile(const std::string& path, const TextEncoding& wanted) const;
+    TextEncoding SaveToDescriptor(int fd, const TextEncoding& wanted) const;
+    // The same in the list's own Encoding().
+    void SaveToFile(const std::string& path) const { SaveToFile(path, Encoding()); }
+    // The text SaveToFile writes, whole, or piece by piece to `put`, in an
+    // encoding that WritableEncoding gave.
     Buffer Text() const;
-    void WriteText(const std::function<void(std::string_view)>& put) const;
+    void WriteText(const std::function<void(std::string_view)>& put,
+                   const TextEncoding& encoding) const;
 
     // Clear, then the lines of an already split text, in one step.
     void Assign(const NumberText& text);
@@ -172,6 +187,7 @@ class TStringList {
     std::unique_ptr<PageWarmer> warmer_;
     std::vector<uint64_t> words_;
     Buffer text_;
+    std::optional<TextEncoding> encoding_;
     mutable std::unique_ptr<Lookup> lookup_;
 };
 

@@ -3,35 +3,9 @@
 #include <algorithm>
 #include <new>
 
-#include "core/CodePage.h"
 #include "core/Errors.h"
 
 namespace velmora {
-namespace {
-
-// A UTF-16 file without a mark shows itself by zero bytes on one side of
-// most code units: digits and line ends are all below U+0100.
-int GuessUtf16(const char* p, size_t size) {
-    size_t n = std::min<size_t>(size, 1 << 16) & ~size_t{1};
-    if (n < 2) return 0;
-    size_t evenZeros = 0, oddZeros = 0;
-    for (size_t i = 0; i < n; i += 2) {
-        evenZeros += p[i] == 0;
-        oddZeros += p[i + 1] == 0;
-    }
-    size_t pairs = n / 2;
-    if (pairs < 4) return 0;
-    if (oddZeros * 2 >= pairs && evenZeros * 8 < oddZeros) return 1;   // little endian
-    if (evenZeros * 2 >= pairs && oddZeros * 8 < evenZeros) return 2;  // big endian
-    return 0;
-}
-
-}  // namespace
-
-bool LooksLikeUtf16(std::string_view head) {
-    if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF") return true;
-    return GuessUtf16(head.data(), head.size()) != 0;
-}
 
 std::vector<Span> SplitLines(const char* text, uint64_t begin, uint64_t size) {
     std::vector<Span> lines;
@@ -56,32 +30,38 @@ std::vector<Span> SplitLines(const char* text, uint64_t begin, uint64_t size) {
     return lines;
 }
 
-NumberText ParseNumberText(Buffer raw, const std::string& codePage) {
-    const char* p = raw.Data();
-    size_t size = raw.Size();
-    auto starts = [&](std::string_view mark) {
-        return size >= mark.size() && std::string_view(p, mark.size()) == mark;
-    };
-    int utf16 = 0;
-    size_t skip = 0;
-    if (starts("\xEF\xBB\xBF")) {
-        skip = 3;
-    } else if (starts("\xFF\xFE")) {
-        utf16 = 1, skip = 2;
-    } else if (starts("\xFE\xFF")) {
-        utf16 = 2, skip = 2;
-    } else {
-        utf16 = GuessUtf16(p, size);
-    }
+NumberText ParseNumberText(Buffer raw, const LocaleSettings& locale) {
+    std::string_view all(raw.Data(), raw.Size());
     NumberText out;
-    if (utf16 != 0) {
-        std::string converted =
-            EncodeFromUtf16(std::string_view(p + skip, size - skip), utf16 == 2, codePage);
-        raw.Clear();
-        out.text.Append(converted);
-        skip = 0;
+    std::optional<TextEncoding> marked = EncodingByMark(all);
+    std::string_view body = all.substr(marked ? MarkLength(*marked) : 0);
+    std::string kept;
+    bool asRead = false;  // the body is already in the kept form
+    if (marked && marked->form != TextEncoding::Form::Utf8) {
+        out.encoding = *marked;
+        AppendKeptFromUtf16Bytes(kept, body, marked->form == TextEncoding::Form::Utf16BE);
     } else {
+        bool high = false;
+        if (IsWellFormedUtf8(body, high)) {
+            asRead = true;
+            out.encoding = marked ? *marked
+                           : high ? TextEncoding::Utf8(false)
+                                  : TextEncoding::OfCodePage(locale.codePage);
+        } else if (marked || locale.FileCodePage() == "UTF-8") {
+            out.encoding = marked ? *marked : TextEncoding::OfCodePage("UTF-8");
+            AppendKeptFromUtf8(kept, body);
+        } else {
+            out.encoding = TextEncoding::OfCodePage(locale.FileCodePage());
+            AppendKeptFromUtf16(kept, DecodeLossless(body, locale.FileCodePage()));
+        }
+    }
+    size_t skip = 0;
+    if (asRead) {
         out.text = std::move(raw);
+        skip = all.size() - body.size();
+    } else {
+        raw.Clear();
+        out.text.Append(kept);
     }
     out.lines = SplitLines(out.text.Data(), skip, out.text.Size());
     return out;

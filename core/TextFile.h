@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Buffer.h"
+#include "core/TextEncoding.h"
 
 namespace velmora {
 
@@ -27,19 +28,20 @@ bool FileExists(const std::string& path);
 // empty line.
 std::vector<Span> SplitLines(const char* text, uint64_t begin, uint64_t size);
 
-// A file's text in the system code page, and its lines.
+// A file's text in the kept form (core/TextEncoding.h), its lines, and the
+// encoding it was read in.
 struct NumberText {
     Buffer text;
     std::vector<Span> lines;
+    TextEncoding encoding;
 };
 
-// The text as stored: a UTF-8 byte-order mark is dropped; UTF-16 (known by
-// its mark, or by its zero bytes) is converted to `codePage`.
-NumberText ParseNumberText(Buffer raw, const std::string& codePage);
-
-// Whether a file beginning with `head` is UTF-16: by its byte-order mark, or
-// by zero bytes on one side of most code units.
-bool LooksLikeUtf16(std::string_view head);
+// Decodes a whole file by its own encoding: a byte-order mark decides; else
+// UTF-16 without one, as EncodingByMark tells it; else UTF-8 where all of it
+// is well-formed UTF-8 and some byte is above 0x7F; else
+// `locale.FileCodePage()`. A file of ASCII alone counts as the system's code
+// page, `locale.codePage`.
+NumberText ParseNumberText(Buffer raw, const LocaleSettings& locale);
 
 // A regular file open for reading, closed when it goes. Another program may
 // read it meanwhile, never write it where the platform can refuse that.

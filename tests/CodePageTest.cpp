@@ -54,14 +54,47 @@ TEST(CodePage, DecodingKeepsEveryBadByteApart) {
     EXPECT_NE(DecodeLossless("\xfe", "UTF-8"), DecodeLossless("\xff", "UTF-8"));
 }
 
-TEST(CodePage, EncodingEscapesWhatTheCodePageLacks) {
-    EXPECT_EQ("\xd6\xd0", EncodeFromUtf8("中", "windows-936"));
-    // Two characters GBK lacks must not become the same bytes.
-    std::string a = EncodeFromUtf8("\xF0\x9F\x98\x80", "windows-936");
-    std::string b = EncodeFromUtf8("\xF0\x9F\x98\x81", "windows-936");
-    EXPECT_NE(a, b);
-    EXPECT_EQ("1\r\n", EncodeFromUtf16(std::string("1\0\r\0\n\0", 6), false, "UTF-8"));
-    EXPECT_EQ("中", EncodeFromUtf16(std::string("\x4e\x2d", 2), true, "UTF-8"));
+TEST(CodePage, StrictEncodingRefusesWhatTheCodePageLacks) {
+    struct Case {
+        const char* codePage;
+        std::u16string text;
+        bool carried;
+        std::string bytes;
+    } cases[] = {
+        {"windows-936", u"中文", true, "\xd6\xd0\xce\xc4"},
+        {"windows-936", u"\U00020BB7", false, ""},  // 𠮷 is not in GBK
+        {"windows-936", u"\u4DAE", false, ""},      // 䶮 neither
+        {"windows-936", u"\u00C0", false, ""},      // no best fit: À is not A
+        {"windows-1252", u"\u00C0b", true,
+         "\xC0"
+         "b"},
+        {"windows-1252", u"\u4E2D", false, ""},
+        {"UTF-8", u"\U00020BB7", true, "\xF0\xA0\xAE\xB7"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(c.carried, EncodeStrict(c.text, c.codePage, out)) << c.codePage;
+        if (c.carried) EXPECT_EQ(c.bytes, out) << c.codePage;
+    }
+}
+
+TEST(CodePage, LegacyCodePageOfTheLanguage) {
+    struct Case {
+        const char* locale;
+        const char* codePage;
+    } cases[] = {
+        {"zh_CN.UTF-8", "GB18030"},
+        {"zh_SG.UTF-8", "GB18030"},
+        {"zh_TW.UTF-8", "windows-950"},
+        {"ru_RU.UTF-8", "windows-1251"},
+        {"de_DE.UTF-8", "windows-1252"},
+        {"en_US", "windows-1252"},
+        {"C.UTF-8", "UTF-8"},
+        {"C", "UTF-8"},
+        {"", "UTF-8"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.codePage, LegacyCodePageOfLocaleName(c.locale)) << c.locale;
 }
 
 }  // namespace

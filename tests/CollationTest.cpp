@@ -237,10 +237,12 @@ TEST(Collation, SureEqualityNeverJoinsDifferentEntries) {
         {"C", "abc", "abd", false},
         {"zh_CN.UTF-8", "138号A", "138号a", true},
         {"zh_CN.UTF-8", "Ä", "ä", false},  // equal, but not by ASCII case
-        // GBK trail bytes 0x41 and 0x61 are no letters: U+4E04 and U+4E64.
-        {"zh_CN.GBK", "\x81\x41", "\x81\x61", false},
-        {"zh_CN.GBK", "A\x81\x41", "a\x81\x41", false},
+        // Entries are UTF-8 under every code page, so no byte of another
+        // character is an ASCII letter there either.
+        {"zh_CN.GBK", "中A", "中a", true},
         {"zh_CN.GBK", "Ab", "aB", true},
+        // Escaped bytes 0xC1 and 0xE1 are no letters.
+        {"zh_CN.GBK", "\xED\xB3\x81", "\xED\xB3\xA1", false},
     };
     for (const Sure& c : cases) {
         Collation rule = Rule(c.locale);

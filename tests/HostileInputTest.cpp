@@ -53,7 +53,7 @@ TEST_F(HostileInputTest, RandomBytesGiveTheirLines) {
     std::string path = dir_.Write("random.bin", data);
     Buffer raw;
     raw.Append(data);
-    NumberText expected = ParseNumberText(std::move(raw), "UTF-8");
+    NumberText expected = ParseNumberText(std::move(raw), LocaleSettings{"UTF-8", ""});
     TStringList plain = Load(path);
     ASSERT_EQ(expected.lines.size(), static_cast<size_t>(plain.Count()));
     TStringList sorted = Load(path, true);

@@ -32,16 +32,21 @@ TStringList SortedList(std::shared_ptr<const Collation> rule = Rule()) {
 NumberText Text(const std::vector<std::string>& lines) {
     Buffer b;
     b.Append(test::Join(lines, "\r\n"));
-    return ParseNumberText(std::move(b), "UTF-8");
+    return ParseNumberText(std::move(b), LocaleSettings{"UTF-8", ""});
 }
 
 using Lines = std::vector<std::string>;
 
-// A sorted list of `file`, then `memo`, by one insertion after another.
+// A sorted list of `file`, then `memo`, by one insertion after another; the
+// file's lines as reading keeps them, bytes that are not UTF-8 escaped.
 TStringList OneByOne(std::shared_ptr<const Collation> rule, const Lines& file,
                      const Lines& memo = {}) {
     TStringList list = SortedList(std::move(rule));
-    for (const auto& s : file) list.Add(s);
+    for (const auto& s : file) {
+        std::string kept;
+        AppendKeptFromUtf8(kept, s);
+        list.Add(kept);
+    }
     for (const auto& s : memo) list.Add(s);
     return list;
 }

@@ -37,7 +37,7 @@ std::string Respelled(std::string s, std::mt19937& rng) {
 NumberText Text(const Lines& lines) {
     Buffer b;
     b.Append(test::Join(lines, "\n"));
-    return ParseNumberText(std::move(b), "UTF-8");
+    return ParseNumberText(std::move(b), LocaleSettings{"UTF-8", ""});
 }
 
 TEST(TextEntries, AddedEntriesAgreeWithThePlainRule) {

@@ -22,7 +22,7 @@ using namespace std::string_literals;
 Lines Split(const std::string& bytes) {
     Buffer b;
     b.Append(bytes);
-    NumberText t = ParseNumberText(std::move(b), "UTF-8");
+    NumberText t = ParseNumberText(std::move(b), LocaleSettings{"UTF-8", ""});
     Lines out;
     for (const Span& s : t.lines) out.emplace_back(t.text.View(s.offset, s.length));
     return out;

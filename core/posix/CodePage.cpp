@@ -115,8 +115,10 @@ UConverter* CachedDecoder(const std::string& codePage) {
 bool CodePageKnown(const std::string& name) { return Open(name) != nullptr; }
 
 LocaleSettings LocaleFromEnvironment() {
-    return {CodePageOfLocaleName(FirstSet({"LC_ALL", "LC_CTYPE", "LANG"})),
-            CollationOfLocaleName(FirstSet({"LC_ALL", "LC_COLLATE", "LANG"}))};
+    std::string ctype = FirstSet({"LC_ALL", "LC_CTYPE", "LANG"});
+    std::string codePage = CodePageOfLocaleName(ctype);
+    std::string files = codePage == "UTF-8" ? LegacyCodePageOfLocaleName(ctype) : codePage;
+    return {codePage, CollationOfLocaleName(FirstSet({"LC_ALL", "LC_COLLATE", "LANG"})), files};
 }
 
 std::u16string DecodeLossless(std::string_view bytes, const std::string& codePage) {
@@ -130,11 +132,30 @@ std::string EncodeFromUtf8(std::string_view utf8, const std::string& codePage) {
     return FromUnicode(out.get(), text);
 }
 
-std::string EncodeFromUtf16(std::string_view bytes, bool bigEndian, const std::string& codePage) {
-    Converter in = Open(bigEndian ? "UTF-16BE" : "UTF-16LE");
-    std::u16string text = ToUnicode(in.get(), bytes);
-    Converter out = OpenEscapingEncoder(codePage);
-    return FromUnicode(out.get(), text);
+bool EncodeStrict(std::u16string_view text, const std::string& codePage, std::string& out) {
+    thread_local std::string name;
+    thread_local Converter cnv;
+    if (!cnv || name != codePage) {
+        cnv = Open(codePage);
+        name = codePage;
+        if (!cnv) return false;
+        UErrorCode err = U_ZERO_ERROR;
+        ucnv_setFromUCallBack(cnv.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                              &err);
+        // No fallback mappings: what goes out must come back the same.
+        ucnv_setFallback(cnv.get(), false);
+    }
+    if (!cnv) return false;
+    size_t at = out.size();
+    out.resize(at + text.size() * 4 + 16);
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_resetFromUnicode(cnv.get());
+    char* target = out.data() + at;
+    const UChar* source = reinterpret_cast<const UChar*>(text.data());
+    ucnv_fromUnicode(cnv.get(), &target, out.data() + out.size(), &source, source + text.size(),
+                     nullptr, true, &err);
+    out.resize(target - out.data());
+    return U_SUCCESS(err);
 }
 
 std::string DisplayUtf8(std::string_view bytes, const std::string& codePage) {

@@ -25,6 +25,32 @@ const UNormalizer2* Nfc() {
     return nfc;
 }
 
+const UNormalizer2* Nfd() {
+    static const UNormalizer2* nfd = [] {
+        UErrorCode err = U_ZERO_ERROR;
+        return unorm2_getNFDInstance(&err);
+    }();
+    return nfd;
+}
+
+std::u16string Normalize(const UNormalizer2* form, std::u16string_view text) {
+    UErrorCode err = U_ZERO_ERROR;
+    const UChar* p = reinterpret_cast<const UChar*>(text.data());
+    int32_t n = static_cast<int32_t>(text.size());
+    if (unorm2_isNormalized(form, p, n, &err) || U_FAILURE(err)) return std::u16string(text);
+    std::u16string normal(text.size() * 3 + 8, u'\0');
+    err = U_ZERO_ERROR;
+    int32_t len = unorm2_normalize(form, p, n, reinterpret_cast<UChar*>(normal.data()),
+                                   static_cast<int32_t>(normal.size()), &err);
+    if (err == U_BUFFER_OVERFLOW_ERROR) {
+        normal.resize(len);
+        err = U_ZERO_ERROR;
+        len = unorm2_normalize(form, p, n, reinterpret_cast<UChar*>(normal.data()), len, &err);
+    }
+    normal.resize(len);
+    return normal;
+}
+
 }  // namespace
 
 struct LocaleCollator::Impl {
@@ -126,22 +152,8 @@ char32_t FoldCase(char32_t c) {
 
 bool IsNfcInert(char32_t c) { return unorm2_isInert(Nfc(), static_cast<UChar32>(c)); }
 
-std::u16string ToNfc(std::u16string_view text) {
-    UErrorCode err = U_ZERO_ERROR;
-    const UChar* p = reinterpret_cast<const UChar*>(text.data());
-    int32_t n = static_cast<int32_t>(text.size());
-    if (unorm2_isNormalized(Nfc(), p, n, &err) || U_FAILURE(err)) return std::u16string(text);
-    std::u16string normal(text.size() * 3 + 8, u'\0');
-    err = U_ZERO_ERROR;
-    int32_t len = unorm2_normalize(Nfc(), p, n, reinterpret_cast<UChar*>(normal.data()),
-                                   static_cast<int32_t>(normal.size()), &err);
-    if (err == U_BUFFER_OVERFLOW_ERROR) {
-        normal.resize(len);
-        err = U_ZERO_ERROR;
-        len = unorm2_normalize(Nfc(), p, n, reinterpret_cast<UChar*>(normal.data()), len, &err);
-    }
-    normal.resize(len);
-    return normal;
-}
+std::u16string ToNfc(std::u16string_view text) { return Normalize(Nfc(), text); }
+
+std::u16string ToNfd(std::u16string_view text) { return Normalize(Nfd(), text); }
 
 }  // namespace velmora

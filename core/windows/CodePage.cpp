@@ -111,7 +111,17 @@ LocaleSettings LocaleFromEnvironment() {
         locale = Narrow(name);
         std::replace(locale.begin(), locale.end(), '-', '_');
     }
-    return {codePage, locale};
+    // With the system's code page set to UTF-8, files that are not UTF-8
+    // are still most likely in the user's language's own code page.
+    std::string files = codePage;
+    UINT legacy = 0;
+    if (acp == CP_UTF8 &&
+        GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT,
+                        LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                        reinterpret_cast<LPWSTR>(&legacy), sizeof legacy / sizeof(wchar_t)) > 0 &&
+        legacy != 0 && legacy != CP_UTF8 && IsValidCodePage(legacy))
+        files = legacy == 54936 ? "GB18030" : "windows-" + std::to_string(legacy);
+    return {codePage, locale, files};
 }
 
 std::u16string DecodeLossless(std::string_view bytes, const std::string& codePage) {
@@ -144,14 +154,12 @@ std::string EncodeFromUtf8(std::string_view utf8, const std::string& codePage) {
     return Encode(DecodeWith(CP_UTF8, utf8, 0), Known(codePage));
 }
 
-std::string EncodeFromUtf16(std::string_view bytes, bool bigEndian, const std::string& codePage) {
-    std::u16string text(bytes.size() / 2, u'\0');
-    for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char a = static_cast<unsigned char>(bytes[2 * i]);
-        unsigned char b = static_cast<unsigned char>(bytes[2 * i + 1]);
-        text[i] = static_cast<char16_t>(bigEndian ? a << 8 | b : b << 8 | a);
-    }
-    return Encode(text, Known(codePage));
+bool EncodeStrict(std::u16string_view text, const std::string& codePage, std::string& out) {
+    UINT cp = CodePageNumber(codePage);
+    if (cp == 0) return false;
+    if (text.empty()) return true;
+    return EncodeInto(cp, reinterpret_cast<const wchar_t*>(text.data()),
+                      static_cast<int>(text.size()), out);
 }
 
 std::string DisplayUtf8(std::string_view bytes, const std::string& codePage) {

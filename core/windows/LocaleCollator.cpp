@@ -75,16 +75,15 @@ bool IsNfcInert(char32_t c) {
 namespace {
 
 // A stretch without lone surrogates, through the system.
-std::u16string NormalizeStretch(std::u16string_view text) {
+std::u16string NormalizeStretch(NORM_FORM form, std::u16string_view text) {
     const wchar_t* p = reinterpret_cast<const wchar_t*>(text.data());
     int n = static_cast<int>(text.size());
-    if (n == 0 || IsNormalizedString(NormalizationC, p, n)) return std::u16string(text);
+    if (n == 0 || IsNormalizedString(form, p, n)) return std::u16string(text);
     // The system's estimate may be short; it says so, and is asked again.
-    int room = NormalizeString(NormalizationC, p, n, nullptr, 0);
+    int room = NormalizeString(form, p, n, nullptr, 0);
     for (int tries = 0; tries < 4 && room > 0; ++tries) {
         std::u16string normal(static_cast<size_t>(room), u'\0');
-        int got =
-            NormalizeString(NormalizationC, p, n, reinterpret_cast<wchar_t*>(normal.data()), room);
+        int got = NormalizeString(form, p, n, reinterpret_cast<wchar_t*>(normal.data()), room);
         if (got > 0) {
             normal.resize(static_cast<size_t>(got));
             return normal;
@@ -95,23 +94,28 @@ std::u16string NormalizeStretch(std::u16string_view text) {
     return std::u16string(text);
 }
 
-}  // namespace
-
-// The system refuses text with lone surrogates (the bytes an entry's code
-// page cannot decode); NFC leaves them alone and no character composes across
-// them, so the stretches between them are normalised each on its own.
-std::u16string ToNfc(std::u16string_view text) {
+// The system refuses text with lone surrogates (the bytes an entry's file
+// could not decode); normalization leaves them alone and no character
+// composes across them, so the stretches between them are normalised each
+// on its own.
+std::u16string NormalizeAround(NORM_FORM form, std::u16string_view text) {
     std::u16string out;
     size_t from = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         if (!IsLoneSurrogateAt(text, i)) continue;
-        out += NormalizeStretch(text.substr(from, i - from));
+        out += NormalizeStretch(form, text.substr(from, i - from));
         out += text[i];
         from = i + 1;
     }
-    if (from == 0) return NormalizeStretch(text);
-    out += NormalizeStretch(text.substr(from));
+    if (from == 0) return NormalizeStretch(form, text);
+    out += NormalizeStretch(form, text.substr(from));
     return out;
 }
+
+}  // namespace
+
+std::u16string ToNfc(std::u16string_view text) { return NormalizeAround(NormalizationC, text); }
+
+std::u16string ToNfd(std::u16string_view text) { return NormalizeAround(NormalizationD, text); }
 
 }  // namespace velmora

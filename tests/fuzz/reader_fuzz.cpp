@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
 
     Buffer raw;
     raw.Append(data);
-    NumberText parsed = ParseNumberText(std::move(raw), "UTF-8");
+    NumberText parsed = ParseNumberText(std::move(raw), LocaleSettings{"UTF-8", ""});
     std::vector<std::string> split;
     for (const Span& s : parsed.lines) split.emplace_back(parsed.text.View(s.offset, s.length));
 

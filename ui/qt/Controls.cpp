@@ -13,7 +13,6 @@
 #include <QTextDocument>
 #include <climits>
 
-#include "core/CodePage.h"
 #include "core/TextFile.h"
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
@@ -27,12 +26,11 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
 std::vector<std::string> TMemo::Lines() const {
     // The document's raw text: toPlainText would turn no-break spaces into
     // spaces and line separators into breaks. Its blocks, the lines, are
-    // apart by paragraph separators. One conversion of the whole text, then
-    // one split: a line break is the same byte in every code page the
-    // program supports.
+    // apart by paragraph separators. The lists keep entries as UTF-8, so
+    // every character typed or pasted stays, whatever the code page.
     QString raw = document()->toRawText();
     raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    std::string text = velmora::SystemFromUtf8(raw.toStdString());
+    std::string text = raw.toStdString();
     std::vector<std::string> lines;
     for (const velmora::Span& s : velmora::SplitLines(text.data(), 0, text.size()))
         lines.emplace_back(text, s.offset, s.length);

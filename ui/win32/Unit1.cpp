@@ -474,9 +474,9 @@ std::string TForm1::OldPath() { return velmora::Narrow(TextOf(Edit1)); }
 std::string TForm1::NewPath() { return velmora::Narrow(TextOf(Edit2)); }
 
 std::vector<std::string> TForm1::MemoLines() {
-    // One conversion of the whole text, then one split: a line break is the
-    // same byte in every code page the program supports.
-    std::string text = velmora::SystemFromUtf8(velmora::Narrow(TextOf(Memo1)));
+    // The lists keep entries as UTF-8, so every character typed or pasted
+    // stays, whatever the code page.
+    std::string text = velmora::Narrow(TextOf(Memo1));
     std::vector<std::string> lines;
     for (const velmora::Span& s : velmora::SplitLines(text.data(), 0, text.size()))
         lines.emplace_back(text, s.offset, s.length);

@@ -1,0 +1,302 @@
+#include "core/TextEncoding.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/CollationImpl.h"
+
+namespace velmora {
+namespace {
+
+constexpr char32_t kEscapeBase = 0xDC00;
+
+bool IsEscapeAt(const char* p, size_t i, size_t n) {
+    return i + 2 < n && static_cast<unsigned char>(p[i]) == 0xED &&
+           (static_cast<unsigned char>(p[i + 1]) & 0xFC) == 0xB0 &&
+           (static_cast<unsigned char>(p[i + 2]) & 0xC0) == 0x80;
+}
+
+void AppendEscape(std::string& out, unsigned char byte) { AppendUtf8(out, kEscapeBase + byte); }
+
+// Calls `character(c)` for each well-formed character of `bytes` and
+// `byte(b)` for each escape and each byte of an ill-formed sequence.
+template <typename Character, typename Byte>
+void ForEachKept(std::string_view bytes, Character&& character, Byte&& byte) {
+    const char* p = bytes.data();
+    int32_t n = static_cast<int32_t>(bytes.size());
+    for (int32_t i = 0; i < n;) {
+        if (static_cast<unsigned char>(p[i]) < 0x80) {
+            character(static_cast<char32_t>(p[i++]));
+            continue;
+        }
+        if (IsEscapeAt(p, static_cast<size_t>(i), static_cast<size_t>(n))) {
+            byte(static_cast<unsigned char>(((p[i + 1] & 0x03) << 6) | (p[i + 2] & 0x3F)));
+            i += 3;
+            continue;
+        }
+        int32_t start = i;
+        int32_t c = NextUtf8(p, i, n);
+        if (c >= 0) {
+            character(static_cast<char32_t>(c));
+            continue;
+        }
+        // NextUtf8 moved past the longest valid prefix; each of its bytes
+        // (at least the first) stands for itself.
+        for (int32_t k = start; k < std::max(i, start + 1); ++k)
+            byte(static_cast<unsigned char>(p[k]));
+        i = std::max(i, start + 1);
+    }
+}
+
+// How many zero bytes and 16-bit line ends each side of the code units
+// shows, and whether the units read as text (no control characters but
+// TAB, CR and LF, no lone surrogate) in that order.
+struct Utf16Evidence {
+    size_t zeros = 0, lineEnds = 0, strayLineEnds = 0;
+
+    bool Shows(const Utf16Evidence& other) const {
+        return lineEnds > 0 && strayLineEnds == 0 && zeros > other.zeros;
+    }
+};
+
+bool ReadsAsUtf16Text(const char* p, size_t n, bool bigEndian) {
+    auto unit = [&](size_t i) -> char16_t {
+        unsigned char a = static_cast<unsigned char>(p[i]), b = static_cast<unsigned char>(p[i + 1]);
+        return static_cast<char16_t>(bigEndian ? a << 8 | b : b << 8 | a);
+    };
+    for (size_t i = 0; i + 1 < n; i += 2) {
+        char16_t u = unit(i);
+        if (u < 0x20 && u != u'\t' && u != u'\r' && u != u'\n') return false;
+        if (u == 0xFFFE || u == 0xFFFF) return false;
+        if (u >= 0xDC00 && u <= 0xDFFF) return false;
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 3 >= n) break;  // a pair cut by the end of the head
+            char16_t next = unit(i + 2);
+            if (next < 0xDC00 || next > 0xDFFF) return false;
+            i += 2;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string TextEncoding::Name() const {
+    switch (form) {
+        case Form::Utf8:
+            return bom ? "UTF-8 with BOM" : "UTF-8";
+        case Form::Utf16LE:
+            return bom ? "UTF-16LE with BOM" : "UTF-16LE";
+        case Form::Utf16BE:
+            return bom ? "UTF-16BE with BOM" : "UTF-16BE";
+        case Form::CodePage:
+            break;
+    }
+    return codePage;
+}
+
+TextEncoding TextEncoding::ForOutput() const {
+    if (form == Form::Utf16LE || form == Form::Utf16BE) return {Form::Utf16LE, true, {}};
+    return *this;
+}
+
+std::optional<TextEncoding> EncodingByMark(std::string_view head) {
+    if (head.substr(0, 3) == "\xEF\xBB\xBF") return TextEncoding::Utf8(true);
+    if (head.substr(0, 2) == "\xFF\xFE") return TextEncoding{TextEncoding::Form::Utf16LE, true, {}};
+    if (head.substr(0, 2) == "\xFE\xFF") return TextEncoding{TextEncoding::Form::Utf16BE, true, {}};
+    // Text of any script in UTF-16 has its line ends as 16-bit units (0A 00
+    // or 0D 00 on one side), no CR or LF byte on the other side, an even
+    // size, and digits and Latin letters as units with a zero byte. 8-bit
+    // text has zero bytes only as line ends. Looking at the line ends keeps
+    // names of three Chinese characters (no zero byte but in the line end)
+    // UTF-16, and one-digit entries ending in NUL 8-bit. A head shorter than
+    // what is looked at is the whole file.
+    const char* p = head.data();
+    constexpr size_t kLooked = 1 << 16;
+    if (head.size() < kLooked && head.size() % 2 != 0) return std::nullopt;
+    size_t n = std::min(head.size(), kLooked) & ~size_t{1};
+    auto isLineEnd = [](char c) { return c == '\n' || c == '\r'; };
+    Utf16Evidence le, be;
+    for (size_t i = 0; i < n; i += 2) {
+        bool evenZero = p[i] == 0, oddZero = p[i + 1] == 0;
+        le.zeros += oddZero;
+        be.zeros += evenZero;
+        le.lineEnds += oddZero && isLineEnd(p[i]);
+        be.lineEnds += evenZero && isLineEnd(p[i + 1]);
+        le.strayLineEnds += isLineEnd(p[i + 1]);
+        be.strayLineEnds += isLineEnd(p[i]);
+    }
+    if (le.Shows(be) && ReadsAsUtf16Text(p, n, false))
+        return TextEncoding{TextEncoding::Form::Utf16LE, false, {}};
+    if (be.Shows(le) && ReadsAsUtf16Text(p, n, true))
+        return TextEncoding{TextEncoding::Form::Utf16BE, false, {}};
+    return std::nullopt;
+}
+
+size_t MarkLength(const TextEncoding& encoding) {
+    if (!encoding.bom) return 0;
+    return encoding.form == TextEncoding::Form::Utf8 ? 3 : 2;
+}
+
+bool IsWellFormedUtf8(std::string_view bytes, bool& high) {
+    const char* p = bytes.data();
+    int32_t n = static_cast<int32_t>(bytes.size());
+    for (int32_t i = 0; i < n;) {
+        if (static_cast<unsigned char>(p[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        high = true;
+        if (NextUtf8(p, i, n) < 0) return false;
+    }
+    return true;
+}
+
+void AppendKeptFromUtf8(std::string& out, std::string_view bytes) {
+    const char* p = bytes.data();
+    int32_t n = static_cast<int32_t>(bytes.size());
+    for (int32_t i = 0; i < n;) {
+        int32_t start = i;
+        if (static_cast<unsigned char>(p[i]) < 0x80) {
+            out += p[i++];
+            continue;
+        }
+        if (NextUtf8(p, i, n) >= 0) {
+            out.append(p + start, static_cast<size_t>(i - start));
+            continue;
+        }
+        for (int32_t k = start; k < std::max(i, start + 1); ++k)
+            AppendEscape(out, static_cast<unsigned char>(p[k]));
+        i = std::max(i, start + 1);
+    }
+}
+
+void AppendKeptFromUtf16(std::string& out, std::u16string_view text) {
+    ForEachCodePoint(text, [&](char32_t c) { AppendUtf8(out, c); });
+}
+
+void AppendKeptFromUtf16Bytes(std::string& out, std::string_view bytes, bool bigEndian) {
+    size_t units = bytes.size() / 2;
+    auto unit = [&](size_t k) -> char16_t {
+        unsigned char a = static_cast<unsigned char>(bytes[2 * k]);
+        unsigned char b = static_cast<unsigned char>(bytes[2 * k + 1]);
+        return static_cast<char16_t>(bigEndian ? a << 8 | b : b << 8 | a);
+    };
+    for (size_t k = 0; k < units; ++k) {
+        char16_t u = unit(k);
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+        } else if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units && unit(k + 1) >= 0xDC00 &&
+                   unit(k + 1) <= 0xDFFF) {
+            AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(++k) - 0xDC00));
+        } else if (IsSurrogate(u)) {
+            AppendEscape(out, static_cast<unsigned char>(u & 0xFF));
+            AppendEscape(out, static_cast<unsigned char>(u >> 8));
+        } else {
+            AppendUtf8(out, u);
+        }
+    }
+    // An odd last byte is a unit cut short: kept as its byte.
+    if (bytes.size() % 2 != 0) AppendEscape(out, static_cast<unsigned char>(bytes.back()));
+}
+
+std::u16string DecodeKept(std::string_view kept) {
+    std::u16string out;
+    out.reserve(kept.size());
+    ForEachKept(
+        kept, [&](char32_t c) { AppendUtf16(out, c); },
+        [&](unsigned char b) { out += static_cast<char16_t>(kEscapeBase + b); });
+    return out;
+}
+
+bool HasEscapes(std::string_view kept) {
+    bool any = false;
+    ForEachKept(
+        kept, [](char32_t) {}, [&](unsigned char) { any = true; });
+    return any;
+}
+
+EntryEncoder::EntryEncoder(TextEncoding target)
+    : target_(std::move(target)),
+      utf8_(target_.IsUtf8()),
+      utf16_(target_.form == TextEncoding::Form::Utf16LE ||
+             target_.form == TextEncoding::Form::Utf16BE) {}
+
+bool EntryEncoder::Verbatim(std::string_view kept) const {
+    if (utf16_) return false;
+    if (!utf8_) return IsAscii(kept);
+    // In UTF-8 only an escape differs from its output, and it begins with ED.
+    const char* p = kept.data();
+    for (const char* ed = p; (ed = static_cast<const char*>(
+                                  std::memchr(ed, 0xED, kept.size() - (ed - p)))) != nullptr;
+         ++ed)
+        if (IsEscapeAt(p, static_cast<size_t>(ed - p), kept.size())) return false;
+    return true;
+}
+
+bool EntryEncoder::Append(std::string& out, std::string_view kept) const {
+    size_t at = out.size();
+    if (utf8_) {
+        ForEachKept(
+            kept, [&](char32_t c) { AppendUtf8(out, c); },
+            [&](unsigned char b) { out += static_cast<char>(b); });
+        return true;
+    }
+    if (utf16_) {
+        bool bigEndian = target_.form == TextEncoding::Form::Utf16BE;
+        bool carried = true;
+        ForEachKept(
+            kept,
+            [&](char32_t c) {
+                std::u16string units;
+                AppendUtf16(units, c);
+                for (char16_t u : units) {
+                    char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+                    out += bigEndian ? hi : lo;
+                    out += bigEndian ? lo : hi;
+                }
+            },
+            [&](unsigned char) { carried = false; });
+        if (!carried) out.resize(at);
+        return carried;
+    }
+    // A code page: the characters between escapes in one call each.
+    std::u16string stretch;
+    bool carried = true;
+    auto flush = [&] {
+        if (!stretch.empty() && carried) carried = EncodeStrict(stretch, target_.codePage, out);
+        stretch.clear();
+    };
+    ForEachKept(
+        kept, [&](char32_t c) { AppendUtf16(stretch, c); },
+        [&](unsigned char b) {
+            flush();
+            out += static_cast<char>(b);
+        });
+    flush();
+    if (!carried) out.resize(at);
+    return carried;
+}
+
+std::string_view EntryEncoder::Mark() const {
+    if (!target_.bom) return {};
+    switch (target_.form) {
+        case TextEncoding::Form::Utf8:
+            return "\xEF\xBB\xBF";
+        case TextEncoding::Form::Utf16LE:
+            return "\xFF\xFE";
+        case TextEncoding::Form::Utf16BE:
+            return "\xFE\xFF";
+        case TextEncoding::Form::CodePage:
+            break;
+    }
+    return {};
+}
+
+std::string_view EntryEncoder::LineEnd() const {
+    if (target_.form == TextEncoding::Form::Utf16LE) return {"\r\0\n\0", 4};
+    if (target_.form == TextEncoding::Form::Utf16BE) return {"\0\r\0\n", 4};
+    return "\r\n";
+}
+
+}  // namespace velmora
