@@ -61,7 +61,8 @@ struct Utf16Evidence {
 
 bool ReadsAsUtf16Text(const char* p, size_t n, bool bigEndian) {
     auto unit = [&](size_t i) -> char16_t {
-        unsigned char a = static_cast<unsigned char>(p[i]), b = static_cast<unsigned char>(p[i + 1]);
+        unsigned char a = static_cast<unsigned char>(p[i]),
+                      b = static_cast<unsigned char>(p[i + 1]);
         return static_cast<char16_t>(bigEndian ? a << 8 | b : b << 8 | a);
     };
     for (size_t i = 0; i + 1 < n; i += 2) {
@@ -227,8 +228,8 @@ bool EntryEncoder::Verbatim(std::string_view kept) const {
     if (!utf8_) return IsAscii(kept);
     // In UTF-8 only an escape differs from its output, and it begins with ED.
     const char* p = kept.data();
-    for (const char* ed = p; (ed = static_cast<const char*>(
-                                  std::memchr(ed, 0xED, kept.size() - (ed - p)))) != nullptr;
+    for (const char* ed = p;
+         (ed = static_cast<const char*>(std::memchr(ed, 0xED, kept.size() - (ed - p)))) != nullptr;
          ++ed)
         if (IsEscapeAt(p, static_cast<size_t>(ed - p), kept.size())) return false;
     return true;

@@ -1,7 +1,9 @@
 // The number-file reader against a plain splitter of the same rules: lines end
 // at CR LF, CR, LF or NUL; a UTF-8 byte-order mark is dropped; UTF-16 files are
-// decoded first. The first input byte picks the read size, so chunk ends cut
-// lines and CR LF pairs.
+// decoded first. 8-bit text, in a UTF-8 or a GBK locale, must come back byte
+// for byte when each entry is written in the encoding the file was read in.
+// The first input byte picks the read size, so chunk ends cut lines and CR LF
+// pairs, and the locale.
 #include <unistd.h>
 
 #include <cstdio>
@@ -42,6 +44,8 @@ std::vector<std::string> Reference(std::string_view data) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (size == 0) return 0;
     SetLoadChunkSize(1 + bytes[0] % 17);
+    static const LocaleSettings locales[] = {{"UTF-8", ""}, {"windows-936", "zh_CN"}};
+    const LocaleSettings& locale = locales[bytes[0] / 128];
     std::string data(reinterpret_cast<const char*>(bytes) + 1, size - 1);
 
     static std::string path = [] {
@@ -54,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     std::fwrite(data.data(), 1, data.size(), f);
     std::fclose(f);
 
-    auto rule = std::make_shared<const Collation>(LocaleSettings{"UTF-8", ""});
+    auto rule = std::make_shared<const Collation>(locale);
     TStringList list(rule);
     list.LoadFromFile(path);
     std::vector<std::string> loaded;
@@ -62,11 +66,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
 
     Buffer raw;
     raw.Append(data);
-    NumberText parsed = ParseNumberText(std::move(raw), LocaleSettings{"UTF-8", ""});
+    NumberText parsed = ParseNumberText(std::move(raw), locale);
     std::vector<std::string> split;
     for (const Span& s : parsed.lines) split.emplace_back(parsed.text.View(s.offset, s.length));
 
     if (loaded != split) std::abort();  // streaming and whole-text reading disagree
-    if (!LooksLikeUtf16(data) && loaded != Reference(data)) std::abort();
+    if (!(list.Encoding() == parsed.encoding)) std::abort();
+    if (EncodingByMark(data) && !EncodingByMark(data)->IsUtf8()) return 0;
+    EntryEncoder encoder(list.Encoding());
+    std::vector<std::string> written;
+    for (const std::string& entry : loaded) {
+        std::string out;
+        if (!encoder.Append(out, entry)) std::abort();  // read, but cannot go back
+        written.push_back(out);
+    }
+    if (written != Reference(data)) std::abort();
     return 0;
 }
