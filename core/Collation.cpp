@@ -110,7 +110,7 @@ bool Collation::FoldsToItself(std::string_view entry) const {
         int32_t c = NextUtf8(p, i, size);
         if (c < 0) return false;
         if (c > 0xFFFF) {
-            if (FoldCase(c) != static_cast<char32_t>(c) || !IsNfcInert(c)) return false;
+            if (!Impl::FoldsToItself(static_cast<char32_t>(c))) return false;
             continue;
         }
         // Asked of the system once per character; threads that race store
@@ -118,8 +118,7 @@ bool Collation::FoldsToItself(std::string_view entry) const {
         std::atomic<uint8_t>& known = impl_->selfFolding[c];
         uint8_t state = known.load(std::memory_order_relaxed);
         if (state == Impl::kUnasked) {
-            state = FoldCase(c) == static_cast<char32_t>(c) && IsNfcInert(c) ? Impl::kSelf
-                                                                             : Impl::kNotSelf;
+            state = Impl::FoldsToItself(static_cast<char32_t>(c)) ? Impl::kSelf : Impl::kNotSelf;
             known.store(state, std::memory_order_relaxed);
         }
         if (state != Impl::kSelf) return false;

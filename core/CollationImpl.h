@@ -153,6 +153,18 @@ struct Collation::Impl {
         ForEachCodePoint(decomposed, [&](char32_t c) { AppendUtf16(folded, FoldCase(c)); });
         return ToNfc(folded);
     }
+
+    // Whether the rule leaves `c` as it is beside any character: inert
+    // under NFC, and its decomposition without case (U+1F82 is inert, but
+    // its decomposition ends in U+0345, which folds).
+    static bool FoldsToItself(char32_t c) {
+        if (FoldCase(c) != c || !IsNfcInert(c)) return false;
+        std::u16string one;
+        AppendUtf16(one, c);
+        bool same = true;
+        ForEachCodePoint(ToNfd(one), [&](char32_t d) { same = same && FoldCase(d) == d; });
+        return same;
+    }
 };
 
 }  // namespace velmora

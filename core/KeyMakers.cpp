@@ -99,9 +99,7 @@ void Collation::LearnPlainKeys() const {
 // unchanged by normalization in any context.
 uint64_t Collation::WeightOf(char16_t c, bool checkText) const {
     const Impl& impl = *impl_;
-    if (checkText &&
-        (IsSurrogate(c) || impl.inContraction[c] || FoldCase(c) != c || !IsNfcInert(c)))
-        return 0;
+    if (checkText && (IsSurrogate(c) || impl.inContraction[c] || !Impl::FoldsToItself(c))) return 0;
     std::u16string one(1, c);
     std::string full = impl.KeyOf(one);
     std::string weight = full.substr(0, full.find('\x01'));

@@ -118,10 +118,16 @@ const std::vector<Name> kChineseNew = {{u"张三", "\xD5\xC5\xC8\xFD"},
                                        {u"王五", "\xCD\xF5\xCE\xE5"},
                                        {u"13800138000", "13800138000"},
                                        {u"zhang SAN", "zhang SAN"}};
-const std::vector<Name> kLatinOld = {
-    {u"\u00C0b", "\xC0" "b"}, {u"M\u00FCller", "M\xFCller"}, {u"13800138000", "13800138000"}};
-const std::vector<Name> kLatinNew = {
-    {u"\u00E0B", "\xE0" "B"}, {u"\u00D8re", "\xD8re"}, {u"13800138000", "13800138000"}};
+const std::vector<Name> kLatinOld = {{u"\u00C0b",
+                                      "\xC0"
+                                      "b"},
+                                     {u"M\u00FCller", "M\xFCller"},
+                                     {u"13800138000", "13800138000"}};
+const std::vector<Name> kLatinNew = {{u"\u00E0B",
+                                      "\xE0"
+                                      "B"},
+                                     {u"\u00D8re", "\xD8re"},
+                                     {u"13800138000", "13800138000"}};
 
 bool CanConvert(const std::string& codePage) {
     // Wine has no GB18030 tables; Windows itself and ICU have.
@@ -130,7 +136,11 @@ bool CanConvert(const std::string& codePage) {
 
 TEST(Encodings, EveryPairOfEncodingsUnderEveryCodePage) {
     const System systems[] = {
-        {"GBK", {"windows-936", "zh_CN"}, kChineseOld, kChineseNew, {{u"王五", "\xCD\xF5\xCE\xE5"}}},
+        {"GBK",
+         {"windows-936", "zh_CN"},
+         kChineseOld,
+         kChineseNew,
+         {{u"王五", "\xCD\xF5\xCE\xE5"}}},
         {"UTF-8, GBK files read as GB18030",
          {"UTF-8", "zh_CN", "GB18030"},
          kChineseOld,
@@ -148,8 +158,8 @@ TEST(Encodings, EveryPairOfEncodingsUnderEveryCodePage) {
         auto rule = std::make_shared<const Collation>(s.locale);
         for (Kind oldKind : kKinds) {
             for (Kind newKind : kKinds) {
-                std::string label = std::string(s.label) + ": old " + KindName(oldKind) +
-                                    ", new " + KindName(newKind);
+                std::string label = std::string(s.label) + ": old " + KindName(oldKind) + ", new " +
+                                    KindName(newKind);
                 TStringList oldList(rule), newList(rule), added(rule);
                 newList.SetSorted(true);
                 oldList.LoadFromFile(dir.Write("old.txt", FileOf(s.oldNames, oldKind)));
@@ -178,16 +188,33 @@ TEST(Encodings, EachFileIsReadAsItsOwn) {
         {"ASCII alone", "138\r\nabc\r\n", TextEncoding::OfCodePage("windows-936")},
         {"GBK", "\xD5\xC5\xC8\xFD\r\n", TextEncoding::OfCodePage("windows-936")},
         {"UTF-8", "张三\r\n", TextEncoding::Utf8(false)},
-        {"UTF-8 with BOM", "\xEF\xBB\xBF" "138\r\n", TextEncoding::Utf8(true)},
-        {"UTF-8 with BOM, a bad byte", "\xEF\xBB\xBF" "1\xFF\r\n", TextEncoding::Utf8(true)},
-        {"UTF-16LE", "\xFF\xFE" "1\0\r\0\n\0"s, {Form::Utf16LE, true, {}}},
-        {"UTF-16BE", "\xFE\xFF\0" "1\0\r\0\n"s, {Form::Utf16BE, true, {}}},
+        {"UTF-8 with BOM",
+         "\xEF\xBB\xBF"
+         "138\r\n",
+         TextEncoding::Utf8(true)},
+        {"UTF-8 with BOM, a bad byte",
+         "\xEF\xBB\xBF"
+         "1\xFF\r\n",
+         TextEncoding::Utf8(true)},
+        {"UTF-16LE",
+         "\xFF\xFE"
+         "1\0\r\0\n\0"s,
+         {Form::Utf16LE, true, {}}},
+        {"UTF-16BE",
+         "\xFE\xFF\0"
+         "1\0\r\0\n"s,
+         {Form::Utf16BE, true, {}}},
         // Three Chinese characters a line: no zero byte but in the line ends.
         {"UTF-16LE without BOM, names", Utf16(u"张三丰\r\n李小龙\r\n", false), {Form::Utf16LE}},
         {"UTF-16BE without BOM, names", Utf16(u"张三丰\r\n李小龙\r\n", true), {Form::Utf16BE}},
         {"UTF-16LE without BOM, digits", Utf16(u"1\r\n22\r\n", false), {Form::Utf16LE}},
         // One-digit entries each ended by NUL: 8-bit text, no 16-bit line end.
-        {"NUL-separated digits", "1\0" "2\0" "3\0" "4\0" "5\0"s,
+        {"NUL-separated digits",
+         "1\0"
+         "2\0"
+         "3\0"
+         "4\0"
+         "5\0"s,
          TextEncoding::OfCodePage("windows-936")},
     };
     auto rule = std::make_shared<const Collation>(LocaleSettings{"windows-936", "zh_CN"});
@@ -199,7 +226,12 @@ TEST(Encodings, EachFileIsReadAsItsOwn) {
         EXPECT_TRUE(c.read == list.Encoding()) << c.name;
     }
     TStringList digits(rule);
-    digits.LoadFromFile(dir.Write("in.txt", "1\0" "2\0" "3\0" "4\0" "5\0"s));
+    digits.LoadFromFile(dir.Write("in.txt",
+                                  "1\0"
+                                  "2\0"
+                                  "3\0"
+                                  "4\0"
+                                  "5\0"s));
     EXPECT_EQ(5, digits.Count());
     TStringList names(rule);
     names.LoadFromFile(dir.Write("in.txt", Utf16(u"张三丰\r\n李小龙\r\n", false)));
@@ -211,15 +243,14 @@ TEST(Encodings, EachFileIsReadAsItsOwn) {
 // Greek and Cyrillic pairs of case, in and out of every Unicode encoding;
 // those GBK lacks make a GBK output UTF-8 with its mark, never an escape.
 TEST(Encodings, NoCharacterIsLostOrEscaped) {
-    const std::vector<Name> names = {{u"\U00020BB7野", ""}, {u"刘\u4DAE", ""},
-                                     {u"Ελένη", ""},        {u"Иван", ""},
-                                     {u"\u00C0b", ""},      {u"Zoë", ""}};
-    const std::vector<Name> respelled = {{u"ΕΛΈΝΗ", ""}, {u"иВАН", ""}, {u"\u00E0B", ""},
-                                         {u"ZOË", ""}};
+    const std::vector<Name> names = {{u"\U00020BB7野", ""}, {u"刘\u4DAE", ""}, {u"Ελένη", ""},
+                                     {u"Иван", ""},         {u"\u00C0b", ""},  {u"Zoë", ""}};
+    const std::vector<Name> respelled = {
+        {u"ΕΛΈΝΗ", ""}, {u"иВАН", ""}, {u"\u00E0B", ""}, {u"ZOË", ""}};
     auto rule = std::make_shared<const Collation>(LocaleSettings{"windows-936", "zh_CN"});
     test::TempDir dir;
-    for (Kind kind : {Kind::kUtf8, Kind::kUtf8Bom, Kind::kUtf16LeBom, Kind::kUtf16BeBom,
-                      Kind::kUtf16Le}) {
+    for (Kind kind :
+         {Kind::kUtf8, Kind::kUtf8Bom, Kind::kUtf16LeBom, Kind::kUtf16BeBom, Kind::kUtf16Le}) {
         TStringList fresh(rule), old(rule);
         fresh.SetSorted(true);
         fresh.LoadFromFile(dir.Write("new.txt", FileOf(names, kind)));
@@ -238,8 +269,7 @@ TEST(Encodings, NoCharacterIsLostOrEscaped) {
         // Either order: where the locale ranks U+20BB7 is its own affair.
         std::vector<Name> han1 = {names[0], names[1]}, han2 = {names[1], names[0]};
         std::string text = test::ReadFile(out);
-        EXPECT_TRUE(text == OutputOf(han1, kind) || text == OutputOf(han2, kind))
-            << KindName(kind);
+        EXPECT_TRUE(text == OutputOf(han1, kind) || text == OutputOf(han2, kind)) << KindName(kind);
     }
     // Into a GBK output: UTF-8 with its mark, whole.
     TStringList han(rule);
@@ -271,7 +301,9 @@ TEST(Encodings, NoFalseMatchAndBadBytesComeBack) {
     EXPECT_FALSE(old.Contains(fresh, 0));
 
     // 0x81 at a line's end and 0xFF decode to nothing in GBK.
-    std::string bad = "\xD5\xC5\x81\r\n\xFF" "1\r\n";
+    std::string bad =
+        "\xD5\xC5\x81\r\n\xFF"
+        "1\r\n";
     TStringList badNew(rule);
     badNew.SetSorted(true);
     badNew.LoadFromFile(dir.Write("new.txt", bad));
@@ -284,7 +316,8 @@ TEST(Encodings, NoFalseMatchAndBadBytesComeBack) {
     badNew.SaveToFile(out, badNew.Encoding().ForOutput());
     std::string written = test::ReadFile(out);
     EXPECT_NE(std::string::npos, written.find("\xD5\xC5\x81\r\n"));
-    EXPECT_NE(std::string::npos, written.find("\xFF" "1\r\n"));
+    EXPECT_NE(std::string::npos, written.find("\xFF"
+                                              "1\r\n"));
     EXPECT_EQ(bad.size(), written.size());
 }
 
@@ -294,12 +327,12 @@ TEST(Encodings, CanonicalEquivalentsAreOneEntry) {
     struct Case {
         std::u16string a, b;
     } cases[] = {
-        {u"\u1FB3", u"\u03B1\u0345"},         // ᾳ
-        {u"\u1FBC", u"\u03B1\u0345"},         // ᾼ folds to ᾳ
-        {u"\u0130stanbul", u"I\u0307stanbul"}, // İ composed and decomposed
-        {u"\u00C5", u"A\u030A"},              // Å
-        {u"\u212B", u"\u00E5"},               // the Ångström sign
-        {u"\uAC00", u"\u1100\u1161"},         // 가 as jamo
+        {u"\u1FB3", u"\u03B1\u0345"},           // ᾳ
+        {u"\u1FBC", u"\u03B1\u0345"},           // ᾼ folds to ᾳ
+        {u"\u0130stanbul", u"I\u0307stanbul"},  // İ composed and decomposed
+        {u"\u00C5", u"A\u030A"},                // Å
+        {u"\u212B", u"\u00E5"},                 // the Ångström sign
+        {u"\uAC00", u"\u1100\u1161"},           // 가 as jamo
     };
     for (const char* collation : {"zh_CN", ""}) {
         Collation rule(LocaleSettings{"UTF-8", collation});
