@@ -10,6 +10,11 @@
 #                               zh_CN.UTF-8; the peers then ignore case too)
 #   RUNS=5 bench/run.sh 10M     timed runs per tool (default 3), after a warm-up
 #   PEERS="sort+comm duckdb" bench/run.sh 100M    only these peers
+#   BASELINE=/other/velmora-cli bench/run.sh 10M  also times another build of
+#                               ours, whose output must be byte for byte ours
+#   bench/run.sh 1M-han-gbk     Chinese names with the old file in GBK
+#                               (GB18030) and the new one in UTF-8; the peers
+#                               read both in UTF-8
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -61,19 +66,25 @@ for size in "${sizes[@]}"; do
   # Text entries: the rule ignores case, so the peers fold it too; their
   # output is then compared with ours as a set of lower-cased lines.
   fold=0 locale=()
-  if [[ $kind == text || $kind == han ]]; then
+  if [[ $kind == text || $kind == han || $kind == han-gbk ]]; then
     fold=1
     locale=(env LC_ALL=zh_CN.UTF-8)
   fi
   n=$(lines_of "$base")
   old=$data/old-$size.txt new=$data/new-$size.txt
-  [[ -f $old && -f $new ]] || "$build/bench/velmora-gen" --lines "$n" --kind "$kind" "$old" "$new"
+  [[ -f $old && -f $new ]] || "$build/bench/velmora-gen" --lines "$n" --kind "${kind%-gbk}" "$old" "$new"
+  ours_old=$old
+  if [[ $kind == *-gbk ]]; then
+    ours_old=$data/old-$size-gbk.txt
+    [[ -f $ours_old ]] || iconv -f UTF-8 -t GB18030 "$old" >"$ours_old"
+  fi
   out=$data/out-$size
   mkdir -p "$out"
   cat "$old" "$new" >/dev/null  # into the page cache
 
   declare -A cmd=(
-    [velmora-cli]="${locale[*]} '$build/cli/velmora-cli' -q -o '$out/velmora.txt' '$old' '$new'"
+    [velmora-cli]="${locale[*]} '$build/cli/velmora-cli' -q -o '$out/velmora.txt' '$ours_old' '$new'"
+    [baseline]="${locale[*]} '${BASELINE:-}' -q -o '$out/baseline.txt' '$ours_old' '$new'"
     [read-floor]="dd if='$old' of=/dev/null bs=1M status=none && dd if='$new' of=/dev/null bs=1M status=none"
     [sort+comm]="LC_ALL=C sort -u -S 2G '$old' > '$out/o.s' && LC_ALL=C sort -u -S 2G '$new' > '$out/n.s' && LC_ALL=C comm -13 '$out/o.s' '$out/n.s' > '$out/sort+comm.txt'"
     [awk+sort]="LC_ALL=C awk 'NR==FNR {seen[\$0]; next} !(\$0 in seen)' '$old' '$new' | LC_ALL=C sort -u -S 2G > '$out/awk+sort.txt'"
@@ -96,6 +107,7 @@ for size in "${sizes[@]}"; do
     order=(read-floor velmora-cli)
     for p in $PEERS; do [[ -n ${cmd[$p]:-} ]] && order+=("$p"); done
   fi
+  [[ -n ${BASELINE:-} ]] && order=(read-floor velmora-cli baseline "${order[@]:2}")
 
   echo
   echo "== $size: $(wc -l <"$old") old lines, $(wc -l <"$new") new lines, $(( ($(stat -c %s "$old") + $(stat -c %s "$new")) / 1048576 )) MiB in all; median of $runs runs"
@@ -108,7 +120,9 @@ for size in "${sizes[@]}"; do
     cpu[$tool]=$(printf '%s\n' "${results[@]}" | awk '{print $2}' | median)
     mem[$tool]=$(printf '%s\n' "${results[@]}" | awk '{print $3}' | median)
     status[$tool]=ok
-    if [[ $tool != velmora-cli && $tool != read-floor ]]; then
+    if [[ $tool == baseline ]]; then
+      cmp -s "$out/velmora.txt" "$out/baseline.txt" || status[$tool]="OUTPUT DIFFERS"
+    elif [[ $tool != velmora-cli && $tool != read-floor ]]; then
       # Line ends aside; entries other than digits are ordered by the locale
       # in ours and by bytes in the peers, so those compare as sorted sets,
       # and where case is ignored, as sets of lower-cased lines (the peers

@@ -46,6 +46,12 @@ bool HasHighByte(std::string_view s) {
     const char* p = s.data();
     size_t n = s.size();
     uint64_t any = 0;
+#if defined(__SSE2__)
+    __m128i v = _mm_setzero_si128();
+    for (; n >= 16; p += 16, n -= 16)
+        v = _mm_or_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    if (_mm_movemask_epi8(v) != 0) return true;
+#endif
     for (; n >= 8; p += 8, n -= 8) {
         uint64_t x;
         std::memcpy(&x, p, 8);
@@ -92,6 +98,7 @@ class LineLoader {
     std::vector<uint64_t> texts;
 
     void Feed(const char* p, size_t n) {
+        if (check_ != Check::kNone && !CheckAtOnce(p, n)) return;
         size_t i = 0;
         if (pendingCR_) {
             pendingCR_ = false;
@@ -189,8 +196,35 @@ class LineLoader {
     bool SawIllFormed() const { return illFormed_; }
 
   private:
+    // Checks the chunk's whole lines in one pass, which costs less than a
+    // call per line, and marks them checked; false where the file is not
+    // UTF-8. Where a line is ill-formed and must be escaped, the lines are
+    // checked one by one instead.
+    bool CheckAtOnce(const char* p, size_t n) {
+        checkedBegin_ = checkedEnd_ = nullptr;
+        // A line carried from the chunk before is checked as a whole, when
+        // it is added: its first bytes here may be the rest of a character.
+        size_t begin = carrying_ ? std::min(FindLineEnd(p, 0, n) + 1, n) : 0;
+        size_t whole = std::max(begin, PastLastLineEnd(p, n));
+        bool high = false;
+        if (!IsWellFormedUtf8({p + begin, whole - begin}, high)) {
+            high_ = true;
+            if (check_ != Check::kUtf8Only) return true;
+            notUtf8_ = true;
+            return false;
+        }
+        high_ = high_ || high;
+        checkedBegin_ = p + begin;
+        checkedEnd_ = p + whole;
+        return true;
+    }
+
+    bool Checked(std::string_view line) const {
+        return line.data() >= checkedBegin_ && line.data() + line.size() <= checkedEnd_;
+    }
+
     void Add(std::string_view line) {
-        if (check_ != Check::kNone && HasHighByte(line)) {
+        if (check_ != Check::kNone && !Checked(line) && HasHighByte(line)) {
             high_ = true;
             bool ignored;
             if (!IsWellFormedUtf8(line, ignored)) {
@@ -223,6 +257,8 @@ class LineLoader {
     TStringList& list_;
     Check check_;
     bool notUtf8_ = false, high_ = false, illFormed_ = false;
+    const char* checkedBegin_ = nullptr;
+    const char* checkedEnd_ = nullptr;
     std::string escaped_;
     std::string carry_;
     bool carrying_ = false;

@@ -141,13 +141,41 @@ size_t MarkLength(const TextEncoding& encoding) {
 
 bool IsWellFormedUtf8(std::string_view bytes, bool& high) {
     const char* p = bytes.data();
-    int32_t n = static_cast<int32_t>(bytes.size());
+    size_t size = bytes.size();
+    // Long texts are cut into pieces NextUtf8's 32-bit positions reach.
+    constexpr size_t kPiece = size_t{1} << 30;
+    if (size > kPiece) {
+        // A cut inside a character would split it: cut after an ASCII byte.
+        size_t cut = kPiece;
+        while (cut < size && static_cast<unsigned char>(p[cut - 1]) >= 0x80) ++cut;
+        return IsWellFormedUtf8(bytes.substr(0, cut), high) &&
+               IsWellFormedUtf8(bytes.substr(cut), high);
+    }
+    int32_t n = static_cast<int32_t>(size);
     for (int32_t i = 0; i < n;) {
-        if (static_cast<unsigned char>(p[i]) < 0x80) {
-            ++i;
+        unsigned char b = static_cast<unsigned char>(p[i]);
+        if (b < 0x80) {
+            // ASCII eight bytes at a time: most text of numbers is.
+            for (++i; i + 8 <= n; i += 8) {
+                uint64_t x;
+                std::memcpy(&x, p + i, 8);
+                if ((x & 0x8080808080808080ULL) != 0) break;
+            }
+            while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
             continue;
         }
         high = true;
+        // Three bytes, as every Han character of the BMP, checked at once;
+        // the rest by NextUtf8.
+        if ((b & 0xF0) == 0xE0 && i + 2 < n) {
+            unsigned char b1 = static_cast<unsigned char>(p[i + 1]);
+            unsigned char b2 = static_cast<unsigned char>(p[i + 2]);
+            bool ok = (b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && (b != 0xE0 || b1 >= 0xA0) &&
+                      (b != 0xED || b1 < 0xA0);
+            if (!ok) return false;
+            i += 3;
+            continue;
+        }
         if (NextUtf8(p, i, n) < 0) return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -112,6 +113,54 @@ TEST_F(CliTest, ExtractsAndReportsTheCounts) {
     EXPECT_EQ("13800000003\r\n13800000004\r\n13800000005\r\n",
               test::ReadFile(dir_.Path("out.txt")));
     EXPECT_EQ("旧数据总数：3  新数据总数：5  新增加数量：3\n", r.err);
+}
+
+// The whole run under each locale: a GBK old file and a UTF-8 new one share
+// their names; the output follows the new file; extra lines in UTF-16 with
+// a character GBK lacks make a GBK output UTF-8 with its mark.
+TEST_F(CliTest, EachFileInItsOwnEncoding) {
+    const std::string gbkOld =
+        "\xD5\xC5\xC8\xFD\r\n\xC0\xEE\xCB\xC4\r\n13800138000\r\n";          // 张三 李四
+    const std::string gbkNew = "\xD5\xC5\xC8\xFD\r\n\xCD\xF5\xCE\xE5\r\n";  // 张三 王五
+    dir_.Write("old-gbk.txt", gbkOld);
+    dir_.Write("new-utf8.txt", "张三\n王五\n13800138000\n");
+    dir_.Write("new-bom.txt", "\xEF\xBB\xBF张三\n王五\n13800138000\n");
+    dir_.Write("new-gbk.txt", gbkNew);
+    dir_.Write("old-utf8.txt", "张三\r\n李四\r\n");
+    // 刘䶮 in UTF-16LE with its mark.
+    dir_.Write("extra-utf16.txt", std::string("\xFF\xFE\x18\x52\xAE\x4D\r\0\n\0", 10));
+    struct Case {
+        const char* locale;
+        std::vector<std::string> args;
+        std::string counts, output;
+    } cases[] = {
+        {"zh_CN.GBK", {"old-gbk.txt", "new-utf8.txt"}, "3/3/1", "王五\r\n"},
+        {"zh_CN.UTF-8", {"old-gbk.txt", "new-utf8.txt"}, "3/3/1", "王五\r\n"},
+        {"zh_CN.UTF-8", {"old-gbk.txt", "new-bom.txt"}, "3/3/1", "\xEF\xBB\xBF王五\r\n"},
+        {"zh_CN.GBK", {"old-utf8.txt", "new-gbk.txt"}, "2/2/1", "\xCD\xF5\xCE\xE5\r\n"},
+        {"zh_CN.UTF-8", {"old-utf8.txt", "new-gbk.txt"}, "2/2/1", "\xCD\xF5\xCE\xE5\r\n"},
+        {"zh_CN.GBK",
+         {"-e", "extra-utf16.txt", "old-utf8.txt", "new-gbk.txt"},
+         "2/3/2",
+         "\xEF\xBB\xBF刘\u4DAE\r\n王五\r\n"},
+    };
+    for (const Case& c : cases) {
+        test::ScopedLocale locale(c.locale);
+        std::vector<std::string> args = {"-o", "out.txt"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = Run(args);
+        std::string label = std::string(c.locale) + " " + test::Join(c.args, " ");
+        ASSERT_EQ(0, r.status) << label << ": " << r.err;
+        std::string counts = c.counts;
+        std::replace(counts.begin(), counts.end(), '/', ' ');
+        std::istringstream in(counts);
+        std::string o, n, a;
+        in >> o >> n >> a;
+        EXPECT_NE(std::string::npos,
+                  r.err.find("旧数据总数：" + o + "  新数据总数：" + n + "  新增加数量：" + a))
+            << label << ": " << r.err;
+        EXPECT_EQ(c.output, test::ReadFile(dir_.Path("out.txt"))) << label;
+    }
 }
 
 TEST_F(CliTest, ErrorsUsageAndWarnings) {

@@ -123,6 +123,53 @@ TEST(NumberFile, TextLinesAcrossChunks) {
     for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(expected[i], list.Strings(i)) << i;
 }
 
+// A file is UTF-8 only when all of it is: a GBK line after megabytes of
+// UTF-8 ones, cut by chunks in the middle of characters, has the whole file
+// read again in the code page, as reading it whole does.
+TEST(NumberFile, EncodingOfTheWholeFile) {
+    std::string utf8;
+    for (int i = 0; utf8.size() < 3 * (size_t{1} << 20); ++i)
+        utf8 += "号码" + std::to_string(i) + (i % 2 ? "\r\n" : "\n");
+    const std::string gbk = "\xD5\xC5\xC8\xFD";  // 张三
+    test::TempDir dir;
+    std::string valid = dir.Write("valid.txt", utf8), late = dir.Write("late.txt", utf8 + gbk);
+    struct Case {
+        LocaleSettings locale;
+        const std::string* path;
+        TextEncoding read;
+        std::string last;
+    } cases[] = {
+        {{"UTF-8", "zh_CN", "windows-936"}, &valid, TextEncoding::Utf8(false), "号码"},
+        {{"UTF-8", "zh_CN", "windows-936"}, &late, TextEncoding::OfCodePage("windows-936"), "张三"},
+        // No code page but UTF-8 for files: the bad bytes stay as they are.
+        {{"UTF-8", ""}, &late, TextEncoding::OfCodePage("UTF-8"), gbk},
+    };
+    for (size_t chunk : {size_t{7}, size_t{1} << 20}) {
+        SetLoadChunkSize(chunk);
+        for (const Case& c : cases) {
+            std::string label =
+                *c.path + " " + c.locale.FileCodePage() + " " + std::to_string(chunk);
+            auto rule = std::make_shared<const Collation>(c.locale);
+            TStringList list(rule);
+            list.LoadFromFile(*c.path);
+            EXPECT_EQ(c.read.Name(), list.Encoding().Name()) << label;
+            Buffer raw;
+            raw.Append(test::ReadFile(*c.path));
+            NumberText whole = ParseNumberText(std::move(raw), c.locale);
+            ASSERT_EQ(whole.lines.size(), static_cast<size_t>(list.Count())) << label;
+            for (int i = 0; i < list.Count(); ++i)
+                ASSERT_EQ(
+                    std::string(whole.text.View(whole.lines[i].offset, whole.lines[i].length)),
+                    list.Strings(i))
+                    << label << " line " << i;
+            std::string last;
+            EntryEncoder(TextEncoding::Utf8(false)).Append(last, list.Strings(list.Count() - 1));
+            EXPECT_EQ(c.last, last.substr(0, c.last.size())) << label;
+        }
+    }
+    SetLoadChunkSize(size_t{1} << 20);
+}
+
 class FileTest : public testing::Test {
   protected:
     std::shared_ptr<const Collation> rule_ =

@@ -165,9 +165,9 @@ class WindowTest : public QObject {
         QCOMPARE(Panel(3), QStringLiteral("3"));
     }
 
-    // Under a GBK locale, entries are GBK but paths stay what the file
-    // system holds: Chinese paths from the boxes and the dialog name their
-    // files, and an error shows its path as chosen.
+    // Under a GBK locale, an output of ASCII and GBK's characters is GBK,
+    // but paths stay what the file system holds: Chinese paths from the boxes and the dialog name
+    // their files, and an error shows its path as chosen.
     void chinesePathsUnderAGbkLocale() {
         struct Locale {
             QByteArray saved = qgetenv("LC_ALL");
@@ -192,6 +192,24 @@ class WindowTest : public QObject {
         Click(form_->SpeedButton1);
         QCOMPARE(errors_, QStringList{QStringLiteral("Cannot open file ") + Path("管道") +
                                       QLatin1Char('.')});
+    }
+
+    // Characters GBK lacks (Extension A, beyond the BMP) typed into the box
+    // under a GBK locale reach the output whole, as UTF-8 with its mark.
+    void memoCharactersOutsideTheCodePageAreWrittenWhole() {
+        struct Locale {
+            QByteArray saved = qgetenv("LC_ALL");
+            Locale() { qputenv("LC_ALL", "zh_CN.GBK"); }
+            ~Locale() { qputenv("LC_ALL", saved); }
+        } gbk;
+        Write(Path("old.txt"), "1\r\n");
+        form_->Edit1->setText(Path("old.txt"));
+        form_->Edit2->clear();
+        form_->Memo1->setPlainText(QStringLiteral("刘\u4DAE\n张\U00020BB7\n1\n"));
+        TFileDialog::SetNextAnswer(Path("out.txt"));
+        Click(form_->SpeedButton1);
+        QTRY_COMPARE(Panel(5), QStringLiteral("2"));
+        QCOMPARE(Read(Path("out.txt")), std::string("\xEF\xBB\xBF刘\u4DAE\r\n张\U00020BB7\r\n"));
     }
 
     void cancelledDialogsChangeNothing() {

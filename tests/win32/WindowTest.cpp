@@ -141,6 +141,22 @@ TEST_F(Win32Window, MainRoad) {
     EXPECT_TRUE(errors_.empty());
 }
 
+// Characters the code page lacks (Extension A, beyond the BMP) typed into
+// the box reach the output whole: the system's code page cannot carry them,
+// so it is UTF-8 with its mark.
+TEST_F(Win32Window, MemoCharactersOutsideTheCodePageAreWrittenWhole) {
+    SetText(form_->Edit1, dir_.Write("old.txt", "1\r\n"));
+    SetText(form_->Edit2, "");
+    SetText(form_->Memo1, "刘\u4DAE\r\n张\U00020BB7\r\n1");
+    std::string out = dir_.Path("out.txt");
+    TFileDialog::SetNextAnswer(velmora::Widen(out));
+    Click(form_->SpeedButton1);
+    ASSERT_TRUE(PumpUntil([&] { return Completed(); }));
+    EXPECT_EQ("2", Panel(5));
+    EXPECT_EQ("\xEF\xBB\xBF刘\u4DAE\r\n张\U00020BB7\r\n", test::ReadFile(out));
+    EXPECT_TRUE(errors_.empty());
+}
+
 TEST_F(Win32Window, CancelledDialogsChangeNothing) {
     SetText(form_->Edit1, dir_.Write("old.txt", "1\r\n"));
     TFileDialog::SetNextAnswer(std::nullopt);  // the save dialog
