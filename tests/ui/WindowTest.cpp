@@ -203,8 +203,9 @@ class WindowTest : public QObject {
             ~Locale() { qputenv("LC_ALL", saved); }
         } gbk;
         Write(Path("old.txt"), "1\r\n");
+        Write(Path("new.txt"), "1\r\n");  // ASCII: the system's code page, GBK
         form_->Edit1->setText(Path("old.txt"));
-        form_->Edit2->clear();
+        form_->Edit2->setText(Path("new.txt"));
         form_->Memo1->setPlainText(QStringLiteral("刘\u4DAE\n张\U00020BB7\n1\n"));
         TFileDialog::SetNextAnswer(Path("out.txt"));
         Click(form_->SpeedButton1);

@@ -146,7 +146,7 @@ TEST_F(Win32Window, MainRoad) {
 // so it is UTF-8 with its mark.
 TEST_F(Win32Window, MemoCharactersOutsideTheCodePageAreWrittenWhole) {
     SetText(form_->Edit1, dir_.Write("old.txt", "1\r\n"));
-    SetText(form_->Edit2, "");
+    SetText(form_->Edit2, dir_.Write("new.txt", "1\r\n"));  // ASCII: the system's code page
     SetText(form_->Memo1, "刘\u4DAE\r\n张\U00020BB7\r\n1");
     std::string out = dir_.Path("out.txt");
     TFileDialog::SetNextAnswer(velmora::Widen(out));
