@@ -328,13 +328,14 @@ void TStringList::LoadFromFile(const std::string& path) {
             std::string pending, kept;
             auto decode = [&](const char* p, size_t n, bool last) {
                 if (!legacy) return feed(p, n);
+                // What is pending holds no line end: only the new bytes are looked at.
+                size_t before = pending.size();
                 pending.append(p, n);
-                size_t cut =
-                    last ? pending.size() : PastLastLineEnd(pending.data(), pending.size());
-                if (cut == 0) return;
+                size_t cut = last ? pending.size() : before + PastLastLineEnd(p, n);
+                if (cut == before && !last) return;
                 kept.clear();
-                AppendKeptFromUtf16(kept, DecodeLossless(std::string_view(pending).substr(0, cut),
-                                                         locale.FileCodePage()));
+                AppendKeptFromCodePage(kept, std::string_view(pending).substr(0, cut),
+                                       locale.FileCodePage());
                 pending.erase(0, cut);
                 feed(kept.data(), kept.size());
             };

@@ -43,37 +43,47 @@ TextEncoding TStringList::Encoding() const {
 }
 
 TextEncoding TStringList::WritableEncoding(const TextEncoding& wanted) const {
-    EntryEncoder encoder(wanted);
-    if (wanted.IsUtf8()) return wanted;  // UTF-8 carries every entry, escapes as their bytes
-    std::string scratch;
-    for (uint64_t w : words_) {
-        if (IsPacked(w)) continue;
-        std::string_view v = TextOf(w);
-        if (encoder.Verbatim(v)) continue;
-        scratch.clear();
-        if (!encoder.Append(scratch, v)) return TextEncoding::Utf8(true);
-    }
-    return wanted;
+    auto carries = [&](const TextEncoding& encoding) {
+        EntryEncoder encoder(encoding);
+        std::string scratch;
+        for (uint64_t w : words_) {
+            if (IsPacked(w)) continue;
+            std::string_view v = TextOf(w);
+            if (encoder.Verbatim(v)) continue;
+            scratch.clear();
+            if (!encoder.Append(scratch, v)) return false;
+        }
+        return true;
+    };
+    // UTF-8 carries all but lone surrogates from UTF-16, which UTF-16
+    // carries; where both kinds stand together, UTF-8 replaces those.
+    for (const TextEncoding& encoding :
+         {wanted, TextEncoding::Utf8(true), TextEncoding{TextEncoding::Form::Utf16LE, true, {}}})
+        if (carries(encoding)) return encoding;
+    return TextEncoding::Utf8(true);
 }
 
 void TStringList::WriteText(const std::function<void(std::string_view)>& put,
                             const TextEncoding& encoding) const {
     EntryEncoder encoder(encoding);
     if (!encoder.Mark().empty()) put(encoder.Mark());
-    if (encoding.form == TextEncoding::Form::Utf16LE ||
-        encoding.form == TextEncoding::Form::Utf16BE) {
-        // Written as UTF-8, then each piece, whole entries with their line
-        // ends, in UTF-16.
-        std::string wide;
-        WriteText(
-            [&](std::string_view piece) {
-                wide.clear();
-                encoder.Append(wide, piece);
-                put(wide);
-            },
-            TextEncoding::Utf8(false));
-        return;
-    }
+    if (encoding.form != TextEncoding::Form::Utf16LE &&
+        encoding.form != TextEncoding::Form::Utf16BE)
+        return WriteEntries(put, &encoder);
+    // Written as kept, then each piece, whole entries with their line ends,
+    // in UTF-16.
+    std::string wide;
+    WriteEntries(
+        [&](std::string_view piece) {
+            wide.clear();
+            if (!encoder.Append(wide, piece)) encoder.AppendReplacing(wide, piece);
+            put(wide);
+        },
+        nullptr);
+}
+
+void TStringList::WriteEntries(const std::function<void(std::string_view)>& put,
+                               const EntryEncoder* encoder) const {
     // One small buffer, reused: the text is never held whole.
     constexpr size_t kChunk = size_t{1} << 20;
     std::unique_ptr<char[]> chunk(new char[kChunk]);
@@ -89,9 +99,9 @@ void TStringList::WriteText(const std::function<void(std::string_view)>& put,
             continue;
         }
         std::string_view v = TextOf(w);
-        if (!encoder.Verbatim(v)) {
+        if (encoder != nullptr && !encoder->Verbatim(v)) {
             converted.clear();
-            encoder.Append(converted, v);
+            if (!encoder->Append(converted, v)) encoder->AppendReplacing(converted, v);
             v = converted;
         }
         if (static_cast<size_t>(end - p) < v.size() + 2) {

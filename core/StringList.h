@@ -157,6 +157,10 @@ class TStringList {
     int CompareWords(uint64_t a, uint64_t b, KeyCache& cacheA, KeyCache& cacheB) const;
     int CompareWith(uint64_t w, std::string_view s, uint64_t sPacked, const SortKey* sKey) const;
     void CheckCount(size_t n) const;
+    // Every entry and CR LF to `put`, through `encoder` where there is one,
+    // else as the list keeps it.
+    void WriteEntries(const std::function<void(std::string_view)>& put,
+                      const EntryEncoder* encoder) const;
     // Sorts `added` (in order of addition), keeps the first of equal ones, and
     // merges them behind the entries present, which win over equal ones.
     void MergeSorted(std::vector<uint64_t> added);

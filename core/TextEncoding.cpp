@@ -18,34 +18,50 @@ bool IsEscapeAt(const char* p, size_t i, size_t n) {
 
 void AppendEscape(std::string& out, unsigned char byte) { AppendUtf8(out, kEscapeBase + byte); }
 
+// The well-formed UTF-8 character at p[i], moving i past it, as NextUtf8
+// gives it, for texts of any length.
+int32_t NextUtf8At(const char* p, size_t& i, size_t n) {
+    int32_t j = 0;
+    int32_t c = NextUtf8(p + i, j, static_cast<int32_t>(std::min<size_t>(n - i, 4)));
+    i += static_cast<size_t>(j);
+    return c;
+}
+
 // Calls `character(c)` for each well-formed character of `bytes` and
 // `byte(b)` for each escape and each byte of an ill-formed sequence.
 template <typename Character, typename Byte>
 void ForEachKept(std::string_view bytes, Character&& character, Byte&& byte) {
     const char* p = bytes.data();
-    int32_t n = static_cast<int32_t>(bytes.size());
-    for (int32_t i = 0; i < n;) {
+    size_t n = bytes.size();
+    for (size_t i = 0; i < n;) {
         if (static_cast<unsigned char>(p[i]) < 0x80) {
             character(static_cast<char32_t>(p[i++]));
             continue;
         }
-        if (IsEscapeAt(p, static_cast<size_t>(i), static_cast<size_t>(n))) {
+        if (IsEscapeAt(p, i, n)) {
             byte(static_cast<unsigned char>(((p[i + 1] & 0x03) << 6) | (p[i + 2] & 0x3F)));
             i += 3;
             continue;
         }
-        int32_t start = i;
-        int32_t c = NextUtf8(p, i, n);
+        size_t start = i;
+        int32_t c = NextUtf8At(p, i, n);
         if (c >= 0) {
             character(static_cast<char32_t>(c));
             continue;
         }
         // NextUtf8 moved past the longest valid prefix; each of its bytes
         // (at least the first) stands for itself.
-        for (int32_t k = start; k < std::max(i, start + 1); ++k)
-            byte(static_cast<unsigned char>(p[k]));
         i = std::max(i, start + 1);
+        for (size_t k = start; k < i; ++k) byte(static_cast<unsigned char>(p[k]));
     }
+}
+
+bool IsLineEndByte(char c) { return c == '\n' || c == '\r' || c == '\0'; }
+
+void AppendUtf16Unit(std::string& out, char16_t u, bool bigEndian) {
+    char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+    out += bigEndian ? hi : lo;
+    out += bigEndian ? lo : hi;
 }
 
 // How many zero bytes and 16-bit line ends each side of the code units
@@ -141,18 +157,8 @@ size_t MarkLength(const TextEncoding& encoding) {
 
 bool IsWellFormedUtf8(std::string_view bytes, bool& high) {
     const char* p = bytes.data();
-    size_t size = bytes.size();
-    // Long texts are cut into pieces NextUtf8's 32-bit positions reach.
-    constexpr size_t kPiece = size_t{1} << 30;
-    if (size > kPiece) {
-        // A cut inside a character would split it: cut after an ASCII byte.
-        size_t cut = kPiece;
-        while (cut < size && static_cast<unsigned char>(p[cut - 1]) >= 0x80) ++cut;
-        return IsWellFormedUtf8(bytes.substr(0, cut), high) &&
-               IsWellFormedUtf8(bytes.substr(cut), high);
-    }
-    int32_t n = static_cast<int32_t>(size);
-    for (int32_t i = 0; i < n;) {
+    size_t n = bytes.size();
+    for (size_t i = 0; i < n;) {
         unsigned char b = static_cast<unsigned char>(p[i]);
         if (b < 0x80) {
             // ASCII eight bytes at a time: most text of numbers is.
@@ -176,32 +182,48 @@ bool IsWellFormedUtf8(std::string_view bytes, bool& high) {
             i += 3;
             continue;
         }
-        if (NextUtf8(p, i, n) < 0) return false;
+        if (NextUtf8At(p, i, n) < 0) return false;
     }
     return true;
 }
 
 void AppendKeptFromUtf8(std::string& out, std::string_view bytes) {
     const char* p = bytes.data();
-    int32_t n = static_cast<int32_t>(bytes.size());
-    for (int32_t i = 0; i < n;) {
-        int32_t start = i;
+    size_t n = bytes.size();
+    for (size_t i = 0; i < n;) {
+        size_t start = i;
         if (static_cast<unsigned char>(p[i]) < 0x80) {
             out += p[i++];
             continue;
         }
-        if (NextUtf8(p, i, n) >= 0) {
-            out.append(p + start, static_cast<size_t>(i - start));
+        if (NextUtf8At(p, i, n) >= 0) {
+            out.append(p + start, i - start);
             continue;
         }
-        for (int32_t k = start; k < std::max(i, start + 1); ++k)
-            AppendEscape(out, static_cast<unsigned char>(p[k]));
         i = std::max(i, start + 1);
+        for (size_t k = start; k < i; ++k) AppendEscape(out, static_cast<unsigned char>(p[k]));
     }
 }
 
 void AppendKeptFromUtf16(std::string& out, std::u16string_view text) {
     ForEachCodePoint(text, [&](char32_t c) { AppendUtf8(out, c); });
+}
+
+void AppendKeptFromCodePage(std::string& out, std::string_view bytes, const std::string& codePage) {
+    // Runs of whole lines, so that no character is cut (no line end is part
+    // of another character in any code page) and no run is too long for the
+    // platform's calls; a longer line goes whole.
+    constexpr size_t kRun = size_t{1} << 24;
+    while (!bytes.empty()) {
+        size_t cut = std::min(bytes.size(), kRun);
+        while (cut < bytes.size() && cut > 0 && !IsLineEndByte(bytes[cut - 1])) --cut;
+        if (cut == 0) {
+            cut = std::min(bytes.size(), kRun);
+            while (cut < bytes.size() && !IsLineEndByte(bytes[cut - 1])) ++cut;
+        }
+        AppendKeptFromUtf16(out, DecodeLossless(bytes.substr(0, cut), codePage));
+        bytes.remove_prefix(cut);
+    }
 }
 
 void AppendKeptFromUtf16Bytes(std::string& out, std::string_view bytes, bool bigEndian) {
@@ -253,7 +275,7 @@ EntryEncoder::EntryEncoder(TextEncoding target)
 
 bool EntryEncoder::Verbatim(std::string_view kept) const {
     if (utf16_) return false;
-    if (!utf8_) return IsAscii(kept);
+    if (!utf8_ || kept.empty()) return IsAscii(kept);
     // In UTF-8 only an escape differs from its output, and it begins with ED.
     const char* p = kept.data();
     for (const char* ed = p;
@@ -263,35 +285,50 @@ bool EntryEncoder::Verbatim(std::string_view kept) const {
     return true;
 }
 
+// An escape of a byte above 0x7F goes out as that byte in UTF-8 and in a
+// code page: it came from such a file. One of an ASCII byte came from a lone
+// surrogate of a UTF-16 file (its two bytes, low first), and only UTF-16
+// carries that: as a byte it could be a line end.
 bool EntryEncoder::Append(std::string& out, std::string_view kept) const {
     size_t at = out.size();
+    bool carried = true;
     if (utf8_) {
         ForEachKept(
             kept, [&](char32_t c) { AppendUtf8(out, c); },
-            [&](unsigned char b) { out += static_cast<char>(b); });
-        return true;
+            [&](unsigned char b) {
+                carried = carried && b >= 0x80;
+                out += static_cast<char>(b);
+            });
+        if (!carried) out.resize(at);
+        return carried;
     }
     if (utf16_) {
         bool bigEndian = target_.form == TextEncoding::Form::Utf16BE;
-        bool carried = true;
+        int low = -1;  // the first byte of a lone unit, while its second is due
         ForEachKept(
             kept,
             [&](char32_t c) {
+                carried = carried && low < 0;
                 std::u16string units;
                 AppendUtf16(units, c);
-                for (char16_t u : units) {
-                    char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
-                    out += bigEndian ? hi : lo;
-                    out += bigEndian ? lo : hi;
-                }
+                for (char16_t u : units) AppendUtf16Unit(out, u, bigEndian);
             },
-            [&](unsigned char) { carried = false; });
+            [&](unsigned char b) {
+                if (low < 0) {
+                    low = b;
+                    return;
+                }
+                char16_t u = static_cast<char16_t>(b << 8 | low);
+                carried = carried && IsSurrogate(u);
+                AppendUtf16Unit(out, u, bigEndian);
+                low = -1;
+            });
+        carried = carried && low < 0;
         if (!carried) out.resize(at);
         return carried;
     }
     // A code page: the characters between escapes in one call each.
     std::u16string stretch;
-    bool carried = true;
     auto flush = [&] {
         if (!stretch.empty() && carried) carried = EncodeStrict(stretch, target_.codePage, out);
         stretch.clear();
@@ -300,11 +337,30 @@ bool EntryEncoder::Append(std::string& out, std::string_view kept) const {
         kept, [&](char32_t c) { AppendUtf16(stretch, c); },
         [&](unsigned char b) {
             flush();
+            carried = carried && b >= 0x80;
             out += static_cast<char>(b);
         });
     flush();
     if (!carried) out.resize(at);
     return carried;
+}
+
+void EntryEncoder::AppendReplacing(std::string& out, std::string_view kept) const {
+    std::string one;
+    auto put = [&] {
+        if (!Append(out, one) && !Append(out, "\xEF\xBF\xBD")) Append(out, "?");
+        one.clear();
+    };
+    ForEachKept(
+        kept,
+        [&](char32_t c) {
+            AppendUtf8(one, c);
+            put();
+        },
+        [&](unsigned char b) {
+            AppendEscape(one, b);
+            put();
+        });
 }
 
 std::string_view EntryEncoder::Mark() const {

@@ -65,6 +65,8 @@ void AppendKeptFromUtf8(std::string& out, std::string_view bytes);
 // Kept form from a code page's decoding, where each lone surrogate is the
 // escape of an undecodable byte (DecodeLossless gives them so).
 void AppendKeptFromUtf16(std::string& out, std::u16string_view text);
+// Kept form from bytes in `codePage`, decoded a run of whole lines at a time.
+void AppendKeptFromCodePage(std::string& out, std::string_view bytes, const std::string& codePage);
 // Kept form from UTF-16 bytes of the file's order; a lone surrogate there is
 // kept as the escapes of its two bytes, low byte first, so a UTF-16LE output
 // gives the same code unit back.
@@ -86,8 +88,13 @@ class EntryEncoder {
     bool Verbatim(std::string_view kept) const;
     // Appends `kept` in the target encoding, escapes as their bytes; false,
     // with `out` as it was, where the target cannot carry one of its
-    // characters (UTF-16 carries no escaped byte).
+    // characters. UTF-16 carries no escaped byte but the two of a lone
+    // surrogate read from UTF-16; the others carry no escape of an ASCII byte
+    // (one of those two), which could be a line end.
     bool Append(std::string& out, std::string_view kept) const;
+    // The last resort: Append, with each character or byte it cannot carry
+    // as U+FFFD (or "?" where even that cannot be carried).
+    void AppendReplacing(std::string& out, std::string_view kept) const;
     // The mark the output begins with, and its line end.
     std::string_view Mark() const;
     std::string_view LineEnd() const;

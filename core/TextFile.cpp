@@ -52,7 +52,7 @@ NumberText ParseNumberText(Buffer raw, const LocaleSettings& locale) {
             AppendKeptFromUtf8(kept, body);
         } else {
             out.encoding = TextEncoding::OfCodePage(locale.FileCodePage());
-            AppendKeptFromUtf16(kept, DecodeLossless(body, locale.FileCodePage()));
+            AppendKeptFromCodePage(kept, body, locale.FileCodePage());
         }
     }
     size_t skip = 0;

@@ -40,6 +40,8 @@ std::string Utf8(std::u16string_view text) {
     return out;
 }
 
+TextEncoding wanted16() { return {TextEncoding::Form::Utf16LE, true, {}}; }
+
 std::string Utf16(std::u16string_view text, bool bigEndian) {
     std::string out;
     for (char16_t u : text) {
@@ -319,6 +321,46 @@ TEST(Encodings, NoFalseMatchAndBadBytesComeBack) {
     EXPECT_NE(std::string::npos, written.find("\xFF"
                                               "1\r\n"));
     EXPECT_EQ(bad.size(), written.size());
+}
+
+// A lone surrogate in a UTF-16 file is no character, yet it stays: a
+// UTF-16 output gives the same unit back, and no other output ever writes
+// its bytes, one of which may be a line end (U+DC0A).
+TEST(Encodings, LoneSurrogatesFromUtf16StayWhole) {
+    auto rule = std::make_shared<const Collation>(LocaleSettings{"windows-936", "zh_CN"});
+    test::TempDir dir;
+    const std::string file =
+        "\xFF\xFE"
+        "A\0\x0A\xDC\r\0\n\0"
+        "B\0\r\0\n\0"s;  // A + U+DC0A, B
+    TStringList fresh(rule);
+    fresh.SetSorted(true);
+    fresh.LoadFromFile(dir.Write("new.txt", file));
+    ASSERT_EQ(2, fresh.Count());
+    std::string out = dir.Path("out.txt");
+    EXPECT_TRUE(fresh.SaveToFile(out, fresh.Encoding().ForOutput()) ==
+                fresh.Encoding().ForOutput());
+    EXPECT_EQ(file, test::ReadFile(out));
+
+    // Into a GBK output, or a UTF-8 one, it cannot go; UTF-16 carries it.
+    for (const TextEncoding& wanted :
+         {TextEncoding::OfCodePage("windows-936"), TextEncoding::Utf8(false)}) {
+        TextEncoding written = fresh.SaveToFile(out, wanted);
+        EXPECT_TRUE(written == (TextEncoding{TextEncoding::Form::Utf16LE, true, {}}))
+            << wanted.Name() << " gave " << written.Name();
+        EXPECT_EQ(file, test::ReadFile(out)) << wanted.Name();
+    }
+
+    // With a byte only UTF-8 carries beside it, UTF-8 it is: the lone
+    // surrogate's ASCII byte replaced, so no line is split.
+    TStringList both(rule);
+    both.AddStrings(fresh);
+    both.Add("\xED\xB3\xBF");  // the escape of a byte 0xFF from an 8-bit file
+    EXPECT_TRUE(both.SaveToFile(out, wanted16()) == TextEncoding::Utf8(true));
+    EXPECT_EQ(
+        "\xEF\xBB\xBF"
+        "A\xEF\xBF\xBD\xDC\r\nB\r\n\xFF\r\n",
+        test::ReadFile(out));
 }
 
 // Canonically equivalent entries are one: the rule decomposes before it
