@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -98,7 +99,12 @@ class LineLoader {
     std::vector<uint64_t> texts;
 
     void Feed(const char* p, size_t n) {
-        if (check_ != Check::kNone && !CheckAtOnce(p, n)) return;
+        // Lines of this chunk that are not digits alone are checked, at the
+        // first one beyond ASCII, all at once up to its last line end.
+        chunkBegin_ = p;
+        chunkLinesEnd_ = p + PastLastLineEnd(p, n);
+        checkedBegin_ = checkedEnd_ = nullptr;
+        restIllFormed_ = false;
         size_t i = 0;
         if (pendingCR_) {
             pendingCR_ = false;
@@ -196,38 +202,39 @@ class LineLoader {
     bool SawIllFormed() const { return illFormed_; }
 
   private:
-    // Checks the chunk's whole lines in one pass, which costs less than a
-    // call per line, and marks them checked; false where the file is not
-    // UTF-8. Where a line is ill-formed and must be escaped, the lines are
-    // checked one by one instead.
-    bool CheckAtOnce(const char* p, size_t n) {
-        checkedBegin_ = checkedEnd_ = nullptr;
-        // A line carried from the chunk before is checked as a whole, when
-        // it is added: its first bytes here may be the rest of a character.
-        size_t begin = carrying_ ? std::min(FindLineEnd(p, 0, n) + 1, n) : 0;
-        size_t whole = std::max(begin, PastLastLineEnd(p, n));
+    // Checks the chunk's whole lines from `line` on in one pass, which costs
+    // less than a call per line, and marks them checked; false where `line`
+    // is not among them or they are not all UTF-8 (then each is checked
+    // alone, or, where any ill-formed line ends the read, the read ends).
+    bool CheckRestAtOnce(std::string_view line) {
+        if (restIllFormed_) return false;
+        const char* from = line.data();
+        auto at = [](const char* q) { return reinterpret_cast<uintptr_t>(q); };
+        if (at(from) < at(chunkBegin_) || at(from) + line.size() > at(chunkLinesEnd_))
+            return false;  // the line carried across chunks: checked alone
         bool high = false;
-        if (!IsWellFormedUtf8({p + begin, whole - begin}, high)) {
-            high_ = true;
-            if (check_ != Check::kUtf8Only) return true;
-            notUtf8_ = true;
+        if (!IsWellFormedUtf8({from, static_cast<size_t>(chunkLinesEnd_ - from)}, high)) {
+            restIllFormed_ = true;
+            notUtf8_ = check_ == Check::kUtf8Only;
             return false;
         }
-        high_ = high_ || high;
-        checkedBegin_ = p + begin;
-        checkedEnd_ = p + whole;
+        checkedBegin_ = from;
+        checkedEnd_ = chunkLinesEnd_;
         return true;
     }
 
     bool Checked(std::string_view line) const {
-        return line.data() >= checkedBegin_ && line.data() + line.size() <= checkedEnd_;
+        auto at = [](const char* q) { return reinterpret_cast<uintptr_t>(q); };
+        return at(line.data()) >= at(checkedBegin_) &&
+               at(line.data()) + line.size() <= at(checkedEnd_) && checkedEnd_ != nullptr;
     }
 
     void Add(std::string_view line) {
+        if (notUtf8_) return;
         if (check_ != Check::kNone && !Checked(line) && HasHighByte(line)) {
             high_ = true;
             bool ignored;
-            if (!IsWellFormedUtf8(line, ignored)) {
+            if (!CheckRestAtOnce(line) && (notUtf8_ || !IsWellFormedUtf8(line, ignored))) {
                 if (check_ == Check::kUtf8Only) {
                     notUtf8_ = true;
                     return;
@@ -257,6 +264,9 @@ class LineLoader {
     TStringList& list_;
     Check check_;
     bool notUtf8_ = false, high_ = false, illFormed_ = false;
+    bool restIllFormed_ = false;
+    const char* chunkBegin_ = nullptr;
+    const char* chunkLinesEnd_ = nullptr;  // past the last line end of the chunk fed
     const char* checkedBegin_ = nullptr;
     const char* checkedEnd_ = nullptr;
     std::string escaped_;

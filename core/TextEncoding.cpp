@@ -1,5 +1,9 @@
 #include "core/TextEncoding.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 
@@ -155,33 +159,51 @@ size_t MarkLength(const TextEncoding& encoding) {
     return encoding.form == TextEncoding::Form::Utf8 ? 3 : 2;
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// How far from p[0] the 16 bytes there are surely well-formed UTF-8 of ASCII
+// and three-byte characters (leads E1..EF but ED: no second-byte limits),
+// ending before a character that goes on past them; 0 where another kind of
+// character or an error needs the byte-wise check. Chinese text is such.
+unsigned WellFormedBlock(const char* p, bool& high) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    unsigned any = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (any == 0) return 16;
+    high = true;
+    // As signed bytes: 80..BF are below -64, E1..EF between -32 and -16.
+    unsigned cont = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(-64))));
+    unsigned lead =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+            _mm_cmpgt_epi8(v, _mm_set1_epi8(-32)), _mm_cmplt_epi8(v, _mm_set1_epi8(-16))))) &
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(-19))));
+    unsigned cut = (lead & 0x4000) != 0 ? 14 : (lead & 0x8000) != 0 ? 15 : 16;
+    unsigned keep = (1u << cut) - 1;
+    unsigned expected = ((lead & keep) << 1 | (lead & keep) << 2);
+    unsigned other = any & ~cont & ~lead;
+    // A continuation the kept leads do not account for, or one they need past
+    // the cut, shows as a difference.
+    if ((other & keep) != 0 || (cont & keep) != expected) return 0;
+    return cut;
+}
+#endif
+
+}  // namespace
+
 bool IsWellFormedUtf8(std::string_view bytes, bool& high) {
     const char* p = bytes.data();
     size_t n = bytes.size();
     for (size_t i = 0; i < n;) {
+#if defined(__SSE2__)
+        for (unsigned step; i + 16 <= n && (step = WellFormedBlock(p + i, high)) != 0;) i += step;
+        if (i >= n) break;
+#endif
         unsigned char b = static_cast<unsigned char>(p[i]);
         if (b < 0x80) {
-            // ASCII eight bytes at a time: most text of numbers is.
-            for (++i; i + 8 <= n; i += 8) {
-                uint64_t x;
-                std::memcpy(&x, p + i, 8);
-                if ((x & 0x8080808080808080ULL) != 0) break;
-            }
-            while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+            ++i;
             continue;
         }
         high = true;
-        // Three bytes, as every Han character of the BMP, checked at once;
-        // the rest by NextUtf8.
-        if ((b & 0xF0) == 0xE0 && i + 2 < n) {
-            unsigned char b1 = static_cast<unsigned char>(p[i + 1]);
-            unsigned char b2 = static_cast<unsigned char>(p[i + 2]);
-            bool ok = (b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && (b != 0xE0 || b1 >= 0xA0) &&
-                      (b != 0xED || b1 < 0xA0);
-            if (!ok) return false;
-            i += 3;
-            continue;
-        }
         if (NextUtf8At(p, i, n) < 0) return false;
     }
     return true;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <random>
 
 #include "core/StringList.h"
 #include "core/TextEncoding.h"
@@ -289,6 +290,25 @@ TEST(Encodings, NoCharacterIsLostOrEscaped) {
     EXPECT_EQ("\xD5\xC5\xC8\xFD\r\n", test::ReadFile(out));
 }
 
+// UTF-8 names under the GBK code page sort as the characters they are, by
+// pinyin, not as the GBK bytes their UTF-8 would be.
+TEST(Encodings, NamesFromAnyFileSortByTheirCharacters) {
+    auto rule = std::make_shared<const Collation>(LocaleSettings{"windows-936", "zh_CN"});
+    test::TempDir dir;
+    const std::vector<Name> names = {{u"白雪", ""}, {u"张三", ""}, {u"阿明", ""}, {u"陈东", ""}};
+    for (Kind kind : {Kind::kUtf8, Kind::kUtf16Le}) {
+        TStringList list(rule);
+        list.SetSorted(true);
+        list.LoadFromFile(dir.Write("new.txt", FileOf(names, kind)));
+        std::vector<std::string> sorted;
+        for (int i = 0; i < list.Count(); ++i) sorted.push_back(list.Strings(i));
+        EXPECT_EQ(
+            (std::vector<std::string>{Utf8(u"阿明"), Utf8(u"白雪"), Utf8(u"陈东"), Utf8(u"张三")}),
+            sorted)
+            << KindName(kind);
+    }
+}
+
 // A GBK line that spells an escape is that text, not the character it
 // names; bytes GBK cannot decode equal only themselves and go out as they
 // came in.
@@ -361,6 +381,82 @@ TEST(Encodings, LoneSurrogatesFromUtf16StayWhole) {
         "\xEF\xBB\xBF"
         "A\xEF\xBF\xBD\xDC\r\nB\r\n\xFF\r\n",
         test::ReadFile(out));
+}
+
+// Unicode's table of well-formed byte sequences, written out plainly.
+bool WellFormed(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        auto at = [&](size_t k) {
+            return k < s.size() ? static_cast<unsigned char>(s[k]) : 0x100u;
+        };
+        unsigned b = at(i);
+        auto in = [](unsigned x, unsigned lo, unsigned hi) { return x >= lo && x <= hi; };
+        size_t len = 0;
+        if (b <= 0x7F) {
+            len = 1;
+        } else if (in(b, 0xC2, 0xDF) && in(at(i + 1), 0x80, 0xBF)) {
+            len = 2;
+        } else if (b == 0xE0 && in(at(i + 1), 0xA0, 0xBF) && in(at(i + 2), 0x80, 0xBF)) {
+            len = 3;
+        } else if ((in(b, 0xE1, 0xEC) || in(b, 0xEE, 0xEF)) && in(at(i + 1), 0x80, 0xBF) &&
+                   in(at(i + 2), 0x80, 0xBF)) {
+            len = 3;
+        } else if (b == 0xED && in(at(i + 1), 0x80, 0x9F) && in(at(i + 2), 0x80, 0xBF)) {
+            len = 3;
+        } else if (b == 0xF0 && in(at(i + 1), 0x90, 0xBF) && in(at(i + 2), 0x80, 0xBF) &&
+                   in(at(i + 3), 0x80, 0xBF)) {
+            len = 4;
+        } else if (in(b, 0xF1, 0xF3) && in(at(i + 1), 0x80, 0xBF) && in(at(i + 2), 0x80, 0xBF) &&
+                   in(at(i + 3), 0x80, 0xBF)) {
+            len = 4;
+        } else if (b == 0xF4 && in(at(i + 1), 0x80, 0x8F) && in(at(i + 2), 0x80, 0xBF) &&
+                   in(at(i + 3), 0x80, 0xBF)) {
+            len = 4;
+        } else {
+            return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+// The reader's UTF-8 check, which looks at 16 bytes at once where it can,
+// against the table, on texts of Han, ASCII and every kind of bad sequence
+// at every offset of a block.
+TEST(Encodings, Utf8CheckAgreesWithUnicodesTable) {
+    const std::vector<std::string> pieces = {"1",
+                                             "\r\n",
+                                             "张",
+                                             "三",
+                                             "é",
+                                             "\U00020BB7",
+                                             "\xE0\xA0\x80",
+                                             "\xED\x9F\xBF",
+                                             "\xED\xA0\x80",
+                                             "\xC0\x80",
+                                             "\xE4\xB8",
+                                             "\x80",
+                                             "\xFF",
+                                             "\xF4\x90\x80\x80",
+                                             "\xE4",
+                                             "\xEF\xBF\xBF",
+                                             "\xF0\x8F\xBF\xBF",
+                                             "\xC2"};
+    std::mt19937 rng(21);
+    for (int round = 0; round < 20000; ++round) {
+        std::string s;
+        bool bad = rng() % 2 == 0;
+        for (int k = static_cast<int>(rng() % 24); k > 0; --k) {
+            size_t pick = rng() % pieces.size();
+            if (!bad) pick = rng() % 6;
+            s += pieces[pick];
+        }
+        bool high = false, expectHigh = false;
+        for (char c : s) expectHigh = expectHigh || static_cast<unsigned char>(c) >= 0x80;
+        bool ok = IsWellFormedUtf8(s, high);
+        ASSERT_EQ(WellFormed(s), ok) << testing::PrintToString(s);
+        if (ok) ASSERT_EQ(expectHigh, high) << testing::PrintToString(s);
+    }
 }
 
 // Canonically equivalent entries are one: the rule decomposes before it
