@@ -103,7 +103,7 @@ class LineLoader {
         // first one beyond ASCII, all at once up to its last line end.
         chunkBegin_ = p;
         chunkLinesEnd_ = p + PastLastLineEnd(p, n);
-        checkedBegin_ = checkedEnd_ = nullptr;
+        checkedBegin_ = checkedLength_ = 0;
         restIllFormed_ = false;
         size_t i = 0;
         if (pendingCR_) {
@@ -203,7 +203,8 @@ class LineLoader {
 
   private:
     // Checks the chunk's whole lines from `line` on in one pass, which costs
-    // less than a call per line, and marks them checked; false where `line`
+    // less than a look at each line, and marks them checked (a chunk of
+    // numbers alone has no text line and is never looked at); false where `line`
     // is not among them or they are not all UTF-8 (then each is checked
     // alone, or, where any ill-formed line ends the read, the read ends).
     bool CheckRestAtOnce(std::string_view line) {
@@ -218,23 +219,27 @@ class LineLoader {
             notUtf8_ = check_ == Check::kUtf8Only;
             return false;
         }
-        checkedBegin_ = from;
-        checkedEnd_ = chunkLinesEnd_;
+        high_ = high_ || high;
+        checkedBegin_ = reinterpret_cast<uintptr_t>(from);
+        checkedLength_ = static_cast<uintptr_t>(chunkLinesEnd_ - from);
         return true;
     }
 
+    // One comparison: a line before the range wraps around to a large offset.
     bool Checked(std::string_view line) const {
-        auto at = [](const char* q) { return reinterpret_cast<uintptr_t>(q); };
-        return at(line.data()) >= at(checkedBegin_) &&
-               at(line.data()) + line.size() <= at(checkedEnd_) && checkedEnd_ != nullptr;
+        uintptr_t offset = reinterpret_cast<uintptr_t>(line.data()) - checkedBegin_;
+        return offset + line.size() <= checkedLength_ && offset <= checkedLength_;
     }
 
     void Add(std::string_view line) {
         if (notUtf8_) return;
-        if (check_ != Check::kNone && !Checked(line) && HasHighByte(line)) {
+        // Checked at once with the rest of its chunk, where it can be; else
+        // alone.
+        if (check_ != Check::kNone && !Checked(line) && !CheckRestAtOnce(line) && !notUtf8_ &&
+            HasHighByte(line)) {
             high_ = true;
             bool ignored;
-            if (!CheckRestAtOnce(line) && (notUtf8_ || !IsWellFormedUtf8(line, ignored))) {
+            if (!IsWellFormedUtf8(line, ignored)) {
                 if (check_ == Check::kUtf8Only) {
                     notUtf8_ = true;
                     return;
@@ -266,9 +271,8 @@ class LineLoader {
     bool notUtf8_ = false, high_ = false, illFormed_ = false;
     bool restIllFormed_ = false;
     const char* chunkBegin_ = nullptr;
-    const char* chunkLinesEnd_ = nullptr;  // past the last line end of the chunk fed
-    const char* checkedBegin_ = nullptr;
-    const char* checkedEnd_ = nullptr;
+    const char* chunkLinesEnd_ = nullptr;             // past the last line end of the chunk fed
+    uintptr_t checkedBegin_ = 0, checkedLength_ = 0;  // the lines checked at once
     std::string escaped_;
     std::string carry_;
     bool carrying_ = false;

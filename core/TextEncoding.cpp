@@ -297,13 +297,29 @@ EntryEncoder::EntryEncoder(TextEncoding target)
 
 bool EntryEncoder::Verbatim(std::string_view kept) const {
     if (utf16_) return false;
-    if (!utf8_ || kept.empty()) return IsAscii(kept);
-    // In UTF-8 only an escape differs from its output, and it begins with ED.
+    if (!utf8_) return IsAscii(kept);
+    // In UTF-8 only an escape differs from its output: ASCII, most entries
+    // beside numbers, is told by one look at its words; else an escape
+    // begins with ED.
     const char* p = kept.data();
+    size_t n = kept.size();
+    uint64_t any = 0;
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 <= n; i += 8) {
+            uint64_t x;
+            std::memcpy(&x, p + i, 8);
+            any |= x;
+        }
+        uint64_t last;
+        std::memcpy(&last, p + n - 8, 8);
+        any |= last;
+    } else {
+        for (size_t i = 0; i < n; ++i) any |= static_cast<unsigned char>(p[i]);
+    }
+    if ((any & 0x8080808080808080ULL) == 0) return true;
     for (const char* ed = p;
-         (ed = static_cast<const char*>(std::memchr(ed, 0xED, kept.size() - (ed - p)))) != nullptr;
-         ++ed)
-        if (IsEscapeAt(p, static_cast<size_t>(ed - p), kept.size())) return false;
+         (ed = static_cast<const char*>(std::memchr(ed, 0xED, n - (ed - p)))) != nullptr; ++ed)
+        if (IsEscapeAt(p, static_cast<size_t>(ed - p), n)) return false;
     return true;
 }
 

@@ -10,7 +10,6 @@
 #include <QTranslator>
 #include <new>
 
-#include "core/CodePage.h"
 #include "core/Errors.h"
 #include "ui/Form.h"
 

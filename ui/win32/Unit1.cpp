@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/CodePage.h"
 #include "core/Errors.h"
 #include "core/TextFile.h"
 #include "core/windows/WidePath.h"
