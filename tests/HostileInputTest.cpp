@@ -133,13 +133,17 @@ TEST_F(HostileInputTest, OddPaths) {
         deep += "/" + std::string(200, 'd');
         mkdir(deep.c_str(), 0755);
     }
-    const std::string names[] = {"with blank.txt",
-                                 " leading.txt",
-                                 "trailing.txt ",
-                                 "号码 数据.txt",
-                                 "star*.txt",
-                                 "q?.txt",
-                                 deep.substr(dir_.Root().string().size() + 1) + "/x.txt"};
+    const std::string names[] = {"with blank.txt", " leading.txt", "trailing.txt ", "号码 数据.txt",
+                                 "star*.txt", "q?.txt",
+                                 deep.substr(dir_.Root().string().size() + 1) + "/x.txt",
+                                 // Names at the 255-byte limit are replaced too:
+                                 // 82 Chinese characters and ".txt", 255 ASCII bytes.
+                                 [] {
+                                     std::string n;
+                                     for (int i = 0; i < 82; ++i) n += "号";
+                                     return n + ".txt";
+                                 }(),
+                                 std::string(255, 'n')};
     for (const std::string& name : names) {
         std::string path = dir_.Write(name, "2\r\n1\r\n");
         TStringList list = Load(path, true);

@@ -226,8 +226,13 @@ class Temporary {
     }
 
   private:
+    // Beside the target, named after it where that name stays within the
+    // file system's 255 bytes a name; a longer target's is a name of our own.
     std::string HiddenName() const {
-        return DirName(target_) + "/." + BaseName(target_) + ".XXXXXX";
+        std::string base = BaseName(target_);
+        constexpr size_t kNameMax = 255, kAdded = 8;  // "." and ".XXXXXX"
+        if (base.size() > kNameMax - kAdded) base = "velmora-output";
+        return DirName(target_) + "/." + base + ".XXXXXX";
     }
 
     const std::string& path_;

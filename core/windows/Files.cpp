@@ -107,7 +107,11 @@ class Temporary {
         for (int tries = 0; tries < 16; ++tries) {
             wchar_t suffix[48];
             swprintf(suffix, 48, L".%lx-%x.tmp", GetCurrentProcessId(), serial.fetch_add(1));
-            name_ = FolderOf(target) + L"\\~" + NameOf(target) + suffix;
+            // Named after the target where that stays within a name's 255
+            // characters; a longer target's is a name of our own.
+            std::wstring base = NameOf(target);
+            if (base.size() + 1 + wcslen(suffix) > 255) base = L"velmora-output";
+            name_ = FolderOf(target) + L"\\~" + base + suffix;
             HANDLE h = CreateFileW(name_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
             if (h != INVALID_HANDLE_VALUE) {

@@ -123,6 +123,19 @@ TEST_F(Files, NamesOutsideTheCodePageAndLongPathsOpen) {
     EXPECT_EQ("2", back.Strings(0));
 }
 
+// A name at the 255-character limit is replaced again and again: the
+// temporary's name stays within the limit too.
+TEST_F(Files, ANameAtTheLimitIsReplacedAgain) {
+    std::string path = dir_.Path(std::string(251, 'n') + ".txt");
+    for (const char* entry : {"1", "2", "3"}) {
+        TStringList list(Rule());
+        list.Add(entry);
+        ASSERT_EQ("", ErrorOf([&] { list.SaveToFile(path); })) << entry;
+        EXPECT_EQ(std::string(entry) + "\r\n", test::ReadFile(path)) << entry;
+    }
+    EXPECT_EQ(1, dir_.Entries());
+}
+
 TEST_F(Files, FileExistsUsesTheSystemsWildcards) {
     dir_.Write("numbers.txt", "1\r\n");
     std::filesystem::create_directory(dir_.Root() / "only.dir");
