@@ -57,6 +57,12 @@ void sendmsgthread::Button1Click() {
         ProcessIndex.store(++i, std::memory_order_relaxed);
         if (EntryCompared != nullptr) EntryCompared(i);
     }
+    if (Terminated()) {
+        // The window is closing: nobody would see the counts that tell a
+        // partial result from a whole one, so the output stays as it was.
+        active_ = false;
+        return;
+    }
     // In the new data's encoding, so a GBK file gives GBK and a UTF-16 one
     // UTF-16; UTF-8 where that cannot carry an entry.
     TextEncoding wanted = NewList->Encoding().ForOutput();

@@ -96,8 +96,8 @@ extern void (*EntryCompared)(int32_t compared);
 
 // Creates OldList, NewList (sorted) and AddedList.
 void CreateLists();
-// Stops an active run, waits for its worker (which writes its partial
-// result), then releases the worker and the lists.
+// Stops an active run, waits for its worker (which leaves the output as it
+// was), then releases the worker and the lists.
 void ReleaseLists();
 
 bool RunActive();

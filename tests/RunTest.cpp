@@ -332,15 +332,18 @@ TEST(RunThread, DestructionJoinsBeforeTheObjectGoes) {
     EXPECT_TRUE(probeDestroyed);
 }
 
+// Shutting down stops the worker and leaves the output as it was: a partial
+// result nobody sees the counts of must not replace it.
 TEST_F(HeldRunTest, ShutdownDuringARunStopsWaitsAndReleases) {
     fe_.oldPath = dir_.Write("old.txt", "");
     fe_.newPath = BigFile("new.txt", 400000, 1);
+    dir_.Write("out.txt", "previous");
     StartRun(fe_);
     WaitUntilHeld();
     ReleaseLists();
     EXPECT_EQ(nullptr, WorkerThread);
     EXPECT_EQ(nullptr, OldList);
-    EXPECT_EQ(1000u * 13, Output().size());
+    EXPECT_EQ("previous", Output());
     CreateLists();
 }
 

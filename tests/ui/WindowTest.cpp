@@ -296,6 +296,7 @@ class WindowTest : public QObject {
     void closingDuringARun() {
         form_->Edit1->setText(Path("none.txt"));
         form_->Edit2->setText(BigFile("big.txt", 400000));
+        Write(Path("out.txt"), "previous");
         TFileDialog::SetNextAnswer(Path("out.txt"));
         StartHeldRun();
         QVERIFY(velmora::RunActive());
@@ -305,7 +306,8 @@ class WindowTest : public QObject {
         QVERIFY(velmora::OldList == nullptr);
         QVERIFY(velmora::WorkerThread == nullptr);
         velmora::EntryCompared = nullptr;
-        QCOMPARE(Read(Path("out.txt")).size(), size_t(1000) * 13);
+        // Closing stops the worker and leaves the output as it was.
+        QCOMPARE(Read(Path("out.txt")), std::string("previous"));
         QTest::qWait(50);  // the dropped completion must not run
         form_ = new TForm1;
         Form1 = form_;

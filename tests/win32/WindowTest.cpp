@@ -217,15 +217,18 @@ TEST_F(Win32Window, ErrorsGoToTheErrorDisplay) {
 TEST_F(Win32Window, ClosingDuringARun) {
     SetText(form_->Edit1, dir_.Write("old.txt", ""));
     SetText(form_->Edit2, BigFile("new.txt", 5000));
-    TFileDialog::SetNextAnswer(velmora::Widen(dir_.Path("out.txt")));
+    std::string out = dir_.Write("out.txt", "previous");
+    TFileDialog::SetNextAnswer(velmora::Widen(out));
     held = false;
     velmora::EntryCompared = HoldAtThousand;
     Click(form_->SpeedButton1);
     ASSERT_TRUE(PumpUntil([] { return held.load(); }));
-    // Closing stops the worker and waits for it before the lists go.
+    // Closing stops the worker and waits for it before the lists go; the
+    // output stays as it was.
     SendMessageW(form_->Handle(), WM_CLOSE, 0, 0);
     EXPECT_EQ(nullptr, form_->Handle());
     EXPECT_FALSE(velmora::RunActive());
+    EXPECT_EQ("previous", test::ReadFile(out));
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
 }
