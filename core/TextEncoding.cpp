@@ -282,13 +282,6 @@ std::u16string DecodeKept(std::string_view kept) {
     return out;
 }
 
-bool HasEscapes(std::string_view kept) {
-    bool any = false;
-    ForEachKept(
-        kept, [](char32_t) {}, [&](unsigned char) { any = true; });
-    return any;
-}
-
 EntryEncoder::EntryEncoder(TextEncoding target)
     : target_(std::move(target)),
       utf8_(target_.IsUtf8()),
@@ -414,12 +407,6 @@ std::string_view EntryEncoder::Mark() const {
             break;
     }
     return {};
-}
-
-std::string_view EntryEncoder::LineEnd() const {
-    if (target_.form == TextEncoding::Form::Utf16LE) return {"\r\0\n\0", 4};
-    if (target_.form == TextEncoding::Form::Utf16BE) return {"\0\r\0\n", 4};
-    return "\r\n";
 }
 
 }  // namespace velmora

@@ -75,8 +75,6 @@ void AppendKeptFromUtf16Bytes(std::string& out, std::string_view bytes, bool big
 // The characters of a kept entry as UTF-16, each escape (and each byte of
 // an ill-formed sequence) the lone surrogate U+DC00 + byte.
 std::u16string DecodeKept(std::string_view kept);
-// Whether a kept entry holds an escape or an ill-formed byte.
-bool HasEscapes(std::string_view kept);
 
 // Writes kept entries in one encoding.
 class EntryEncoder {
@@ -95,9 +93,8 @@ class EntryEncoder {
     // The last resort: Append, with each character or byte it cannot carry
     // as U+FFFD (or "?" where even that cannot be carried).
     void AppendReplacing(std::string& out, std::string_view kept) const;
-    // The mark the output begins with, and its line end.
+    // The mark the output begins with.
     std::string_view Mark() const;
-    std::string_view LineEnd() const;
 
   private:
     TextEncoding target_;

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -47,20 +46,6 @@ std::string Numbers(int n, int step) {
     std::string text;
     for (int i = 0; i < n; ++i) text += std::to_string(13000000000LL + i * step) + "\r\n";
     return text;
-}
-
-// Waits up to 60 s for the process's main thread to block in read(0); true
-// once it does (its system call, as /proc shows it, is read on descriptor 0).
-bool ReadingStandardInput(pid_t pid) {
-    auto until = std::chrono::steady_clock::now() + 60s;
-    std::string path = "/proc/" + std::to_string(pid) + "/syscall";
-    while (std::chrono::steady_clock::now() < until) {
-        std::ifstream f(path);
-        std::string number, fd;
-        if (f >> number >> fd && number == "0" && fd == "0x0") return true;
-        std::this_thread::sleep_for(1ms);  // a look a millisecond, not a guess at the time
-    }
-    return false;
 }
 
 class CliTest : public testing::Test {
@@ -333,9 +318,18 @@ TEST_F(CliTest, InterruptWhileLoadingStopsAtOnce) {
         _exit(127);
     }
     close(in[0]);
-    // Its main thread blocked reading its extra lines: the run has begun
-    // loading, past the reset of the stop flag, with the handler in place.
-    ASSERT_TRUE(ReadingStandardInput(pid));
+    // More extra lines than the pipe holds: the write returns only once the
+    // program has read some, so its run is loading, past the reset of the
+    // stop flag, with the handler in place.
+    int room = fcntl(in[1], F_SETPIPE_SZ, 4096);
+    ASSERT_GT(room, 0);
+    std::string extra;
+    while (extra.size() <= 2 * static_cast<size_t>(room)) extra += "13900000000\r\n";
+    for (size_t done = 0; done < extra.size();) {
+        ssize_t n = write(in[1], extra.data() + done, extra.size() - done);
+        ASSERT_GT(n, 0);
+        done += static_cast<size_t>(n);
+    }
     kill(pid, SIGINT);
     // The handler runs before the read gives anything back, so the end of
     // input comes after the stop.

@@ -64,21 +64,13 @@ const Kind kKinds[] = {Kind::kLegacy,     Kind::kUtf8,       Kind::kUtf8Bom,
                        Kind::kUtf16LeBom, Kind::kUtf16BeBom, Kind::kUtf16Le};
 
 const char* KindName(Kind k) {
-    switch (k) {
-        case Kind::kLegacy:
-            return "8-bit";
-        case Kind::kUtf8:
-            return "UTF-8";
-        case Kind::kUtf8Bom:
-            return "UTF-8 with BOM";
-        case Kind::kUtf16LeBom:
-            return "UTF-16LE with BOM";
-        case Kind::kUtf16BeBom:
-            return "UTF-16BE with BOM";
-        case Kind::kUtf16Le:
-            return "UTF-16LE without BOM";
-    }
-    return "";
+    static const char* const kNames[] = {"8-bit",
+                                         "UTF-8",
+                                         "UTF-8 with BOM",
+                                         "UTF-16LE with BOM",
+                                         "UTF-16BE with BOM",
+                                         "UTF-16LE without BOM"};
+    return kNames[static_cast<int>(k)];
 }
 
 // The file of `names` in `kind`, one per line, CR LF between.

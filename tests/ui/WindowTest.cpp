@@ -46,6 +46,13 @@ void TypeChinese(QWidget* w, const QString& text) {
     QApplication::sendEvent(w, &event);
 }
 
+// LC_ALL set to zh_CN.GBK for its lifetime.
+struct GbkLocale {
+    QByteArray saved = qgetenv("LC_ALL");
+    GbkLocale() { qputenv("LC_ALL", "zh_CN.GBK"); }
+    ~GbkLocale() { qputenv("LC_ALL", saved); }
+};
+
 }  // namespace
 
 class WindowTest : public QObject {
@@ -169,11 +176,7 @@ class WindowTest : public QObject {
     // but paths stay what the file system holds: Chinese paths from the boxes and the dialog name
     // their files, and an error shows its path as chosen.
     void chinesePathsUnderAGbkLocale() {
-        struct Locale {
-            QByteArray saved = qgetenv("LC_ALL");
-            Locale() { qputenv("LC_ALL", "zh_CN.GBK"); }
-            ~Locale() { qputenv("LC_ALL", saved); }
-        } gbk;
+        GbkLocale gbk;
         Write(Path("旧号码.txt"), "1\r\n");
         Write(Path("新号码.txt"), "1\r\n2\r\n");
         form_->Edit1->setText(Path("旧号码.txt"));
@@ -197,11 +200,7 @@ class WindowTest : public QObject {
     // Characters GBK lacks (Extension A, beyond the BMP) typed into the box
     // under a GBK locale reach the output whole, as UTF-8 with its mark.
     void memoCharactersOutsideTheCodePageAreWrittenWhole() {
-        struct Locale {
-            QByteArray saved = qgetenv("LC_ALL");
-            Locale() { qputenv("LC_ALL", "zh_CN.GBK"); }
-            ~Locale() { qputenv("LC_ALL", saved); }
-        } gbk;
+        GbkLocale gbk;
         Write(Path("old.txt"), "1\r\n");
         Write(Path("new.txt"), "1\r\n");  // ASCII: the system's code page, GBK
         form_->Edit1->setText(Path("old.txt"));
