@@ -50,6 +50,28 @@ class EOutOfResources : public Exception {
     EOutOfResources() : Exception("Not enough timers available") {}
 };
 
+// A list or a line past what the lists can keep, named with its limit: more
+// entries than a list counts, more text than its store addresses, a line
+// longer than a line may be.
+class ETooLarge : public Exception {
+  public:
+    enum Limit { kEntries, kText, kLine };
+    explicit ETooLarge(Limit limit) : Exception(MessageOf(limit)) {}
+
+  private:
+    static std::string MessageOf(Limit limit) {
+        switch (limit) {
+            case kEntries:
+                return "Too many entries: a list holds at most 2147483647";
+            case kText:
+                return "Too much text: a list holds at most 1 TiB of entries that are not numbers";
+            case kLine:
+                break;
+        }
+        return "Line too long: a line holds at most 4294967295 bytes";
+    }
+};
+
 // Memory ran out while a list grew or a file was read.
 class EOutOfMemory : public Exception {
   public:

@@ -285,7 +285,7 @@ void TStringList::Assign(const NumberText& text) {
     fresh.words_.reserve(text.lines.size());
     for (const Span& s : text.lines)
         fresh.words_.push_back(fresh.Store(text.text.View(s.offset, s.length)));
-    CheckCount(fresh.words_.size());
+    CheckEntryCount(fresh.words_.size());
     if (sorted_) fresh.MergeSorted(std::exchange(fresh.words_, {}));
     fresh.encoding_ = text.encoding;
     *this = std::move(fresh);
@@ -365,7 +365,7 @@ void TStringList::LoadFromFile(const std::string& path) {
                 got = readHead();
                 continue;
             }
-            CheckCount(fresh.words_.size() + loader.texts.size() / 2);
+            CheckEntryCount(fresh.words_.size() + loader.texts.size() / 2);
             if (sorted_) fresh.MergeSplit(std::exchange(fresh.words_, {}), std::move(loader.texts));
             fresh.encoding_ = legacy   ? TextEncoding::OfCodePage(locale.FileCodePage())
                               : marked ? *marked

@@ -27,15 +27,15 @@ void TStringList::Changed() {
     generation_.value = Generation::Next();
 }
 
-void TStringList::CheckCount(size_t n) const {
-    if (n > static_cast<size_t>(INT_MAX)) throw EOutOfMemory();
+void CheckEntryCount(size_t n) {
+    if (n > static_cast<size_t>(INT_MAX)) throw ETooLarge(ETooLarge::kEntries);
 }
 
 uint64_t TStringList::Store(std::string_view entry) {
     uint64_t w;
     if (PackDigits(entry, w)) return w;
     uint64_t offset = text_.Size(), length = entry.size();
-    if (offset > kMaxOffset) throw EOutOfMemory();
+    if (offset > kMaxOffset) throw ETooLarge(ETooLarge::kText);
     if (length >= kLongText) {
         text_.Append({reinterpret_cast<const char*>(&length), sizeof length});
         length = kLongText;
@@ -113,7 +113,7 @@ bool TStringList::Find(std::string_view entry, int& index) const {
 }
 
 int TStringList::Add(std::string_view entry) {
-    CheckCount(words_.size() + 1);
+    CheckEntryCount(words_.size() + 1);
     if (!sorted_) {
         words_.push_back(Store(entry));
         Changed();
@@ -128,7 +128,7 @@ int TStringList::Add(std::string_view entry) {
 
 void TStringList::AddStrings(const std::vector<std::string>& lines) {
     if (lines.empty()) return;
-    CheckCount(words_.size() + lines.size());
+    CheckEntryCount(words_.size() + lines.size());
     std::vector<uint64_t> added;
     added.reserve(lines.size());
     for (const auto& l : lines) added.push_back(Store(l));
@@ -164,7 +164,7 @@ void TStringList::Reserve(int count) {
 }
 
 void TStringList::ReserveFor(const TStringList& source) {
-    CheckCount(words_.size() + source.words_.size());
+    CheckEntryCount(words_.size() + source.words_.size());
     Reserve(static_cast<int>(words_.size() + source.words_.size()));
     // Growing by doubling would copy the text into fresh memory again and again.
     try {

@@ -39,6 +39,10 @@ namespace velmora {
 
 enum TDuplicates { dupIgnore, dupAccept, dupError };
 
+// Raises ETooLarge where a list of `n` entries would pass what Count() can
+// give.
+void CheckEntryCount(size_t n);
+
 class TStringList {
   public:
     explicit TStringList(std::shared_ptr<const Collation> collation = Collation::FromEnvironment());
@@ -156,7 +160,6 @@ class TStringList {
     std::string_view FillKey(uint64_t w, KeyCache& cache) const;
     int CompareWords(uint64_t a, uint64_t b, KeyCache& cacheA, KeyCache& cacheB) const;
     int CompareWith(uint64_t w, std::string_view s, uint64_t sPacked, const SortKey* sKey) const;
-    void CheckCount(size_t n) const;
     // Every entry and CR LF to `put`, through `encoder` where there is one,
     // else as the list keeps it.
     void WriteEntries(const std::function<void(std::string_view)>& put,

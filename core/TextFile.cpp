@@ -18,7 +18,7 @@ std::vector<Span> SplitLines(const char* text, uint64_t begin, uint64_t size) {
             ++i;
         }
         uint64_t length = i - start;
-        if (length > UINT32_MAX) throw EOutOfMemory();
+        if (length > UINT32_MAX) throw ETooLarge(ETooLarge::kLine);
         lines.push_back({start, static_cast<uint32_t>(length)});
         if (i < size && text[i] == '\r') {
             ++i;

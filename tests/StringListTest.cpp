@@ -147,6 +147,18 @@ TEST(StringList, StringsOutOfBounds) {
     }
 }
 
+// Past the count a list can give, the error names that limit, not memory.
+TEST(StringList, MoreEntriesThanACountHoldsNameTheLimit) {
+    EXPECT_NO_THROW(CheckEntryCount(2147483647));
+    try {
+        CheckEntryCount(size_t{2147483647} + 1);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string::npos, e.Message().find("2147483647")) << e.Message();
+        EXPECT_EQ(std::string::npos, e.Message().find("memory")) << e.Message();
+    }
+}
+
 TEST(StringList, ClearAndEmptyAddStrings) {
     TStringList list = SortedList();
     list.Clear();
