@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <ostream>
@@ -11,16 +12,28 @@
 #include "cli/Interrupt.h"
 #include "core/Errors.h"
 #include "core/Run.h"
+#include "core/TextFile.h"
 
 namespace velmora::cli {
 namespace {
 
-// Lock-free, so a signal handler may set it.
+// Lock-free, so a signal handler may use them.
 std::atomic<bool> interrupted{false};
+std::atomic<bool> quiet{false};
 
+// The first Ctrl-C stops the run as the stop button does, which still writes
+// what was found; the second ends the program at once, whatever it waits
+// for (a reader that stalls), leaving the target as it was.
 void Interrupted() {
-    interrupted = true;
+    if (interrupted.exchange(true)) {
+        AbandonReplacement();
+        std::_Exit(130);
+    }
     StopRequested.store(true, std::memory_order_relaxed);
+    static const char kNote[] =
+        "velmora-cli: stopping, writing what was found; Ctrl-C again quits at once "
+        "and leaves the output as it was\n";
+    if (!quiet.load()) TellFromHandler(kNote, sizeof kNote - 1);
 }
 
 // The standard descriptors, the same on every platform.
@@ -130,6 +143,7 @@ int RunExtraction(const Options& options, std::ostream& err) {
         WarnIfMissing(err, options.newPath, "NEW");
     }
     interrupted = false;
+    quiet = options.quiet;
     OnInterrupt(Interrupted);
 
     CreateLists();

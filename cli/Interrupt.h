@@ -8,4 +8,7 @@ namespace velmora::cli {
 // signal context the platform uses: it may only set atomic flags.
 void OnInterrupt(void (*handler)());
 
+// Writes `text` to standard error, as a handler may.
+void TellFromHandler(const char* text, unsigned size);
+
 }  // namespace velmora::cli

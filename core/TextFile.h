@@ -79,6 +79,12 @@ void ReplaceFile(const std::string& path, std::string_view bytes);
 // `write` raises EWriteError when a write fails.
 void ReplaceFile(const std::string& path, const std::function<void(int fd)>& write);
 
+// For a program ending in the middle of a ReplaceFile (a second Ctrl-C):
+// removes the temporary file that replacement has named, so that the target
+// and its folder stay as they were. Safe in a signal handler on POSIX
+// systems and from a console handler's thread on Windows.
+void AbandonReplacement();
+
 // Writes all of `bytes` to `fd`; raises EWriteError.
 void WriteAll(int fd, std::string_view bytes);
 

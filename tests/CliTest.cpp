@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -7,8 +8,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -210,12 +213,15 @@ TEST_F(CliTest, ExtraLinesAndStandardStreams) {
     EXPECT_EQ("", r.err);
 }
 
-// Writes slowly, a piece at a time, telling the parent of each piece.
-int reportTo = -1;
-ssize_t SlowWrite(int fd, const void* bytes, size_t n) {
-    std::this_thread::sleep_for(1ms);
+// Writes a piece at a time, telling the parent of each piece and waiting
+// for its word to go on (none comes once the parent has closed its end).
+int reportTo = -1, holdFrom = -1;
+ssize_t HeldWrite(int fd, const void* bytes, size_t n) {
     ssize_t done = ::write(fd, bytes, std::min<size_t>(n, 32 << 10));
     if (write(reportTo, "w", 1) != 1) _exit(125);
+    char go;
+    while (read(holdFrom, &go, 1) < 0 && errno == EINTR) {
+    }
     return done;
 }
 
@@ -230,27 +236,35 @@ TEST_F(CliTest, KillingLeavesTheTargetWholeOrUntouched) {
     int untouched = 0, complete = 0;
     for (int round = 0; round < 8; ++round) {
         std::string target = dir_.Write("out.txt", previous);
+        int go[2];
+        ASSERT_EQ(0, pipe2(go, O_CLOEXEC));
         int fromChild;
         pid_t pid = Fork(
             [&](int report) {
+                close(go[1]);
                 reportTo = report;
-                Sys().write = SlowWrite;
+                holdFrom = go[0];
+                Sys().write = HeldWrite;
                 int status = Run({"-q", "-o", "out.txt", "old.txt", "new.txt"}).status;
                 if (write(report, "d", 1) != 1) return 124;
                 pause();
                 return status;
             },
             fromChild);
+        close(go[0]);
         // Half the rounds end inside the write, after some of its pieces;
         // the others once it is done.
         bool inside = round % 2 == 0;
         size_t pieces = 1 + rng() % 60;
         char c = 0;
-        for (size_t seen = 0; read(fromChild, &c, 1) == 1 && c != 'd';)
+        for (size_t seen = 0; read(fromChild, &c, 1) == 1 && c != 'd';) {
             if (inside && ++seen == pieces) break;
+            ASSERT_EQ(1, write(go[1], "g", 1));
+        }
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         close(fromChild);
+        close(go[1]);
         std::string now = test::ReadFile(target);
         if (inside) {
             ASSERT_NE('d', c) << "round " << round << ": the write ended too soon";
@@ -264,6 +278,123 @@ TEST_F(CliTest, KillingLeavesTheTargetWholeOrUntouched) {
     }
     EXPECT_EQ(4, untouched);
     EXPECT_EQ(4, complete);
+}
+
+// Reads `from` until `text` has come, or its end; gives what came.
+std::string ReadUntil(int from, const std::string& text) {
+    std::string got;
+    char chunk[512];
+    while (got.find(text) == std::string::npos) {
+        ssize_t n = read(from, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got.append(chunk, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+// Ends `pid` with SIGKILL unless it has ended within a minute: a program that
+// no longer reacts fails its test rather than hanging the suite.
+class Watchdog {
+  public:
+    explicit Watchdog(pid_t pid)
+        : thread_([this, pid] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!wake_.wait_for(lock, 60s, [&] { return done_; })) kill(pid, SIGKILL);
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// Exit status 130, or what the status was instead.
+std::string EndedByInterrupt(pid_t pid) {
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    if (WIFEXITED(raw) && WEXITSTATUS(raw) == 130) return "130";
+    if (WIFEXITED(raw)) return "exit status " + std::to_string(WEXITSTATUS(raw));
+    return "ended by signal " + std::to_string(WTERMSIG(raw));
+}
+
+// The program itself, writing to a FIFO whose reader has stalled: the first
+// Ctrl-C cannot end the write, the second ends the program with status 130.
+TEST_F(CliTest, ASecondInterruptEndsAStalledWrite) {
+    InputsAndExpected(10, 100000);
+    std::string fifo = dir_.Path("out.fifo");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_GT(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+    int err[2];
+    ASSERT_EQ(0, pipe2(err, O_CLOEXEC));
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir_.Root().c_str()) != 0) _exit(126);
+        dup2(err[1], 2);
+        execl(VELMORA_CLI, VELMORA_CLI, "-o", "out.fifo", "old.txt", "new.txt",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(err[1]);
+    Watchdog watchdog(pid);
+    // Its first bytes show it writing; far more follow than the pipe holds.
+    pollfd ready{reader, POLLIN, 0};
+    ASSERT_EQ(1, poll(&ready, 1, -1));
+    kill(pid, SIGINT);
+    // Its note says the first was handled, so the second is not merged with it.
+    std::string said = ReadUntil(err[0], "Ctrl-C");
+    EXPECT_NE(std::string::npos, said.find("Ctrl-C")) << said;
+    kill(pid, SIGINT);
+    EXPECT_EQ("130", EndedByInterrupt(pid));
+    close(err[0]);
+    close(reader);
+}
+
+// Stopped twice while it replaces a file through a named temporary: the
+// target keeps its bytes and no temporary remains.
+TEST_F(CliTest, ASecondInterruptLeavesTheTargetAsItWas) {
+    InputsAndExpected(10, 100000);
+    std::string target = dir_.Write("out.txt", "previous\r\n");
+    int entries = dir_.Entries();
+    int go[2];
+    ASSERT_EQ(0, pipe2(go, O_CLOEXEC));
+    int fromChild;
+    pid_t pid = Fork(
+        [&](int report) {
+            close(go[1]);
+            dup2(report, 2);
+            reportTo = report;
+            holdFrom = go[0];
+            Sys().openUnnamed = [](const char*, mode_t) { return errno = EOPNOTSUPP, -1; };
+            Sys().write = HeldWrite;
+            return Run({"-o", "out.txt", "old.txt", "new.txt"}).status;
+        },
+        fromChild);
+    close(go[0]);
+    Watchdog watchdog(pid);
+    char c = 0;
+    ASSERT_EQ(1, read(fromChild, &c, 1));
+    EXPECT_EQ('w', c);
+    kill(pid, SIGINT);
+    std::string said = ReadUntil(fromChild, "Ctrl-C");
+    EXPECT_NE(std::string::npos, said.find("Ctrl-C")) << said;
+    kill(pid, SIGINT);
+    EXPECT_EQ("130", EndedByInterrupt(pid));
+    close(fromChild);
+    close(go[1]);
+    EXPECT_EQ("previous\r\n", test::ReadFile(target));
+    EXPECT_EQ(entries, dir_.Entries()) << "a temporary file was left";
 }
 
 // Holds the worker after its 1000th entry, tells the parent, and waits for

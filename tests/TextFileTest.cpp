@@ -387,6 +387,79 @@ TEST_F(FileTest, ReadOnlyTargetIsRefused) {
     EXPECT_EQ("keep", test::ReadFile(target));
 }
 
+// Where a fresh file in the target's place would not be the same file (a
+// second name, an owner it cannot give back, a folder closed to new files),
+// the target itself is rewritten; mode, owner and every name stay.
+TEST_F(FileTest, ReplacingKeepsWhatElseTheFileIs) {
+    chmod(dir_.Root().c_str(), 0777);
+    struct Case {
+        const char* name;
+        bool needsRoot;  // to give the file to another user
+        std::string (*prepare)(const test::TempDir& dir);
+    } cases[] = {
+        {"hard link", false,
+         [](const test::TempDir& dir) {
+             std::string t = dir.Write("linked.txt", "old old old\r\n");
+             chmod(t.c_str(), 0666);
+             link(t.c_str(), dir.Path("second-name.txt").c_str());
+             return t;
+         }},
+        {"other owner", true,
+         [](const test::TempDir& dir) {
+             std::string t = dir.Write("theirs.txt", "old old old\r\n");
+             chmod(t.c_str(), 0666);
+             chown(t.c_str(), 1000, 1000);
+             return t;
+         }},
+        {"closed folder", false,
+         [](const test::TempDir& dir) {
+             mkdir(dir.Path("closed").c_str(), 0777);
+             std::string t = dir.Write("closed/file.txt", "old old old\r\n");
+             chmod(t.c_str(), 0666);
+             chmod(dir.Path("closed").c_str(), 0555);
+             return t;
+         }},
+    };
+    for (const Case& c : cases) {
+        if (c.needsRoot && geteuid() != 0) continue;
+        std::string target = c.prepare(dir_);
+        struct stat before, after;
+        ASSERT_EQ(0, stat(target.c_str(), &before)) << c.name;
+        EXPECT_EQ("no error", test::AsUnprivileged([&] {
+                      return Message([&] { Save({"1", "2"}, target); });
+                  }))
+            << c.name;
+        EXPECT_EQ("1\r\n2\r\n", test::ReadFile(target)) << c.name;
+        ASSERT_EQ(0, stat(target.c_str(), &after)) << c.name;
+        EXPECT_EQ(before.st_ino, after.st_ino) << c.name;
+        EXPECT_EQ(before.st_nlink, after.st_nlink) << c.name;
+        EXPECT_EQ(before.st_uid, after.st_uid) << c.name;
+        EXPECT_EQ(before.st_gid, after.st_gid) << c.name;
+        EXPECT_EQ(before.st_mode, after.st_mode) << c.name;
+    }
+    EXPECT_EQ("1\r\n2\r\n", test::ReadFile(dir_.Path("second-name.txt")));
+    chmod(dir_.Path("closed").c_str(), 0755);
+}
+
+// A write that fails while the target is rewritten in place is reported, and
+// the target holds what was written before it, no old line after it.
+TEST_F(FileTest, AFailedWriteInPlaceLeavesNoOldTail) {
+    std::string target = dir_.Write("linked.txt", "old old old old\r\n");
+    ASSERT_EQ(0, link(target.c_str(), dir_.Path("second-name.txt").c_str()));
+    static int calls;
+    calls = 0;
+    std::string message;
+    {
+        test::ScopedSysCalls sys;
+        sys->write = [](int fd, const void* b, size_t n) -> ssize_t {
+            return ++calls == 1 ? ::write(fd, b, std::min<size_t>(n, 4)) : (errno = ENOSPC, -1);
+        };
+        message = Message([&] { Save({"123456", "2"}, target); });
+    }
+    EXPECT_EQ("Stream write error", message);
+    EXPECT_EQ("1234", test::ReadFile(dir_.Path("second-name.txt")));
+}
+
 TEST_F(FileTest, ShortReadKeepsWhatWasDelivered) {
     std::string path = dir_.Write("in.txt", "111\r\n222\r\n333\r\n");
     static int calls;

@@ -1,6 +1,7 @@
 #include "cli/Interrupt.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace velmora::cli {
 namespace {
@@ -19,6 +20,11 @@ void OnInterrupt(void (*handler)()) {
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
+}
+
+void TellFromHandler(const char* text, unsigned size) {
+    ssize_t n = ::write(STDERR_FILENO, text, size);
+    (void)n;  // nowhere to tell of a failure
 }
 
 }  // namespace velmora::cli

@@ -23,4 +23,9 @@ void OnInterrupt(void (*handler)()) {
     current = handler;
 }
 
+void TellFromHandler(const char* text, unsigned size) {
+    DWORD wrote = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, size, &wrote, nullptr);
+}
+
 }  // namespace velmora::cli

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <new>
 
@@ -72,6 +74,21 @@ std::string ResolveLinks(std::string path) {
     }
     return path;
 }
+
+// The name of the replacement's temporary while it has one, for
+// AbandonReplacement: a plain buffer and a lock-free flag, which a signal
+// handler may read.
+char pendingName[PATH_MAX];
+std::atomic<bool> pendingSet{false};
+
+void SetPending(const std::string& name) {
+    pendingSet.store(false);
+    if (name.size() >= sizeof pendingName) return;
+    std::memcpy(pendingName, name.c_str(), name.size() + 1);
+    pendingSet.store(true);
+}
+
+void ClearPending() { pendingSet.store(false); }
 
 mode_t CurrentUmask() {
     std::ifstream status("/proc/self/status");
@@ -155,7 +172,10 @@ void WriteAll(int fd, std::string_view bytes) {
 
 namespace {
 
-// Writes a target that is no regular file (a FIFO, a device) in place.
+// Writes the target itself: a FIFO or a device, or a regular file that
+// replacing would change (see ReplaceFile). A regular file is overwritten,
+// then cut to what was written, also when a write fails, so that it never
+// holds old lines after new ones.
 void WriteInPlace(const std::string& path, const std::string& target,
                   const std::function<void(int fd)>& write) {
     // Non-blocking, so that a FIFO without a reader is refused at once
@@ -165,13 +185,21 @@ void WriteInPlace(const std::string& path, const std::string& target,
     // The writes themselves wait for a slow reader.
     int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    struct stat st;
+    bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    auto cut = [&] {
+        off_t end = ::lseek(fd, 0, SEEK_CUR);
+        return end >= 0 && ::ftruncate(fd, end) == 0;
+    };
     try {
         write(fd);
+        if (regular && (!cut() || Sys().fsync(fd) != 0)) throw EWriteError();
     } catch (...) {
+        if (regular) cut();
         ::close(fd);
         throw;
     }
-    ::close(fd);
+    if (::close(fd) != 0 && regular) throw EWriteError();
 }
 
 // The file the output is written to before it takes the target's place:
@@ -184,16 +212,25 @@ class Temporary {
         if (fd_ >= 0) return;
         name_ = HiddenName();
         fd_ = Sys().mkstemp(name_.data());
-        if (fd_ < 0) throw EFCreateError(path);
+        if (fd_ < 0) {
+            error_ = errno;
+            name_.clear();
+            return;
+        }
+        SetPending(name_);
     }
     ~Temporary() {
         if (fd_ >= 0) ::close(fd_);
-        if (!name_.empty()) ::unlink(name_.c_str());
+        if (name_.empty()) return;
+        ClearPending();
+        ::unlink(name_.c_str());
     }
     Temporary(const Temporary&) = delete;
     Temporary& operator=(const Temporary&) = delete;
 
+    // -1 where it could not be created, with the reason in Error().
     int Fd() const { return fd_; }
+    int Error() const { return error_; }
 
     // Closes it and puts it in the target's place.
     void Commit(bool targetExists) {
@@ -214,6 +251,7 @@ class Temporary {
                 ::unlink(name.c_str());
                 if (Sys().linkUnnamed(fd, name.c_str()) == 0) {
                     name_ = name;
+                    SetPending(name_);
                 } else if (errno != EEXIST || tries >= 8) {
                     throw EFCreateError(path_);
                 }
@@ -222,6 +260,7 @@ class Temporary {
         fd_ = -1;
         if (::close(fd) != 0) throw EWriteError();
         if (Sys().rename(name_.c_str(), target_.c_str()) != 0) throw EFCreateError(path_);
+        ClearPending();
         name_.clear();
     }
 
@@ -238,10 +277,25 @@ class Temporary {
     const std::string& path_;
     const std::string& target_;
     int fd_ = -1;
+    int error_ = 0;
     std::string name_;  // empty while unnamed, and once in the target's place
 };
 
+// Whether a fresh file that takes the target's place would differ from it in
+// more than its bytes: another name shares it, or its owner or group cannot
+// be given back. Vim's backupcopy=auto asks the same. `temp` already holds
+// the owner and group where they could be given.
+bool ReplacingChanges(const struct stat& target, int temp) {
+    if (target.st_nlink > 1) return true;
+    struct stat st;
+    return ::fstat(temp, &st) != 0 || st.st_uid != target.st_uid || st.st_gid != target.st_gid;
+}
+
 }  // namespace
+
+void AbandonReplacement() {
+    if (pendingSet.load()) ::unlink(pendingName);
+}
 
 void ReplaceFile(const std::string& path, const std::function<void(int fd)>& write) {
     if (path.empty()) throw EFCreateError(path);
@@ -256,17 +310,28 @@ void ReplaceFile(const std::string& path, const std::function<void(int fd)>& wri
     // A read-only target is refused, as replacing it would otherwise succeed.
     if (exists && ::access(target.c_str(), W_OK) != 0) throw EFCreateError(path);
 
+    // All or nothing wherever a fresh file can be what the target was; else
+    // the target is written in place, as `echo > file` does.
     Temporary temp(path, target);
+    if (temp.Fd() < 0) {
+        bool folderRefused = temp.Error() == EACCES || temp.Error() == EPERM;
+        if (!exists || !folderRefused) throw EFCreateError(path);
+        WriteInPlace(path, target, write);
+        return;
+    }
+    if (exists) {
+        if (::fchown(temp.Fd(), st.st_uid, st.st_gid) != 0) {
+            // Not permitted for other owners: ReplacingChanges sees it.
+        }
+        if (ReplacingChanges(st, temp.Fd())) {
+            WriteInPlace(path, target, write);
+            return;
+        }
+    }
     write(temp.Fd());
     if (Sys().fsync(temp.Fd()) != 0) throw EWriteError();
-    if (exists) {
-        ::fchmod(temp.Fd(), st.st_mode & 07777);
-        if (::fchown(temp.Fd(), st.st_uid, st.st_gid) != 0) {
-            // Not permitted for other owners; the bits above still hold.
-        }
-    } else {
-        ::fchmod(temp.Fd(), 0666 & ~CurrentUmask());
-    }
+    // After the owner, which would clear set-user-ID bits.
+    ::fchmod(temp.Fd(), exists ? st.st_mode & 07777 : 0666 & ~CurrentUmask());
     temp.Commit(exists);
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <new>
 
 #include "core/Errors.h"
@@ -97,12 +98,59 @@ void WriteAll(int fd, std::string_view bytes) {
 
 namespace {
 
+// The name of the replacement's temporary while it has one, for
+// AbandonReplacement on the console handler's thread.
+wchar_t pendingName[32768];
+std::atomic<bool> pendingSet{false};
+
+// Writes `write`'s bytes to an open handle, which it then closes; a disk
+// file is cut to what was written, also when a write fails, and flushed.
+void WriteThrough(const std::string& path, HANDLE h, const std::function<void(int fd)>& write) {
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        throw EFCreateError(path);
+    }
+    bool disk = GetFileType(h) == FILE_TYPE_DISK;
+    try {
+        write(fd);
+        if (disk && (!SetEndOfFile(h) || !FlushFileBuffers(h))) throw EWriteError();
+    } catch (...) {
+        if (disk) SetEndOfFile(h);
+        _close(fd);
+        throw;
+    }
+    _close(fd);
+}
+
+// Writes the target itself: a device, or a file that replacing would change.
+void WriteInPlace(const std::string& path, const std::wstring& target,
+                  const std::function<void(int fd)>& write) {
+    HANDLE h = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throw EFCreateError(path);
+    WriteThrough(path, h, write);
+}
+
+// Whether a fresh file in the target's place would lose a second name that
+// shares it (a hard link).
+bool HasOtherNames(const std::wstring& target) {
+    HANDLE h = CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool shared = GetFileInformationByHandle(h, &info) && info.nNumberOfLinks > 1;
+    CloseHandle(h);
+    return shared;
+}
+
 // The file the output is written to before it takes the target's place: a
-// name of its own beside the target, opened without sharing; deleted unless
+// name of its own beside the target, opened without sharing but for
+// deletion, so that AbandonReplacement can remove it; deleted unless
 // committed.
 class Temporary {
   public:
-    Temporary(const std::string& path, const std::wstring& target) : path_(path) {
+    Temporary(const std::wstring& target) {
         static std::atomic<unsigned> serial{0};
         for (int tries = 0; tries < 16; ++tries) {
             wchar_t suffix[48];
@@ -112,8 +160,8 @@ class Temporary {
             std::wstring base = NameOf(target);
             if (base.size() + 1 + wcslen(suffix) > 255) base = L"velmora-output";
             name_ = FolderOf(target) + L"\\~" + base + suffix;
-            HANDLE h = CreateFileW(name_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+            HANDLE h = CreateFileW(name_.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (h != INVALID_HANDLE_VALUE) {
                 handle_ = h;
                 fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
@@ -122,25 +170,30 @@ class Temporary {
                     DeleteFileW(name_.c_str());
                     break;
                 }
+                SetPending();
                 return;
             }
-            if (GetLastError() != ERROR_FILE_EXISTS) break;
+            error_ = GetLastError();
+            if (error_ != ERROR_FILE_EXISTS) break;
         }
         name_.clear();
-        throw EFCreateError(path);
     }
     ~Temporary() {
         if (fd_ >= 0) _close(fd_);
-        if (!name_.empty()) DeleteFileW(name_.c_str());
+        if (name_.empty()) return;
+        pendingSet.store(false);
+        DeleteFileW(name_.c_str());
     }
     Temporary(const Temporary&) = delete;
     Temporary& operator=(const Temporary&) = delete;
 
+    // -1 where it could not be created, with the system's reason in Error().
     int Fd() const { return fd_; }
+    DWORD Error() const { return error_; }
 
     // Flushes and closes it, then puts it in the target's place: replacing
     // an existing target keeps that one's attributes and security.
-    void Commit(const std::wstring& target) {
+    void Commit(const std::string& path, const std::wstring& target) {
         if (!FlushFileBuffers(handle_)) throw EWriteError();
         int fd = fd_;
         fd_ = -1;
@@ -158,49 +211,59 @@ class Temporary {
                 done = MoveFileExW(name_.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
             }
         }
-        if (!done) throw EFCreateError(path_);
+        if (!done) throw EFCreateError(path);
+        pendingSet.store(false);
         name_.clear();
     }
 
   private:
-    const std::string& path_;
+    void SetPending() {
+        pendingSet.store(false);
+        if (name_.size() >= std::size(pendingName)) return;
+        std::copy(name_.c_str(), name_.c_str() + name_.size() + 1, pendingName);
+        pendingSet.store(true);
+    }
+
     std::wstring name_;  // empty once in the target's place
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     int fd_ = -1;
+    DWORD error_ = 0;
 };
 
 }  // namespace
+
+void AbandonReplacement() {
+    if (pendingSet.load()) DeleteFileW(pendingName);
+}
 
 void ReplaceFile(const std::string& path, const std::function<void(int fd)>& write) {
     if (path.empty()) throw EFCreateError(path);
     std::wstring target = WidePath(path);
     if (target.rfind(L"\\\\.\\", 0) == 0) {
         // A device ("NUL", "COM1") is written in place.
-        HANDLE h =
-            CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE) throw EFCreateError(path);
-        int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
-        if (fd < 0) {
-            CloseHandle(h);
-            throw EFCreateError(path);
-        }
-        try {
-            write(fd);
-        } catch (...) {
-            _close(fd);
-            throw;
-        }
-        _close(fd);
+        WriteInPlace(path, target, write);
         return;
     }
     DWORD attributes = GetFileAttributesW(target.c_str());
+    bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (IsFolder(attributes)) throw EFCreateError(path);
     // A read-only target is refused, as replacing it would otherwise succeed.
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
-        throw EFCreateError(path);
-    Temporary temp(path, target);
+    if (exists && (attributes & FILE_ATTRIBUTE_READONLY) != 0) throw EFCreateError(path);
+    // All or nothing wherever a fresh file can be what the target was; a
+    // target with other names, or in a folder closed to new files, is
+    // written in place.
+    if (exists && HasOtherNames(target)) {
+        WriteInPlace(path, target, write);
+        return;
+    }
+    Temporary temp(target);
+    if (temp.Fd() < 0) {
+        if (!exists || temp.Error() != ERROR_ACCESS_DENIED) throw EFCreateError(path);
+        WriteInPlace(path, target, write);
+        return;
+    }
     write(temp.Fd());
-    temp.Commit(target);
+    temp.Commit(path, target);
 }
 
 }  // namespace velmora
