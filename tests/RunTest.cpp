@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -47,30 +48,30 @@ class FakeFrontEnd : public RunFrontEnd {
     void Post(std::function<void()> task) override {
         std::lock_guard<std::mutex> lock(mutex_);
         tasks_.push_back(std::move(task));
+        posted_.notify_one();
     }
-    // Runs posted tasks until one has run or the time is up.
-    bool PumpCompletion(std::chrono::milliseconds timeout = 10s) {
-        auto end = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < end) {
-            std::function<void()> task;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (!tasks_.empty()) {
-                    task = std::move(tasks_.front());
-                    tasks_.pop_front();
-                }
-            }
-            if (task) {
-                task();
-                return true;
-            }
-            std::this_thread::sleep_for(1ms);
+    // Runs the first posted task once one comes; false where none has come
+    // within `timeout`, which only bounds a failing test.
+    bool PumpCompletion(std::chrono::milliseconds timeout = 60s) {
+        std::function<void()> task;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!posted_.wait_for(lock, timeout, [&] { return !tasks_.empty(); })) return false;
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
         }
-        return false;
+        task();
+        return true;
+    }
+    // Waits until a task has been posted, and leaves it to run later.
+    void WaitForPost() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        posted_.wait(lock, [&] { return !tasks_.empty(); });
     }
 
   private:
     std::mutex mutex_;
+    std::condition_variable posted_;
     std::deque<std::function<void()>> tasks_;
 };
 
@@ -197,11 +198,12 @@ std::atomic<bool> held{false};
 void HoldAtThousand(int32_t compared) {
     if (compared != 1000) return;
     held = true;
+    held.notify_all();
+    // The stop flag is the run's own, set without a wake-up: looked at again
+    // and again, however long that takes.
     while (!StopRequested.load()) std::this_thread::sleep_for(1ms);
 }
-void WaitUntilHeld() {
-    while (!held.load()) std::this_thread::sleep_for(1ms);
-}
+void WaitUntilHeld() { held.wait(false); }
 
 class HeldRunTest : public RunTest {
   protected:
@@ -239,7 +241,8 @@ TEST_F(HeldRunTest, StopWritesWhatWasFound) {
 std::atomic<bool> writeEntered{false}, writeReleased{false};
 ssize_t BlockingWrite(int fd, const void* bytes, size_t n) {
     writeEntered = true;
-    while (!writeReleased) std::this_thread::sleep_for(1ms);
+    writeEntered.notify_all();
+    writeReleased.wait(false);
     return RealSysCalls().write(fd, bytes, n);
 }
 
@@ -250,7 +253,7 @@ TEST_F(RunTest, SecondStartDuringARunIsRefused) {
     test::ScopedSysCalls sys;
     sys->write = BlockingWrite;
     StartRun(fe_);
-    while (!writeEntered) std::this_thread::sleep_for(1ms);
+    writeEntered.wait(false);
     sendmsgthread* first = WorkerThread.get();
     fe_.newPath = dir_.Write("other.txt", "5\r\n6\r\n7\r\n");
     fe_.panels[3] = "shown";
@@ -259,6 +262,7 @@ TEST_F(RunTest, SecondStartDuringARunIsRefused) {
     EXPECT_EQ(first, WorkerThread.get());
     EXPECT_EQ("shown", fe_.panels[3]);
     writeReleased = true;
+    writeReleased.notify_all();
     ASSERT_TRUE(fe_.PumpCompletion());
     EXPECT_EQ("2\r\n", Output());
     Run();  // once it has ended, a start works
@@ -299,7 +303,7 @@ TEST_F(RunTest, LateCompletionOfAReleasedRunIsDropped) {
     fe_.oldPath = dir_.Write("old.txt", "");
     fe_.newPath = dir_.Write("new.txt", "1\r\n");
     StartRun(fe_);
-    while (RunActive()) std::this_thread::sleep_for(1ms);
+    fe_.WaitForPost();
     ReleaseLists();
     CreateLists();
     fe_.panels[5] = "untouched";
@@ -309,7 +313,8 @@ TEST_F(RunTest, LateCompletionOfAReleasedRunIsDropped) {
     EXPECT_TRUE(fe_.timer);
 }
 
-std::atomic<bool> probeRunning{false}, probeSawItWhole{false}, probeDestroyed{false};
+std::atomic<bool> probeRunning{false}, probeReleased{false}, probeSawItWhole{false},
+    probeDestroyed{false};
 class Probe : public TThread {
   public:
     ~Probe() override { probeDestroyed = true; }
@@ -317,17 +322,33 @@ class Probe : public TThread {
   protected:
     void Execute() override {
         probeRunning = true;
-        std::this_thread::sleep_for(50ms);
+        probeRunning.notify_all();
+        probeReleased.wait(false);
         probeSawItWhole = !probeDestroyed;
+        lastWord_ = 1;  // a use after free, where the object went too soon
     }
+
+  private:
+    int lastWord_ = 0;
 };
 
 // Destroying a thread object waits for its thread before any part goes.
 TEST(RunThread, DestructionJoinsBeforeTheObjectGoes) {
-    probeRunning = probeSawItWhole = probeDestroyed = false;
+    probeRunning = probeReleased = probeSawItWhole = probeDestroyed = false;
     std::unique_ptr<Probe> probe = TThread::Create<Probe>();
-    while (!probeRunning) std::this_thread::sleep_for(1ms);
-    probe.reset();
+    probeRunning.wait(false);
+    std::atomic<bool> destroying{false};
+    std::thread destroyer([&] {
+        destroying = true;
+        destroying.notify_all();
+        probe.reset();
+    });
+    // Released once the destruction has begun; an object that went without
+    // waiting is seen gone.
+    destroying.wait(false);
+    probeReleased = true;
+    probeReleased.notify_all();
+    destroyer.join();
     EXPECT_TRUE(probeSawItWhole);
     EXPECT_TRUE(probeDestroyed);
 }

@@ -364,16 +364,22 @@ TEST_F(FileTest, FifoOutput) {
     EXPECT_EQ("Cannot create file " + fifo, Message([&] { Save({"1"}, fifo); }));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
+    // A reader opened first, and a writer of its own held open until the
+    // save is done, so that the reader sees the end only after the save.
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    int holder = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) & ~O_NONBLOCK);
     std::string got;
-    std::thread reader([&] { got = test::ReadFile(fifo); });
-    // The reader's open may come after the first attempt: try again briefly.
-    std::string message;
-    for (int tries = 0; tries < 500; ++tries) {
-        message = Message([&] { Save(Lines(20000, "13800000000"), fifo); });
-        if (message == "no error") break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    reader.join();
+    std::thread drain([&] {
+        char chunk[1 << 16];
+        for (ssize_t n; (n = read(reader, chunk, sizeof chunk)) > 0;) got.append(chunk, n);
+    });
+    std::string message = Message([&] { Save(Lines(20000, "13800000000"), fifo); });
+    close(holder);
+    drain.join();
+    close(reader);
     EXPECT_EQ("no error", message);
     EXPECT_EQ(20000u * 13, got.size());
 }
