@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -13,9 +14,14 @@
 #include <QThread>
 #include <QTimer>
 #include <fstream>
+#include <functional>
+#include <new>
 #include <sstream>
 
+#include "core/Errors.h"
 #include "core/Run.h"
+#include "ui/Form.h"
+#include "ui/FormLogic.h"
 #include "ui/qt/Unit1.h"
 
 namespace {
@@ -53,6 +59,28 @@ struct GbkLocale {
     ~GbkLocale() { qputenv("LC_ALL", saved); }
 };
 
+// Calls `shown` with each file dialog once it shows, from the event loop
+// that shows it.
+class DialogWatcher : public QObject {
+  public:
+    explicit DialogWatcher(std::function<void(QWidget*)> shown) : shown_(std::move(shown)) {
+        qApp->installEventFilter(this);
+    }
+    ~DialogWatcher() override { qApp->removeEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* dialog = qobject_cast<QFileDialog*>(object);
+        if (event->type() == QEvent::Show && dialog != nullptr)
+            QMetaObject::invokeMethod(
+                this, [this, dialog] { shown_(dialog); }, Qt::QueuedConnection);
+        return false;
+    }
+
+  private:
+    std::function<void(QWidget*)> shown_;
+};
+
 }  // namespace
 
 class WindowTest : public QObject {
@@ -66,6 +94,10 @@ class WindowTest : public QObject {
     QString Path(const char* name) const { return dir_.filePath(QString::fromUtf8(name)); }
     QString Panel(int i) const { return form_->StatusBar1->Panel(i)->text(); }
     void Click(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+    // The next dialog's answer, as if the user had chosen `path`.
+    static void Answer(const QString& path) {
+        velmora::form::DialogAnswers::Queue(QFile::encodeName(path).toStdString());
+    }
     // Starts a run and waits until the worker holds after its 1000th entry.
     void StartHeldRun() {
         held = false;
@@ -83,7 +115,8 @@ class WindowTest : public QObject {
   private slots:
     void init() {
         errors_.clear();
-        ErrorDisplay::SetSink([this](const QString& text) { errors_ << text; });
+        velmora::form::SetErrorSink(
+            [this](const std::string& text) { errors_ << QString::fromStdString(text); });
         form_ = new TForm1;
         Form1 = form_;
         form_->show();
@@ -93,45 +126,56 @@ class WindowTest : public QObject {
     void cleanup() {
         delete form_;
         Form1 = form_ = nullptr;
-        ErrorDisplay::SetSink(nullptr);
-        int pending = TFileDialog::PendingAnswers();
-        TFileDialog::DropAnswers();
+        velmora::form::SetErrorSink(nullptr);
+        int pending = velmora::form::DialogAnswers::Pending();
+        velmora::form::DialogAnswers::Drop();
         QCOMPARE(pending, 0);
     }
 
     void startUp() {
-        QCOMPARE(form_->windowTitle(), QStringLiteral("『Velmora』V2.0"));
-        QCOMPARE(form_->size(), QSize(654, 430));
+        QCOMPARE(form_->windowTitle(), QString::fromUtf8(velmora::form::kTitle));
         QCOMPARE(QApplication::focusWidget(), form_->Edit1);
         QVERIFY(!form_->Button1->isVisible());
-        QCOMPARE(Panel(0), QStringLiteral("旧数据总数："));
-        QCOMPARE(Panel(2), QStringLiteral("新数据总数："));
-        QCOMPARE(Panel(4), QStringLiteral("新增加数量："));
-        for (int i : {1, 3, 5, 6}) QVERIFY(Panel(i).isEmpty());
-        const char* names[] = {"Memo1",        "StatusBar1",   "ProgressBar1", "Button1", "Panel1",
-                               "SpeedButton1", "SpeedButton4", "SpeedButton6", "Panel2",  "Label1",
-                               "Panel3",       "SpeedButton2", "SpeedButton3", "Edit1",   "Edit2"};
-        for (const char* n : names) {
-            auto* w = form_->findChild<QWidget*>(QString::fromLatin1(n));
-            QVERIFY2(w != nullptr, n);
-            QCOMPARE(w->accessibleDescription(), QString::fromLatin1(n));
-            if (w != form_->Label1) QVERIFY2(!w->accessibleName().isEmpty(), n);
+        for (int i = 0; i < velmora::form::kPanelCount; ++i)
+            QCOMPARE(Panel(i), QString::fromUtf8(velmora::form::kPanelTexts[i]));
+        // Every control speaks to a screen reader: its component name as the
+        // description, and its name but for the counter, whose text is read.
+        for (const velmora::form::AccessibleName& a : velmora::form::kAccessibleNames) {
+            auto* w = form_->findChild<QWidget*>(QString::fromLatin1(a.component));
+            QVERIFY2(w != nullptr, a.component);
+            QCOMPARE(w->accessibleDescription(), QString::fromLatin1(a.component));
+            QCOMPARE(w->accessibleName().isEmpty(), w == form_->Label1);
         }
-        QCOMPARE(form_->Timer1->interval(), 1000);
         QVERIFY(!form_->Timer1->isActive());
+    }
+
+    // A task posted to the window's thread that raises reaches the error
+    // display and goes no further; the window goes on.
+    void aPostedTaskThatRaisesReachesTheErrorDisplay() {
+        form_->Post([] { throw velmora::EWriteError(); });
+        form_->Post([] { throw std::bad_alloc(); });
+        QTRY_COMPARE(errors_.size(), 2);
+        QCOMPARE(errors_[0], QStringLiteral("Stream write error."));
+        QCOMPARE(errors_[1], QStringLiteral("Out of memory."));
+        Write(Path("old.txt"), "1\r\n");
+        form_->Edit1->setText(Path("old.txt"));
+        form_->Memo1->setPlainText(QStringLiteral("2"));
+        Answer(Path("out.txt"));
+        Click(form_->SpeedButton1);
+        QTRY_COMPARE(Panel(5), QStringLiteral("1"));
     }
 
     void mainRoad() {
         Write(Path("old.txt"), "13800000001\r\n13800000002\r\n13800000001\r\n");
         Write(Path("new.txt"), "13800000003\r\n13800000002\r\n13800000004\r\n");
-        TFileDialog::SetNextAnswer(Path("old.txt"));
+        Answer(Path("old.txt"));
         Click(form_->SpeedButton2);
         QCOMPARE(form_->Edit1->text(), Path("old.txt"));
-        TFileDialog::SetNextAnswer(Path("new.txt"));
+        Answer(Path("new.txt"));
         Click(form_->SpeedButton3);
         QCOMPARE(form_->Edit2->text(), Path("new.txt"));
         TypeChinese(form_->Memo1, QStringLiteral("13800000005\n中文\n13800000003\n"));
-        TFileDialog::SetNextAnswer(Path("out.txt"));
+        Answer(Path("out.txt"));
         Click(form_->SpeedButton1);
         QCOMPARE(Panel(1), QStringLiteral("3"));
         QCOMPARE(Panel(3), QStringLiteral("5"));
@@ -149,7 +193,7 @@ class WindowTest : public QObject {
     void emptyNewDataShowsAnEmptyBar() {
         Write(Path("old.txt"), "1\r\n");
         form_->Edit1->setText(Path("old.txt"));
-        TFileDialog::SetNextAnswer(Path("out.txt"));
+        Answer(Path("out.txt"));
         Click(form_->SpeedButton1);
         QTRY_COMPARE(Panel(5), QStringLiteral("0"));
         QCOMPARE(Panel(3), QStringLiteral("0"));
@@ -165,7 +209,7 @@ class WindowTest : public QObject {
               "b\r\nx\xe2\x80\xa8y\r\n");
         form_->Edit1->setText(Path("old.txt"));
         form_->Memo1->setPlainText(QStringLiteral("a\u00a0b\nx\u2028y\nnew\n"));
-        TFileDialog::SetNextAnswer(Path("out.txt"));
+        Answer(Path("out.txt"));
         Click(form_->SpeedButton1);
         QTRY_COMPARE(Panel(5), QStringLiteral("1"));
         QCOMPARE(Read(Path("out.txt")), std::string("new\r\n"));
@@ -182,7 +226,7 @@ class WindowTest : public QObject {
         form_->Edit1->setText(Path("旧号码.txt"));
         form_->Edit2->setText(Path("新号码.txt"));
         form_->Memo1->setPlainText(QStringLiteral("中文\n"));
-        TFileDialog::SetNextAnswer(Path("结果.txt"));
+        Answer(Path("结果.txt"));
         Click(form_->SpeedButton1);
         QTRY_COMPARE(Panel(5), QStringLiteral("2"));
         QCOMPARE(Panel(1), QStringLiteral("1"));
@@ -191,7 +235,7 @@ class WindowTest : public QObject {
 
         QVERIFY(mkfifo(QFile::encodeName(Path("管道")).constData(), 0644) == 0);
         form_->Edit1->setText(Path("管道"));
-        TFileDialog::SetNextAnswer(Path("结果.txt"));
+        Answer(Path("结果.txt"));
         Click(form_->SpeedButton1);
         QCOMPARE(errors_, QStringList{QStringLiteral("Cannot open file ") + Path("管道") +
                                       QLatin1Char('.')});
@@ -206,7 +250,7 @@ class WindowTest : public QObject {
         form_->Edit1->setText(Path("old.txt"));
         form_->Edit2->setText(Path("new.txt"));
         form_->Memo1->setPlainText(QStringLiteral("刘\u4DAE\n张\U00020BB7\n1\n"));
-        TFileDialog::SetNextAnswer(Path("out.txt"));
+        Answer(Path("out.txt"));
         Click(form_->SpeedButton1);
         QTRY_COMPARE(Panel(5), QStringLiteral("2"));
         QCOMPARE(Read(Path("out.txt")), std::string("\xEF\xBB\xBF刘\u4DAE\r\n张\U00020BB7\r\n"));
@@ -214,17 +258,17 @@ class WindowTest : public QObject {
 
     void cancelledDialogsChangeNothing() {
         form_->Edit1->setText(QStringLiteral("typed.txt"));
-        TFileDialog::SetNextAnswer(std::nullopt);
+        velmora::form::DialogAnswers::Queue(std::nullopt);
         Click(form_->SpeedButton2);
         QCOMPARE(form_->Edit1->text(), QStringLiteral("typed.txt"));
         form_->StatusBar1->Panel(1)->setText(QStringLiteral("7"));
-        TFileDialog::SetNextAnswer(std::nullopt);
+        velmora::form::DialogAnswers::Queue(std::nullopt);
         Click(form_->SpeedButton1);
         QCOMPARE(Panel(1), QStringLiteral("7"));
         QVERIFY(!form_->Timer1->isActive());
         form_->Edit1->clear();
         Click(form_->SpeedButton1);  // no dialog without an old path
-        QCOMPARE(TFileDialog::PendingAnswers(), 0);
+        QCOMPARE(velmora::form::DialogAnswers::Pending(), 0);
     }
 
     void stopButtons() {
@@ -232,7 +276,7 @@ class WindowTest : public QObject {
                                       static_cast<QAbstractButton*>(form_->SpeedButton6)}) {
             form_->Edit1->setText(Path("none.txt"));
             form_->Edit2->setText(BigFile("big.txt", 400000));
-            TFileDialog::SetNextAnswer(Path("out.txt"));
+            Answer(Path("out.txt"));
             StartHeldRun();
             QVERIFY(form_->Timer1->isActive());
             QTRY_COMPARE(form_->Label1->text(), QStringLiteral("1000"));  // the tick shows it
@@ -255,7 +299,7 @@ class WindowTest : public QObject {
     void unreadableInputShowsTheError() {
         QVERIFY(mkfifo(Path("fifo").toLocal8Bit().constData(), 0644) == 0);
         form_->Edit1->setText(Path("fifo"));
-        TFileDialog::SetNextAnswer(Path("out.txt"));
+        Answer(Path("out.txt"));
         Click(form_->SpeedButton1);
         QCOMPARE(errors_, QStringList{QStringLiteral("Cannot open file ") + Path("fifo") +
                                       QLatin1Char('.')});
@@ -267,7 +311,7 @@ class WindowTest : public QObject {
         Write(Path("old.txt"), "1\r\n");
         form_->Edit1->setText(Path("old.txt"));
         TypeChinese(form_->Memo1, QStringLiteral("2"));
-        TFileDialog::SetNextAnswer(Path("no/folder/out.txt"));
+        Answer(Path("no/folder/out.txt"));
         Click(form_->SpeedButton1);
         QTRY_COMPARE(errors_.size(), 1);
         QCOMPARE(errors_[0], QStringLiteral("Cannot create file ") + Path("no/folder/out.txt") +
@@ -279,12 +323,12 @@ class WindowTest : public QObject {
     void secondStartIsRefused() {
         form_->Edit1->setText(BigFile("old.txt", 3000));
         form_->Edit2->setText(BigFile("new.txt", 6000));
-        TFileDialog::SetNextAnswer(Path("out.txt"));
+        Answer(Path("out.txt"));
         StartHeldRun();
-        TFileDialog::SetNextAnswer(Path("other.txt"));
+        Answer(Path("other.txt"));
         Click(form_->SpeedButton1);
-        QCOMPARE(TFileDialog::PendingAnswers(), 1);  // no dialog: refused at once
-        TFileDialog::DropAnswers();
+        QCOMPARE(velmora::form::DialogAnswers::Pending(), 1);  // no dialog: refused at once
+        velmora::form::DialogAnswers::Drop();
         QCOMPARE(Panel(3), QStringLiteral("6000"));
         velmora::EntryCompared = nullptr;
         Click(form_->SpeedButton4);
@@ -296,7 +340,7 @@ class WindowTest : public QObject {
         form_->Edit1->setText(Path("none.txt"));
         form_->Edit2->setText(BigFile("big.txt", 400000));
         Write(Path("out.txt"), "previous");
-        TFileDialog::SetNextAnswer(Path("out.txt"));
+        Answer(Path("out.txt"));
         StartHeldRun();
         QVERIFY(velmora::RunActive());
         form_->close();
@@ -306,8 +350,11 @@ class WindowTest : public QObject {
         QVERIFY(velmora::WorkerThread == nullptr);
         velmora::EntryCompared = nullptr;
         // Closing stops the worker and leaves the output as it was.
+        // Whatever the worker posted before it was joined is queued by now:
+        // handling the queue shows that it changes nothing.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QCOMPARE(Read(Path("out.txt")), std::string("previous"));
-        QTest::qWait(50);  // the dropped completion must not run
         form_ = new TForm1;
         Form1 = form_;
     }
@@ -319,7 +366,7 @@ class WindowTest : public QObject {
             text += QString::number(13000000000LL + i) + QLatin1Char('\n');
         form_->Memo1->setPlainText(text);
         form_->Edit1->setText(Path("none.txt"));
-        TFileDialog::SetNextAnswer(Path("out.txt"));
+        Answer(Path("out.txt"));
         QElapsedTimer clock;
         clock.start();
         Click(form_->SpeedButton1);
@@ -329,37 +376,78 @@ class WindowTest : public QObject {
         QCOMPARE(Read(Path("out.txt")).size(), size_t(13) * 1000000);
     }
 
+    // Rounds of a run stopped, a run to its end and a window closed during
+    // its run: each shows what it found, or leaves the output as it was.
     void startStopCloseRepeatedly() {
-        QString big = BigFile("big.txt", 200000);
-        for (int round = 0; round < 15; ++round) {
-            form_->Edit1->setText(big);
-            form_->Edit2->setText(big);
-            TFileDialog::SetNextAnswer(Path("out.txt"));
+        QString oldFile = BigFile("old.txt", 100000);
+        QString newFile = BigFile("new.txt", 200000);
+        // The new file's numbers past the old file's, independently of the run.
+        std::string full;
+        for (int i = 100000; i < 200000; ++i) full += std::to_string(13000000000LL + i) + "\r\n";
+        for (int round = 0; round < 12; ++round) {
+            const std::string previous = "round " + std::to_string(round) + "\r\n";
+            Write(Path("out.txt"), previous);
+            form_->Edit1->setText(oldFile);
+            form_->Edit2->setText(newFile);
+            Answer(Path("out.txt"));
             Click(form_->SpeedButton1);
-            if (round % 3 != 2) Click(form_->SpeedButton4);
-            if (round % 2 == 0) QTest::qWait(round);
+            QString label = QStringLiteral("round %1").arg(round);
+            switch (round % 3) {
+                case 0: {  // stopped: a prefix of the whole result, as counted
+                    Click(form_->SpeedButton4);
+                    QTRY_VERIFY2(!Panel(5).isEmpty(), qPrintable(label));
+                    std::string out = Read(Path("out.txt"));
+                    QCOMPARE(out.size(), size_t(13) * Panel(5).toULongLong());
+                    QVERIFY2(full.compare(0, out.size(), out) == 0, qPrintable(label));
+                    break;
+                }
+                case 1:  // to its end: the whole result
+                    QTRY_VERIFY2(!Panel(5).isEmpty(), qPrintable(label));
+                    QCOMPARE(Panel(5), QStringLiteral("100000"));
+                    QVERIFY2(Read(Path("out.txt")) == full, qPrintable(label));
+                    break;
+                case 2:  // closed at once: the output as it was
+                    break;
+            }
             delete form_;
             Form1 = form_ = new TForm1;
             form_->show();
+            if (round % 3 == 2) QVERIFY2(Read(Path("out.txt")) == previous, qPrintable(label));
             QVERIFY(velmora::OldList != nullptr);
+            QVERIFY(!velmora::RunActive());
         }
-        QVERIFY(!velmora::RunActive());
     }
 
+    // A larger window gives the memo and the path boxes the room; the bars
+    // stay at the bottom, the buttons where they were; and back again.
     void resizing() {
-        form_->resize(800, 600);
-        QCOMPARE(form_->Memo1->geometry(), QRect(0, 143, 800, 600 - 143 - 54));
-        QCOMPARE(form_->Edit1->geometry(), QRect(193, 16, 800 - 5 - 193, 20));
-        QCOMPARE(form_->Edit2->geometry(), QRect(193, 56, 800 - 5 - 193, 20));
-        QCOMPARE(form_->SpeedButton1->geometry(), QRect(8, 11, 153, 30));
-        QCOMPARE(form_->StatusBar1->geometry(), QRect(0, 581, 800, 19));
-        QCOMPARE(form_->ProgressBar1->geometry(), QRect(0, 565, 800, 16));
-        QCOMPARE(form_->Panel2->geometry(), QRect(0, 546, 800, 19));
-        QCOMPARE(form_->StatusBar1->Panel(6)->geometry().right(), 799);
-        QCOMPARE(form_->StatusBar1->Panel(5)->x(), 360);
-        form_->resize(654, 430);
-        QCOMPARE(form_->Memo1->height(), 233);
-        QCOMPARE(form_->Edit1->width(), 456);
+        QWidget* followers[] = {form_->Memo1,  form_->Edit1,        form_->Edit2,
+                                form_->Panel2, form_->ProgressBar1, form_->StatusBar1};
+        QWidget* fixed[] = {form_->SpeedButton1, form_->SpeedButton4, form_->SpeedButton2};
+        auto places = [&](auto& widgets) {
+            std::vector<QRect> r;
+            for (QWidget* w : widgets) r.push_back(w->geometry());
+            return r;
+        };
+        const QSize start = form_->size();
+        std::vector<QRect> before = places(followers), fixedBefore = places(fixed);
+        const int dw = 150, dh = 120;
+        form_->resize(start + QSize(dw, dh));
+        std::vector<QRect> after = places(followers);
+        QCOMPARE(after[0].size(), before[0].size() + QSize(dw, dh));  // the memo
+        for (int i : {1, 2}) {                                        // the path boxes
+            QCOMPARE(after[i].topLeft(), before[i].topLeft());
+            QCOMPARE(after[i].width(), before[i].width() + dw);
+        }
+        for (int i : {3, 4, 5}) {  // the bars at the bottom
+            QCOMPARE(after[i].top(), before[i].top() + dh);
+            QCOMPARE(after[i].width(), before[i].width() + dw);
+            QCOMPARE(after[i].bottom() <= form_->height(), true);
+        }
+        QCOMPARE(form_->StatusBar1->Panel(6)->geometry().right(), form_->width() - 1);
+        QCOMPARE(places(fixed), fixedBefore);
+        form_->resize(start);
+        QCOMPARE(places(followers), before);
     }
 
     void tabOrder() {
@@ -406,9 +494,8 @@ class WindowTest : public QObject {
         TypeChinese(form_->Memo1, QStringLiteral("2"));
         QString typed = Path("chosen");  // no extension: "txt" is added
         bool filled = false, speaksChinese = false;
-        QTimer::singleShot(300, [&] {
-            QWidget* dialog = QApplication::activeModalWidget();
-            if (!dialog) return;
+        // Filled in once the dialog shows, from the event loop it runs.
+        DialogWatcher watcher([&](QWidget* dialog) {
             filled = dialog->windowTitle() == QStringLiteral("提取新增加的数据保存为");
             for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
                 speaksChinese |= b->text().contains(QStringLiteral("保存"));

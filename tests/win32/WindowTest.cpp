@@ -8,14 +8,21 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <new>
 #include <thread>
+#include <vector>
 
+#include "core/Errors.h"
 #include "core/Run.h"
 #include "core/windows/WidePath.h"
 #include "tests/TestUtil.h"
 #include "ui/Form.h"
+#include "ui/FormLogic.h"
 #include "ui/win32/Unit1.h"
 
 namespace {
@@ -23,11 +30,17 @@ namespace {
 namespace form = velmora::form;
 namespace test = velmora::test;
 
+// The test's thread, whose message queue the worker wakes.
+DWORD testThread = 0;
+
 // Holds the worker after its 1000th entry until a stop has been requested.
 std::atomic<bool> held{false};
 void HoldAtThousand(int32_t compared) {
     if (compared != 1000) return;
     held = true;
+    PostThreadMessageW(testThread, WM_NULL, 0, 0);
+    // The stop flag is the run's own, set without a wake-up: looked at again
+    // and again, however long that takes.
     while (!velmora::StopRequested.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -38,33 +51,35 @@ std::string Text(HWND h) {
     return velmora::Narrow(std::wstring_view(buffer, static_cast<size_t>(n)));
 }
 
-// Dispatches the window's messages until `done` or 20 s.
+// Dispatches the window's messages until `done`, waking for each message
+// that comes (every sign of the run is one); false where none has come for a
+// minute, which only bounds a failing test.
 bool PumpUntil(const std::function<bool()>& done) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
+    for (;;) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (done()) return true;
+        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 60000, QS_ALLINPUT) == WAIT_TIMEOUT)
+            return false;
     }
-    return true;
 }
 
 class Win32Window : public ::testing::Test {
   protected:
     void SetUp() override {
-        TForm1::SetErrorSink([this](const std::string& text) { errors_.push_back(text); });
-        form_ = new TForm1(GetModuleHandleW(nullptr));
+        testThread = GetCurrentThreadId();
+        form::SetErrorSink([this](const std::string& text) { errors_.push_back(text); });
+        form_ = std::make_unique<TForm1>(GetModuleHandleW(nullptr));
         form_->Show(SW_SHOWNORMAL);
     }
     void TearDown() override {
         velmora::EntryCompared = nullptr;
-        delete form_;
-        TFileDialog::DropAnswers();
-        TForm1::SetErrorSink(nullptr);
+        form_.reset();
+        form::DialogAnswers::Drop();
+        form::SetErrorSink(nullptr);
     }
 
     std::string Panel(int i) const {
@@ -84,16 +99,20 @@ class Win32Window : public ::testing::Test {
     bool Completed() { return !Panel(5).empty(); }
 
     test::TempDir dir_;
-    TForm1* form_ = nullptr;
+    std::unique_ptr<TForm1> form_;
     std::vector<std::string> errors_;
 };
 
-TEST_F(Win32Window, StartsUpAsDescribed) {
+// Where a control sits in the form's client area.
+RECT PlaceOf(HWND control, HWND form) {
+    RECT r;
+    GetWindowRect(control, &r);
+    MapWindowPoints(HWND_DESKTOP, form, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+TEST_F(Win32Window, StartsUpWithTheSharedCaptions) {
     EXPECT_EQ(form::kTitle, Text(form_->Handle()));
-    RECT client;
-    GetClientRect(form_->Handle(), &client);
-    EXPECT_EQ(form::kClientWidth, client.right);
-    EXPECT_EQ(form::kClientHeight, client.bottom);
     struct Caption {
         const char* component;
         const char* text;
@@ -105,9 +124,7 @@ TEST_F(Win32Window, StartsUpAsDescribed) {
         {"SpeedButton3", form::kChooseNew},
         {"Button1", form::kButton1Caption},
         {"Edit1", ""},
-        {"Edit2", ""},
         {"Memo1", ""},
-        {"Label1", ""},
     };
     for (const Caption& c : captions) {
         HWND h = form_->FindComponent(c.component);
@@ -115,8 +132,8 @@ TEST_F(Win32Window, StartsUpAsDescribed) {
         EXPECT_EQ(c.text, Text(h)) << c.component;
     }
     for (int i = 0; i < form::kPanelCount; ++i) EXPECT_EQ(form::kPanelTexts[i], Panel(i)) << i;
-    EXPECT_EQ(form::kPanelCount, SendMessageW(form_->StatusBar1, SB_GETPARTS, 0, 0));
     EXPECT_FALSE(IsWindowVisible(form_->Button1));
+    EXPECT_EQ(form_->Edit1, GetFocus());
     // Only the three boxes take the focus.
     for (const char* c : {"SpeedButton1", "SpeedButton2", "Button1", "Label1"})
         EXPECT_EQ(0, GetWindowLongW(form_->FindComponent(c), GWL_STYLE) & WS_TABSTOP) << c;
@@ -125,12 +142,83 @@ TEST_F(Win32Window, StartsUpAsDescribed) {
     EXPECT_FALSE(form_->Timer1->enabled);
 }
 
+// A larger window gives the memo and the path boxes the room; the bars stay
+// at the bottom, the buttons where they were.
+TEST_F(Win32Window, ResizingMovesWhatFollowsTheEdges) {
+    HWND f = form_->Handle();
+    auto places = [&] {
+        std::vector<RECT> r;
+        for (HWND h : {form_->Memo1, form_->Edit1, form_->StatusBar1, form_->ProgressBar1,
+                       form_->Panel2, form_->SpeedButton1, form_->SpeedButton2})
+            r.push_back(PlaceOf(h, f));
+        return r;
+    };
+    std::vector<RECT> before = places();
+    RECT window;
+    GetWindowRect(f, &window);
+    const int dw = 150, dh = 120;
+    SetWindowPos(f, nullptr, 0, 0, window.right - window.left + dw, window.bottom - window.top + dh,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    std::vector<RECT> after = places();
+    auto width = [](const RECT& r) { return r.right - r.left; };
+    auto height = [](const RECT& r) { return r.bottom - r.top; };
+    // The memo grows both ways; the path box grows wider from where it was.
+    EXPECT_NEAR(width(before[0]) + dw, width(after[0]), 2);
+    EXPECT_NEAR(height(before[0]) + dh, height(after[0]), 2);
+    EXPECT_EQ(before[1].left, after[1].left);
+    EXPECT_NEAR(width(before[1]) + dw, width(after[1]), 2);
+    // The status bar, the progress bar and the counter's panel move down.
+    for (int i : {2, 3, 4}) {
+        EXPECT_NEAR(before[i].top + dh, after[i].top, 2) << i;
+        EXPECT_NEAR(width(before[i]) + dw, width(after[i]), 2) << i;
+    }
+    for (int i : {5, 6}) EXPECT_EQ(0, memcmp(&before[i], &after[i], sizeof(RECT))) << i;
+}
+
+// Moved to a screen of half as many pixels again per inch, the font and the
+// places grow by half.
+TEST_F(Win32Window, TheFontAndThePlacesFollowTheDpi) {
+    auto fontHeight = [&](HWND h) {
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)), sizeof font, &font);
+        return std::abs(font.lfHeight);
+    };
+    HWND f = form_->Handle();
+    LONG before = fontHeight(form_->Edit1);
+    RECT button = PlaceOf(form_->SpeedButton1, f);
+    RECT window;
+    GetWindowRect(f, &window);
+    RECT suggested{window.left, window.top, window.left + (window.right - window.left) * 3 / 2,
+                   window.top + (window.bottom - window.top) * 3 / 2};
+    SendMessageW(f, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(before * 3 / 2, fontHeight(form_->Edit1));
+    EXPECT_EQ(fontHeight(form_->Edit1), fontHeight(form_->Memo1));
+    RECT grown = PlaceOf(form_->SpeedButton1, f);
+    EXPECT_NEAR((button.right - button.left) * 1.5, grown.right - grown.left, 1);
+}
+
+// A task posted to the window's thread that raises reaches the error
+// display; the window goes on.
+TEST_F(Win32Window, APostedTaskThatRaisesReachesTheErrorDisplay) {
+    form_->Post([] { throw velmora::EWriteError(); });
+    form_->Post([] { throw std::bad_alloc(); });
+    ASSERT_TRUE(PumpUntil([&] { return errors_.size() == 2; }));
+    EXPECT_EQ("Stream write error.", errors_[0]);
+    EXPECT_EQ("Out of memory.", errors_[1]);
+    SetText(form_->Edit1, dir_.Write("old.txt", "1\r\n"));
+    SetText(form_->Memo1, "2");
+    form::DialogAnswers::Queue(dir_.Path("out.txt"));
+    Click(form_->SpeedButton1);
+    ASSERT_TRUE(PumpUntil([&] { return Completed(); }));
+    EXPECT_EQ("1", Panel(5));
+}
+
 TEST_F(Win32Window, MainRoad) {
     SetText(form_->Edit1, dir_.Write("old.txt", "1\r\n2\r\n"));
     SetText(form_->Edit2, dir_.Write("new.txt", "2\r\n3\r\n3\r\n"));
     SetText(form_->Memo1, "4\r\na\r\nA");
     std::string out = dir_.Path("out.txt");
-    TFileDialog::SetNextAnswer(velmora::Widen(out));
+    form::DialogAnswers::Queue(out);
     Click(form_->SpeedButton1);
     ASSERT_TRUE(PumpUntil([&] { return Completed(); }));
     EXPECT_EQ("2", Panel(1));
@@ -149,7 +237,7 @@ TEST_F(Win32Window, MemoCharactersOutsideTheCodePageAreWrittenWhole) {
     SetText(form_->Edit2, dir_.Write("new.txt", "1\r\n"));  // ASCII: the system's code page
     SetText(form_->Memo1, "刘\u4DAE\r\n张\U00020BB7\r\n1");
     std::string out = dir_.Path("out.txt");
-    TFileDialog::SetNextAnswer(velmora::Widen(out));
+    form::DialogAnswers::Queue(out);
     Click(form_->SpeedButton1);
     ASSERT_TRUE(PumpUntil([&] { return Completed(); }));
     EXPECT_EQ("2", Panel(5));
@@ -159,13 +247,13 @@ TEST_F(Win32Window, MemoCharactersOutsideTheCodePageAreWrittenWhole) {
 
 TEST_F(Win32Window, CancelledDialogsChangeNothing) {
     SetText(form_->Edit1, dir_.Write("old.txt", "1\r\n"));
-    TFileDialog::SetNextAnswer(std::nullopt);  // the save dialog
+    form::DialogAnswers::Queue(std::nullopt);  // the save dialog
     Click(form_->SpeedButton1);
-    TFileDialog::SetNextAnswer(std::nullopt);  // the old file's dialog
+    form::DialogAnswers::Queue(std::nullopt);  // the old file's dialog
     Click(form_->SpeedButton2);
     EXPECT_EQ(dir_.Path("old.txt"), Text(form_->Edit1));
     EXPECT_EQ("", Panel(1));
-    TFileDialog::SetNextAnswer(velmora::Widen(dir_.Path("other.txt")));
+    form::DialogAnswers::Queue(dir_.Path("other.txt"));
     Click(form_->SpeedButton3);
     EXPECT_EQ(dir_.Path("other.txt"), Text(form_->Edit2));
 }
@@ -175,20 +263,20 @@ TEST_F(Win32Window, BothStopButtonsStopTheRun) {
         SetText(form_->Edit1, dir_.Write("old.txt", ""));
         SetText(form_->Edit2, BigFile("new.txt", 5000));
         std::string out = dir_.Path("out.txt");
-        TFileDialog::SetNextAnswer(velmora::Widen(out));
+        form::DialogAnswers::Queue(out);
         held = false;
         velmora::EntryCompared = HoldAtThousand;
         Click(form_->SpeedButton1);
         ASSERT_TRUE(PumpUntil([] { return held.load(); }));
         // A second start while the run goes on is refused: no dialog asked.
-        TFileDialog::SetNextAnswer(velmora::Widen(dir_.Path("second.txt")));
+        form::DialogAnswers::Queue(dir_.Path("second.txt"));
         Click(form_->SpeedButton1);
         Click(stop);
         ASSERT_TRUE(PumpUntil([&] { return Completed(); }));
         EXPECT_EQ("1000", Panel(5));
         EXPECT_EQ(1000 * 13, test::ReadFile(out).size());
         EXPECT_FALSE(std::filesystem::exists(test::Utf8Path(dir_.Path("second.txt"))));
-        TFileDialog::DropAnswers();
+        form::DialogAnswers::Drop();
         velmora::EntryCompared = nullptr;
         SendMessageW(form_->StatusBar1, SB_SETTEXTW, 5, reinterpret_cast<LPARAM>(L""));
     }
@@ -201,14 +289,14 @@ TEST_F(Win32Window, ErrorsGoToTheErrorDisplay) {
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, writer);
     SetText(form_->Edit1, held);
-    TFileDialog::SetNextAnswer(velmora::Widen(dir_.Path("out.txt")));
+    form::DialogAnswers::Queue(dir_.Path("out.txt"));
     Click(form_->SpeedButton1);
     CloseHandle(writer);
     ASSERT_EQ(1u, errors_.size());
     EXPECT_EQ("Cannot open file " + held + ".", errors_[0]);
     // An output that cannot be made reaches the display from the worker.
     SetText(form_->Edit1, dir_.Write("old.txt", "1\r\n"));
-    TFileDialog::SetNextAnswer(velmora::Widen(dir_.Path("missing\\out.txt")));
+    form::DialogAnswers::Queue(dir_.Path("missing\\out.txt"));
     Click(form_->SpeedButton1);
     ASSERT_TRUE(PumpUntil([&] { return errors_.size() == 2; }));
     EXPECT_EQ("Cannot create file " + dir_.Path("missing\\out.txt") + ".", errors_[1]);
@@ -218,7 +306,7 @@ TEST_F(Win32Window, ClosingDuringARun) {
     SetText(form_->Edit1, dir_.Write("old.txt", ""));
     SetText(form_->Edit2, BigFile("new.txt", 5000));
     std::string out = dir_.Write("out.txt", "previous");
-    TFileDialog::SetNextAnswer(velmora::Widen(out));
+    form::DialogAnswers::Queue(out);
     held = false;
     velmora::EntryCompared = HoldAtThousand;
     Click(form_->SpeedButton1);

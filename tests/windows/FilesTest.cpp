@@ -90,6 +90,20 @@ TEST_F(Files, AFailedWriteLeavesTheTargetAndNoTemporary) {
     EXPECT_EQ("1\r\n", test::ReadFile(fresh));
 }
 
+// A target with a second name is written in place, so that both names show
+// the new text; its attributes stay, and it is cut to what was written.
+TEST_F(Files, ATargetWithASecondNameIsWrittenInPlace) {
+    std::string target = dir_.Write("out.txt", "old old old\r\n");
+    std::string second = dir_.Path("second.txt");
+    ASSERT_TRUE(CreateHardLinkW(WidePath(second).c_str(), WidePath(target).c_str(), nullptr));
+    ASSERT_TRUE(SetFileAttributesW(WidePath(target).c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ReplaceFile(target, std::string_view("new\r\n"));
+    EXPECT_EQ("new\r\n", test::ReadFile(target));
+    EXPECT_EQ("new\r\n", test::ReadFile(second));
+    EXPECT_NE(0u, GetFileAttributesW(WidePath(target).c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(2, dir_.Entries());
+}
+
 TEST_F(Files, RefusesTargetsThatCannotBeReplaced) {
     std::string readOnly = dir_.Write("ro.txt", "old\r\n");
     ASSERT_TRUE(SetFileAttributesW(WidePath(readOnly).c_str(), FILE_ATTRIBUTE_READONLY));

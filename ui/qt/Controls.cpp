@@ -23,18 +23,13 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
     setFocusPolicy(Qt::StrongFocus);
 }
 
-std::vector<std::string> TMemo::Lines() const {
+std::string TMemo::Text() const {
     // The document's raw text: toPlainText would turn no-break spaces into
     // spaces and line separators into breaks. Its blocks, the lines, are
-    // apart by paragraph separators. The lists keep entries as UTF-8, so
-    // every character typed or pasted stays, whatever the code page.
+    // apart by paragraph separators.
     QString raw = document()->toRawText();
     raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    std::string text = raw.toStdString();
-    std::vector<std::string> lines;
-    for (const velmora::Span& s : velmora::SplitLines(text.data(), 0, text.size()))
-        lines.emplace_back(text, s.offset, s.length);
-    return lines;
+    return raw.toStdString();
 }
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {

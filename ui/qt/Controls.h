@@ -22,10 +22,9 @@ class TMemo : public QPlainTextEdit {
     Q_OBJECT
   public:
     explicit TMemo(QWidget* parent);
-    // The box's lines in the system code page, whole and with every
-    // character they show (no-break spaces, line separators): text ending in
-    // a line break adds no empty line after it.
-    std::vector<std::string> Lines() const;
+    // The box's whole text in UTF-8, with every character it shows
+    // (no-break spaces, line separators) and its lines apart by LF.
+    std::string Text() const;
 };
 
 // A one-line path box; a file dropped on it sets its path.

@@ -1,15 +1,12 @@
 // The open and save dialogs, and the standard error display.
 //
 // Each dialog is one Qt file dialog kept for the window's life, so it starts
-// from its own last choice. Tests queue answers with SetNextAnswer (KeePassXC
-// style) so no real modal dialog opens; an empty queue shows the real one.
+// from its own last choice. The answers tests queue are taken before any
+// dialog opens (ui/FormLogic.h).
 #pragma once
 
 #include <QFileDialog>
 #include <QString>
-#include <deque>
-#include <functional>
-#include <optional>
 
 class TFileDialog : public QObject {
     Q_OBJECT
@@ -21,12 +18,6 @@ class TFileDialog : public QObject {
     bool Execute();
     QString FileName() const { return fileName_; }
     QFileDialog* Dialog() const { return dialog_; }
-
-    // The next Execute of any dialog gives this: a path, or nullopt for a
-    // cancel.
-    static void SetNextAnswer(std::optional<QString> answer);
-    static int PendingAnswers();
-    static void DropAnswers();
 
   private:
     QFileDialog* dialog_;
@@ -46,12 +37,8 @@ class TSaveDialog : public TFileDialog {
 };
 
 // The standard error display: a critical message box captioned with the
-// application title. Tests may catch what it would show instead.
+// application title, showing `text` as it stands.
 namespace ErrorDisplay {
 extern const QString kTitle;
-// The message as shown: "." added when its last character sorts after ".".
-QString Text(const QString& message);
-void Show(QWidget* parent, const QString& message);
-// While set, Show hands the text here instead of opening a box.
-void SetSink(std::function<void(const QString&)> sink);
+void Show(QWidget* parent, const QString& text);
 }  // namespace ErrorDisplay

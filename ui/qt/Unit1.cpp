@@ -8,9 +8,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTranslator>
-#include <new>
 
-#include "core/Errors.h"
 #include "ui/Form.h"
 
 TForm1* Form1 = nullptr;
@@ -69,11 +67,16 @@ QFont WindowFont() {
 }
 
 template <typename T>
-T* TForm1::Named(T* control, const char* name, const QString& accessibleName) {
+T* TForm1::Named(T* control, const char* name) {
     control->setObjectName(QString::fromLatin1(name));
-    control->setAccessibleName(accessibleName);
+    control->setAccessibleName(U(form::AccessibleNameOf(name)));
     control->setAccessibleDescription(QString::fromLatin1(name));
     return control;
+}
+
+template <typename Sender, typename Signal>
+void TForm1::Bind(Sender* sender, Signal signal, void (FormLogic::*handler)()) {
+    connect(sender, signal, this, [this, handler] { Guarded(handler); });
 }
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
@@ -87,45 +90,40 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     resize(form::kClientWidth, form::kClientHeight);
 
     // Created in the window's stacking order; the members keep their order.
-    Memo1 = Named(new TMemo(this), "Memo1", QStringLiteral("新增号码输入框"));
+    Memo1 = Named(new TMemo(this), "Memo1");
     StatusBar1 =
         Named(new TStatusBar({std::begin(form::kPanelWidths), std::end(form::kPanelWidths)}, this),
-              "StatusBar1", QStringLiteral("状态栏"));
+              "StatusBar1");
     for (int i = 0; i < StatusBar1->PanelCount(); ++i) {
         QLabel* p = StatusBar1->Panel(i);
         p->setText(U(form::kPanelTexts[i]));
         p->setObjectName(QStringLiteral("StatusBar1.Panels[%1]").arg(i));
         p->setAccessibleDescription(p->objectName());
     }
-    ProgressBar1 = Named(new TProgressBar(this), "ProgressBar1", QStringLiteral("比较进度条"));
-    Button1 =
-        Named(new TButton(U(form::kButton1Caption), this), "Button1", U(form::kButton1Caption));
+    ProgressBar1 = Named(new TProgressBar(this), "ProgressBar1");
+    Button1 = Named(new TButton(U(form::kButton1Caption), this), "Button1");
     Button1->setVisible(false);
     Button1->setFocusPolicy(Qt::NoFocus);
     Place(Button1, form::kButton1);
-    Panel1 = Named(new TPanel(this), "Panel1", QStringLiteral("工具栏"));
-    SpeedButton1 =
-        Named(new TSpeedButton(U(form::kStart), Panel1), "SpeedButton1", U(form::kStart));
+    Panel1 = Named(new TPanel(this), "Panel1");
+    SpeedButton1 = Named(new TSpeedButton(U(form::kStart), Panel1), "SpeedButton1");
     SpeedButton1->SetGlyph(QStringLiteral(":/velmora/glyph-start.png"));
     Place(SpeedButton1, form::kSpeedButton1);
-    SpeedButton4 = Named(new TSpeedButton(U(form::kStop), Panel1), "SpeedButton4", U(form::kStop));
+    SpeedButton4 = Named(new TSpeedButton(U(form::kStop), Panel1), "SpeedButton4");
     SpeedButton4->SetGlyph(QStringLiteral(":/velmora/glyph-stop.png"));
     Place(SpeedButton4, form::kSpeedButton4);
-    SpeedButton6 = Named(new TSpeedButton(U(form::kHome), Panel1), "SpeedButton6", U(form::kHome));
+    SpeedButton6 = Named(new TSpeedButton(U(form::kHome), Panel1), "SpeedButton6");
     SpeedButton6->SetGlyph(QStringLiteral(":/velmora/glyph-home.png"));
     Place(SpeedButton6, form::kSpeedButton6);
-    Panel2 = Named(new TPanel(this), "Panel2", QStringLiteral("进度面板"));
-    // No fixed name: a screen reader reads the counter's own text.
-    Label1 = Named(new TLabel(Panel2), "Label1", QString());
-    Panel3 = Named(new TPanel(this), "Panel3", QStringLiteral("文件选择面板"));
-    SpeedButton2 =
-        Named(new TSpeedButton(U(form::kChooseOld), Panel3), "SpeedButton2", U(form::kChooseOld));
+    Panel2 = Named(new TPanel(this), "Panel2");
+    Label1 = Named(new TLabel(Panel2), "Label1");
+    Panel3 = Named(new TPanel(this), "Panel3");
+    SpeedButton2 = Named(new TSpeedButton(U(form::kChooseOld), Panel3), "SpeedButton2");
     Place(SpeedButton2, form::kSpeedButton2);
-    SpeedButton3 =
-        Named(new TSpeedButton(U(form::kChooseNew), Panel3), "SpeedButton3", U(form::kChooseNew));
+    SpeedButton3 = Named(new TSpeedButton(U(form::kChooseNew), Panel3), "SpeedButton3");
     Place(SpeedButton3, form::kSpeedButton3);
-    Edit1 = Named(new TEdit(Panel3), "Edit1", QStringLiteral("旧的号码数据文件"));
-    Edit2 = Named(new TEdit(Panel3), "Edit2", QStringLiteral("新的号码数据文件"));
+    Edit1 = Named(new TEdit(Panel3), "Edit1");
+    Edit2 = Named(new TEdit(Panel3), "Edit2");
 
     OpenDialog1 = new TOpenDialog(U(form::kOpenOldTitle), this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
@@ -143,69 +141,39 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setTabOrder(Edit1, Edit2);
     setTabOrder(Edit2, Memo1);
 
-    connect(SpeedButton1, &QToolButton::clicked, this,
-            [this] { Guarded(&TForm1::SpeedButton1Click, SpeedButton1); });
-    connect(SpeedButton2, &QToolButton::clicked, this,
-            [this] { Guarded(&TForm1::SpeedButton2Click, SpeedButton2); });
-    connect(SpeedButton3, &QToolButton::clicked, this,
-            [this] { Guarded(&TForm1::SpeedButton3Click, SpeedButton3); });
-    connect(SpeedButton4, &QToolButton::clicked, this,
-            [this] { Guarded(&TForm1::SpeedButton4Click, SpeedButton4); });
-    connect(SpeedButton6, &QToolButton::clicked, this,
-            [this] { Guarded(&TForm1::SpeedButton4Click, SpeedButton6); });
-    connect(Button1, &QPushButton::clicked, this,
-            [this] { Guarded(&TForm1::Button1Click, Button1); });
-    connect(Timer1, &QTimer::timeout, this, [this] { Guarded(&TForm1::Timer1Timer, Timer1); });
+    Bind(SpeedButton1, &QToolButton::clicked, &FormLogic::SpeedButton1Click);
+    Bind(SpeedButton2, &QToolButton::clicked, &FormLogic::SpeedButton2Click);
+    Bind(SpeedButton3, &QToolButton::clicked, &FormLogic::SpeedButton3Click);
+    Bind(SpeedButton4, &QToolButton::clicked, &FormLogic::SpeedButton4Click);
+    Bind(SpeedButton6, &QToolButton::clicked, &FormLogic::SpeedButton4Click);
+    Bind(Button1, &QPushButton::clicked, &FormLogic::Button1Click);
+    Bind(Timer1, &QTimer::timeout, &FormLogic::Timer1Timer);
 
-    Guarded(&TForm1::FormCreate, this);
+    Guarded(&FormLogic::FormCreate);
 }
 
-TForm1::~TForm1() { FormDestroy(this); }
+TForm1::~TForm1() { FormDestroy(); }
 
-void TForm1::Guarded(void (TForm1::*handler)(QObject*), QObject* sender) {
-    try {
-        (this->*handler)(sender);
-    } catch (const std::bad_alloc&) {
-        ErrorDisplay::Show(this, QString::fromStdString(velmora::EOutOfMemory().Message()));
-    } catch (const std::exception& e) {
-        ShowError(e.what());
-    }
+std::string TForm1::BoxText(Box box) {
+    return ToFileName((box == Box::Edit1 ? Edit1 : Edit2)->text());
 }
 
-void TForm1::FormCreate(QObject*) { velmora::CreateLists(); }
-
-void TForm1::FormDestroy(QObject*) {
-    // Stops an active run and waits for its worker before the lists go.
-    velmora::ReleaseLists();
+void TForm1::SetBoxText(Box box, const std::string& path) {
+    (box == Box::Edit1 ? Edit1 : Edit2)->setText(FromFileName(path));
 }
 
-void TForm1::SpeedButton1Click(QObject*) { velmora::StartRun(*this); }
+std::string TForm1::MemoText() { return Memo1->Text(); }
 
-void TForm1::SpeedButton2Click(QObject*) {
-    if (OpenDialog1->Execute()) Edit1->setText(OpenDialog1->FileName());
+std::optional<std::string> TForm1::ExecuteDialog(Dialog dialog) {
+    TFileDialog* d = dialog == Dialog::OpenDialog1   ? static_cast<TFileDialog*>(OpenDialog1)
+                     : dialog == Dialog::OpenDialog2 ? static_cast<TFileDialog*>(OpenDialog2)
+                                                     : SaveDialog1;
+    if (!d->Execute()) return std::nullopt;
+    return ToFileName(d->FileName());
 }
 
-void TForm1::SpeedButton3Click(QObject*) {
-    if (OpenDialog2->Execute()) Edit2->setText(OpenDialog2->FileName());
-}
-
-void TForm1::Button1Click(QObject*) {
-    // The comparison step runs on the run's worker (sendmsgthread); a click
-    // here, on the window's thread, would race it, so it does nothing.
-}
-
-void TForm1::SpeedButton4Click(QObject*) { velmora::RequestStop(); }
-
-void TForm1::Timer1Timer(QObject*) { velmora::ShowProgress(*this); }
-
-std::string TForm1::OldPath() { return ToFileName(Edit1->text()); }
-std::string TForm1::NewPath() { return ToFileName(Edit2->text()); }
-std::vector<std::string> TForm1::MemoLines() { return Memo1->Lines(); }
-
-std::optional<velmora::OutputTarget> TForm1::ChooseOutput() {
-    if (!SaveDialog1->Execute()) return std::nullopt;
-    return velmora::OutputTarget{ToFileName(SaveDialog1->FileName())};
-}
+// The core's messages are ASCII but for the paths they name.
+void TForm1::ShowErrorBox(const std::string& text) { ErrorDisplay::Show(this, FromFileName(text)); }
 
 void TForm1::Repaint() { repaint(); }
 
@@ -221,12 +189,7 @@ void TForm1::SetTimerEnabled(bool enabled) { Timer1->SetEnabled(enabled); }
 void TForm1::Post(std::function<void()> task) {
     // Queued on the window: dropped if the window is gone by then.
     QMetaObject::invokeMethod(
-        this, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
-}
-
-// The core's messages are ASCII but for the paths they name.
-void TForm1::ShowError(const std::string& message) {
-    ErrorDisplay::Show(this, FromFileName(message));
+        this, [this, task = std::move(task)] { Guarded(task); }, Qt::QueuedConnection);
 }
 
 void TForm1::resizeEvent(QResizeEvent*) {

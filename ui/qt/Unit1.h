@@ -4,12 +4,12 @@
 
 #include <QWidget>
 
-#include "core/Run.h"
+#include "ui/FormLogic.h"
 #include "ui/qt/Controls.h"
 #include "ui/qt/Dialogs.h"
 #include "ui/qt/XPMenu.h"
 
-class TForm1 : public QWidget, public velmora::RunFrontEnd {
+class TForm1 : public QWidget, public velmora::form::FormLogic {
     Q_OBJECT
   public:
     explicit TForm1(QWidget* parent = nullptr);
@@ -36,20 +36,7 @@ class TForm1 : public QWidget, public velmora::RunFrontEnd {
     TMemo* Memo1;
     TXPMenu* XPMenu1;
 
-    void SpeedButton1Click(QObject* sender);
-    void FormCreate(QObject* sender);
-    void FormDestroy(QObject* sender);
-    void SpeedButton2Click(QObject* sender);
-    void SpeedButton3Click(QObject* sender);
-    void Button1Click(QObject* sender);
-    void SpeedButton4Click(QObject* sender);
-    void Timer1Timer(QObject* sender);
-
-    // The run's view of the window.
-    std::string OldPath() override;
-    std::string NewPath() override;
-    std::vector<std::string> MemoLines() override;
-    std::optional<velmora::OutputTarget> ChooseOutput() override;
+    // The run's view of the window, where Qt holds it.
     void Repaint() override;
     void SetPanel(int panel, const std::string& text) override;
     void SetCounter(const std::string& text) override;
@@ -57,18 +44,23 @@ class TForm1 : public QWidget, public velmora::RunFrontEnd {
     void SetProgressPosition(int position) override;
     void SetTimerEnabled(bool enabled) override;
     void Post(std::function<void()> task) override;
-    void ShowError(const std::string& message) override;
 
   protected:
+    std::string BoxText(Box box) override;
+    void SetBoxText(Box box, const std::string& path) override;
+    std::string MemoText() override;
+    std::optional<std::string> ExecuteDialog(Dialog dialog) override;
+    void ShowErrorBox(const std::string& text) override;
+
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
   private:
-    // Runs a handler; an error that escapes it goes to the standard error
-    // display and the window goes on.
-    void Guarded(void (TForm1::*handler)(QObject*), QObject* sender);
+    // Calls `handler` under the guard when `sender` signals `signal`.
+    template <typename Sender, typename Signal>
+    void Bind(Sender* sender, Signal signal, void (FormLogic::*handler)());
     template <typename T>
-    T* Named(T* control, const char* name, const QString& accessibleName);
+    T* Named(T* control, const char* name);
 
     bool shown_ = false;
 };

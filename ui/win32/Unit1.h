@@ -1,5 +1,5 @@
-// The main window on Windows, written on the Win32 API over the same core and
-// the same RunFrontEnd as the Qt window. It carries the run's inputs and
+// The main window on Windows, written on the Win32 API over the form logic
+// both windows share (ui/FormLogic.h). It carries the run's inputs and
 // displays and holds no run state: the lists live in core/Run.h.
 #pragma once
 
@@ -7,25 +7,23 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 
-#include "core/Run.h"
 #include "ui/Form.h"
+#include "ui/FormLogic.h"
 
 // A common file dialog kept for the window's life, so it starts from its own
-// last choice. Tests queue answers (a path, or nullopt for a cancel) so that
-// no real modal dialog opens; an empty queue shows the real one.
+// last choice.
 class TFileDialog {
   public:
     enum Kind { Open, Save };
     TFileDialog(Kind kind, const char* title) : kind_(kind), title_(title) {}
     bool Execute(HWND owner);
     const std::wstring& FileName() const { return fileName_; }
-
-    static void SetNextAnswer(std::optional<std::wstring> answer);
-    static void DropAnswers();
 
   private:
     Kind kind_;
@@ -45,26 +43,36 @@ struct TXPMenu {
     bool active = false;
 };
 
-class TForm1 : public velmora::RunFrontEnd {
+// Owns a GDI object (a font, a bitmap) and deletes it when it goes.
+struct GdiDeleter {
+    void operator()(HGDIOBJ object) const { DeleteObject(object); }
+};
+template <typename Handle>
+using GdiObject = std::unique_ptr<std::remove_pointer_t<Handle>, GdiDeleter>;
+
+class TForm1 : public velmora::form::FormLogic {
   public:
-    // Makes the window (not yet shown); `show` as WinMain gives it.
+    // Makes the window (not yet shown).
     explicit TForm1(HINSTANCE instance);
     ~TForm1();
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
 
     HWND Handle() const { return handle_; }
+    // Shows it as WinMain's `show` says, the focus in Edit1.
     void Show(int show);
     // The control of that component name ("Edit1", "SpeedButton4", ...).
     HWND FindComponent(const std::string& name) const;
+    // The font the controls are drawn in, at the window's DPI.
+    HFONT Font() const { return font_.get(); }
 
-    TFileDialog* OpenDialog1;
-    TFileDialog* SaveDialog1;
+    std::unique_ptr<TFileDialog> OpenDialog1;
+    std::unique_ptr<TFileDialog> SaveDialog1;
     HWND StatusBar1 = nullptr;
     HWND ProgressBar1 = nullptr;
-    TFileDialog* OpenDialog2;
+    std::unique_ptr<TFileDialog> OpenDialog2;
     HWND Button1 = nullptr;
-    TTimer* Timer1;
+    std::unique_ptr<TTimer> Timer1;
     HWND Panel1 = nullptr;
     HWND Panel2 = nullptr;
     HWND Panel3 = nullptr;
@@ -77,22 +85,9 @@ class TForm1 : public velmora::RunFrontEnd {
     HWND Label1 = nullptr;
     HWND SpeedButton6 = nullptr;
     HWND Memo1 = nullptr;
-    TXPMenu* XPMenu1;
+    std::unique_ptr<TXPMenu> XPMenu1;
 
-    void SpeedButton1Click();
-    void FormCreate();
-    void FormDestroy();
-    void SpeedButton2Click();
-    void SpeedButton3Click();
-    void Button1Click();
-    void SpeedButton4Click();
-    void Timer1Timer();
-
-    // The run's view of the window.
-    std::string OldPath() override;
-    std::string NewPath() override;
-    std::vector<std::string> MemoLines() override;
-    std::optional<velmora::OutputTarget> ChooseOutput() override;
+    // The run's view of the window, where Win32 holds it.
     void Repaint() override;
     void SetPanel(int panel, const std::string& text) override;
     void SetCounter(const std::string& text) override;
@@ -100,26 +95,35 @@ class TForm1 : public velmora::RunFrontEnd {
     void SetProgressPosition(int position) override;
     void SetTimerEnabled(bool enabled) override;
     void Post(std::function<void()> task) override;
-    void ShowError(const std::string& message) override;
 
-    // While set, the error display hands its text here instead of a box.
-    static void SetErrorSink(std::function<void(const std::string&)> sink);
+  protected:
+    std::string BoxText(Box box) override;
+    void SetBoxText(Box box, const std::string& path) override;
+    std::string MemoText() override;
+    std::optional<std::string> ExecuteDialog(Dialog dialog) override;
+    void ShowErrorBox(const std::string& text) override;
 
   private:
     static LRESULT CALLBACK WindowProc(HWND h, UINT msg, WPARAM w, LPARAM l);
     LRESULT Handle(HWND h, UINT msg, WPARAM w, LPARAM l);
+    bool Command(int id);
+    void RunPosted();
+    void Destroyed();
+
+    // Controls.cpp: the controls, their font and their names.
     void CreateControls();
+    void NameControls();
+    void SetFontForDpi();
+    // Layout.cpp: places at 96 DPI, scaled to the window's.
     void LayOut();
-    void Guarded(void (TForm1::*handler)());
-    void DrawButton(const DRAWITEMSTRUCT& item);
+    void DpiChanged(UINT dpi, const RECT& suggested);
     int Scale(int pixels) const { return MulDiv(pixels, dpi_, 96); }
-    // Puts a control at a place given at 96 DPI.
     void Place(HWND h, const velmora::form::Rect& r) const;
 
     HINSTANCE instance_;
     HWND handle_ = nullptr;
-    HFONT font_ = nullptr;
-    HBITMAP glyphs_[3] = {};
+    GdiObject<HFONT> font_;
+    GdiObject<HBITMAP> glyphs_[3];
     UINT dpi_ = 96;
     std::mutex postMutex_;
     std::deque<std::function<void()>> posted_;
