@@ -24,6 +24,8 @@ PageWarmer::PageWarmer(void* begin, size_t bytes) {
         thread_ = std::thread([this] {
             Run();
             left_ = true;
+            events_.fetch_add(1);
+            events_.notify_all();
         });
     } catch (const std::system_error&) {
         // Without a helper the appends simply touch their own pages.
@@ -55,6 +57,9 @@ void PageWarmer::Run() {
         size_t step = std::min(kStep, want - done);
         if (!MakePresent(begin_ + done, step)) return;  // not supported here
         done += step;
+        done_.store(done);
+        events_.fetch_add(1);
+        events_.notify_all();
         lastProgress = Clock::now();
     }
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -48,6 +49,12 @@ class PageWarmer {
     // True once the helper has left: all is present, the system cannot make
     // pages present on request, or the marks stood still for the idle limit.
     bool Left() const { return left_.load(); }
+    // Bytes from `begin` on made present so far.
+    size_t Done() const { return done_.load(); }
+    // A count of the helper's events: each step it makes, and its leaving.
+    uint32_t Events() const { return events_.load(); }
+    // Waits until Events() is no longer `seen`.
+    void WaitForEvent(uint32_t seen) const { events_.wait(seen); }
 
     // How far ahead of the marks pages are made present (32 MiB).
     static constexpr size_t kLead = size_t{32} << 20;
@@ -63,6 +70,8 @@ class PageWarmer {
     std::atomic<size_t> used_{0};
     std::atomic<bool> stop_{false};
     std::atomic<bool> left_{false};
+    std::atomic<size_t> done_{0};
+    std::atomic<uint32_t> events_{0};
     std::thread thread_;
 };
 

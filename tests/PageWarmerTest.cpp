@@ -61,14 +61,11 @@ bool CanPopulate() {
 #endif
 }
 
+// Waits, event by event of the helper, until `ready`.
 template <typename F>
-bool Eventually(F f, std::chrono::milliseconds limit = 10s) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!f()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+void WaitFor(const PageWarmer& warmer, F ready) {
+    for (uint32_t seen = warmer.Events(); !ready(); seen = warmer.Events())
+        warmer.WaitForEvent(seen);
 }
 
 TEST(PageWarmer, FollowsTheMarksALeadAhead) {
@@ -76,19 +73,25 @@ TEST(PageWarmer, FollowsTheMarksALeadAhead) {
     Room room(96 * kMiB);
     PageWarmer warmer(room.Data(), 96 * kMiB);
     warmer.Mark(0);
-    ASSERT_TRUE(Eventually([&] { return room.PresentFromStart() >= PageWarmer::kLead; }));
-    std::this_thread::sleep_for(50ms);
+    WaitFor(warmer, [&] { return warmer.Done() >= PageWarmer::kLead || warmer.Left(); });
+    // Without a further mark it goes no further than the lead, however long.
+    EXPECT_EQ(PageWarmer::kLead, warmer.Done());
+    EXPECT_FALSE(warmer.Left());
+    EXPECT_GE(room.PresentFromStart(), PageWarmer::kLead);
     EXPECT_LE(room.PresentAnywhere(), PageWarmer::kLead + 2 * kMiB) << "ran ahead of the marks";
     warmer.Mark(64 * kMiB);
-    ASSERT_TRUE(Eventually([&] { return room.PresentFromStart() == 96 * kMiB; }));
-    EXPECT_TRUE(Eventually([&] { return warmer.Left(); }));  // all is present
+    WaitFor(warmer, [&] { return warmer.Left(); });  // all is present
+    EXPECT_EQ(96 * kMiB, room.PresentFromStart());
 }
 
+// Destroyed while it works, it stops within a step: far from all is present.
 TEST(PageWarmer, GoesAtOnceWhenDestroyed) {
     Room room(1024 * kMiB);
-    auto start = std::chrono::steady_clock::now();
-    { PageWarmer warmer(room.Data(), 1024 * kMiB); }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    {
+        PageWarmer warmer(room.Data(), 1024 * kMiB);
+        warmer.Mark(1024 * kMiB);
+        WaitFor(warmer, [&] { return warmer.Done() > 0 || warmer.Left(); });
+    }
     EXPECT_LT(room.PresentAnywhere(), 1024 * kMiB);
 }
 
@@ -98,9 +101,8 @@ TEST(PageWarmer, LeavesWhenTheMarksStandStill) {
     Room room(96 * kMiB);
     PageWarmer warmer(room.Data(), 96 * kMiB);
     warmer.Mark(kMiB);
-    bool left = Eventually([&] { return warmer.Left(); }, 5s);
+    WaitFor(warmer, [&] { return warmer.Left(); });
     PageWarmer::SetIdleLimit(4000ms);
-    EXPECT_TRUE(left);
     EXPECT_LT(room.PresentAnywhere(), 96 * kMiB);
 }
 

@@ -23,20 +23,13 @@ std::function<void(const std::string&)>& Sink() {
 }  // namespace
 
 const AccessibleName kAccessibleNames[15] = {
-    {"Memo1", "新增号码输入框"},
-    {"StatusBar1", "状态栏"},
-    {"ProgressBar1", "比较进度条"},
-    {"Button1", kButton1Caption},
-    {"Panel1", "工具栏"},
-    {"SpeedButton1", kStart},
-    {"SpeedButton4", kStop},
-    {"SpeedButton6", kHome},
-    {"Panel2", "进度面板"},
-    {"Label1", ""},
-    {"Panel3", "文件选择面板"},
-    {"SpeedButton2", kChooseOld},
-    {"SpeedButton3", kChooseNew},
-    {"Edit1", "旧的号码数据文件"},
+    {"Memo1", "新增号码输入框"},    {"StatusBar1", "状态栏"},
+    {"ProgressBar1", "比较进度条"}, {"Button1", kButton1Caption},
+    {"Panel1", "工具栏"},           {"SpeedButton1", kStart},
+    {"SpeedButton4", kStop},        {"SpeedButton6", kHome},
+    {"Panel2", "进度面板"},         {"Label1", ""},
+    {"Panel3", "文件选择面板"},     {"SpeedButton2", kChooseOld},
+    {"SpeedButton3", kChooseNew},   {"Edit1", "旧的号码数据文件"},
     {"Edit2", "新的号码数据文件"},
 };
 

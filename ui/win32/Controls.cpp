@@ -39,16 +39,16 @@ void TForm1::CreateControls() {
     Button1 = make(0, L"BUTTON", W(form::kButton1Caption), BS_PUSHBUTTON, handle_, kIdButton1);
     ShowWindow(Button1, SW_HIDE);
     // Panels hold controls the Tab key reaches.
-    Panel1 = make(WS_EX_CONTROLPARENT, kPanelClass, W(form::AccessibleNameOf("Panel1")), 0,
-                  handle_, 0);
+    Panel1 =
+        make(WS_EX_CONTROLPARENT, kPanelClass, W(form::AccessibleNameOf("Panel1")), 0, handle_, 0);
     SpeedButton1 = make(0, L"BUTTON", W(form::kStart), BS_OWNERDRAW, Panel1, kIdSpeedButton1);
     SpeedButton4 = make(0, L"BUTTON", W(form::kStop), BS_OWNERDRAW, Panel1, kIdSpeedButton4);
     SpeedButton6 = make(0, L"BUTTON", W(form::kHome), BS_OWNERDRAW, Panel1, kIdSpeedButton6);
-    Panel2 = make(WS_EX_CONTROLPARENT, kPanelClass, W(form::AccessibleNameOf("Panel2")), 0,
-                  handle_, 0);
+    Panel2 =
+        make(WS_EX_CONTROLPARENT, kPanelClass, W(form::AccessibleNameOf("Panel2")), 0, handle_, 0);
     Label1 = make(0, L"STATIC", L"", SS_CENTER, Panel2, kIdLabel1);
-    Panel3 = make(WS_EX_CONTROLPARENT, kPanelClass, W(form::AccessibleNameOf("Panel3")), 0,
-                  handle_, 0);
+    Panel3 =
+        make(WS_EX_CONTROLPARENT, kPanelClass, W(form::AccessibleNameOf("Panel3")), 0, handle_, 0);
     SpeedButton2 = make(0, L"BUTTON", W(form::kChooseOld), BS_OWNERDRAW, Panel3, kIdSpeedButton2);
     SpeedButton3 = make(0, L"BUTTON", W(form::kChooseNew), BS_OWNERDRAW, Panel3, kIdSpeedButton3);
     Edit1 = make(0, L"EDIT", L"", WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP, Panel3, kIdEdit1);
@@ -64,9 +64,9 @@ void TForm1::CreateControls() {
 
     for (int i = 0; i < form::kPanelCount; ++i) SetPanel(i, form::kPanelTexts[i]);
     for (int i = 0; i < 3; ++i)
-        glyphs_[i].reset(static_cast<HBITMAP>(LoadImageW(instance_,
-                                                         MAKEINTRESOURCEW(kGlyphStart + i),
-                                                         IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+        glyphs_[i].reset(
+            static_cast<HBITMAP>(LoadImageW(instance_, MAKEINTRESOURCEW(kGlyphStart + i),
+                                            IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
     XPMenu1->active = true;
     NameControls();
 }

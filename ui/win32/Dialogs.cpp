@@ -10,8 +10,7 @@ bool TFileDialog::Execute(HWND owner) {
     std::wstring file(32768, L'\0');
     fileName_.copy(file.data(), std::min(fileName_.size(), file.size() - 1));
     std::wstring title = velmora::Widen(title_);
-    std::wstring filter =
-        velmora::Widen(velmora::form::kFilter) + L'\0' + L"*.txt" + L'\0' + L'\0';
+    std::wstring filter = velmora::Widen(velmora::form::kFilter) + L'\0' + L"*.txt" + L'\0' + L'\0';
     std::wstring extension = velmora::Widen(velmora::form::kDefaultExtension);
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;

@@ -32,5 +32,4 @@ void GiveBoxLook(HWND box, bool takesDroppedFiles);
 
 // Draws a speed button: `glyph` (nullptr for none) of `glyphSize` pixels
 // before its caption, in `font`.
-void DrawSpeedButton(const DRAWITEMSTRUCT& item, HFONT font, HBITMAP glyph, int glyphSize,
-                     int gap);
+void DrawSpeedButton(const DRAWITEMSTRUCT& item, HFONT font, HBITMAP glyph, int glyphSize, int gap);
