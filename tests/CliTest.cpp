@@ -18,8 +18,8 @@
 
 #include "cli/CliFrontEnd.h"
 #include "core/Run.h"
+#include "tests/ScopedSysCalls.h"
 #include "tests/TestUtil.h"
-#include "tests/posix/ScopedSysCalls.h"
 
 namespace velmora {
 namespace {

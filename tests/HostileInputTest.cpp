@@ -15,8 +15,8 @@
 
 #include "core/Errors.h"
 #include "core/StringList.h"
+#include "tests/ScopedSysCalls.h"
 #include "tests/TestUtil.h"
-#include "tests/posix/ScopedSysCalls.h"
 
 namespace velmora {
 namespace {

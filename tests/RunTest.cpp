@@ -9,8 +9,8 @@
 
 #include "core/Errors.h"
 #include "core/Run.h"
+#include "tests/ScopedSysCalls.h"
 #include "tests/TestUtil.h"
-#include "tests/posix/ScopedSysCalls.h"
 
 namespace velmora {
 namespace {

@@ -10,8 +10,8 @@
 #include "core/Errors.h"
 #include "core/StringList.h"
 #include "core/TextFile.h"
+#include "tests/ScopedSysCalls.h"
 #include "tests/TestUtil.h"
-#include "tests/posix/ScopedSysCalls.h"
 
 namespace velmora {
 namespace {

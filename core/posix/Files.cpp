@@ -15,8 +15,8 @@
 #include <new>
 
 #include "core/Errors.h"
+#include "core/SysCalls.h"
 #include "core/TextFile.h"
-#include "core/posix/SysCalls.h"
 
 namespace velmora {
 namespace {
@@ -39,8 +39,8 @@ int RealLinkUnnamed(int fd, const char* to) {
     return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to, AT_SYMLINK_FOLLOW);
 }
 
-const SysCalls kReal{RealOpen, RealOpenUnnamed, RealLinkUnnamed, RealMkstemp,
-                     ::read,   ::write,         ::fsync,         ::rename};
+const SysCalls kReal{::write,         ::fsync,         ::rename,    RealOpen,
+                     RealOpenUnnamed, RealLinkUnnamed, RealMkstemp, ::read};
 SysCalls current = kReal;
 
 bool IsFileNotFolder(const std::string& path) {

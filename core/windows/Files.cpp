@@ -13,6 +13,7 @@
 #include <new>
 
 #include "core/Errors.h"
+#include "core/SysCalls.h"
 #include "core/TextFile.h"
 #include "core/windows/WidePath.h"
 
@@ -35,7 +36,42 @@ std::wstring NameOf(const std::wstring& path) {
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
+std::ptrdiff_t RealWrite(int fd, const void* bytes, size_t count) {
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    DWORD wrote = 0;
+    DWORD ask = static_cast<DWORD>(std::min<size_t>(count, 1 << 30));
+    if (h == INVALID_HANDLE_VALUE || !WriteFile(h, bytes, ask, &wrote, nullptr)) return -1;
+    return wrote;
+}
+
+int RealFlush(int fd) {
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    return h != INVALID_HANDLE_VALUE && FlushFileBuffers(h) ? 0 : -1;
+}
+
+// Replacing an existing target keeps that one's attributes and security.
+int RealReplace(const char* from, const char* to) {
+    std::wstring source = Widen(from), target = Widen(to);
+    DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : -1;
+    if (!::ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                        nullptr, nullptr))
+        return -1;
+    // Not every implementation carries the attributes over.
+    if (GetFileAttributesW(target.c_str()) != attributes)
+        SetFileAttributesW(target.c_str(), attributes);
+    return 0;
+}
+
+const SysCalls kReal{RealWrite, RealFlush, RealReplace, nullptr,
+                     nullptr,   nullptr,   nullptr,     nullptr};
+SysCalls current = kReal;
+
 }  // namespace
+
+SysCalls& Sys() { return current; }
+const SysCalls& RealSysCalls() { return kReal; }
 
 bool FileExists(const std::string& path) {
     if (path.empty()) return false;
@@ -84,15 +120,11 @@ Buffer ReadWholeDescriptor(int fd) {
 }
 
 void WriteAll(int fd, std::string_view bytes) {
-    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    if (h == INVALID_HANDLE_VALUE) throw EWriteError();
     size_t done = 0;
     while (done < bytes.size()) {
-        DWORD wrote = 0;
-        DWORD ask = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 30));
-        if (!WriteFile(h, bytes.data() + done, ask, &wrote, nullptr) || wrote == 0)
-            throw EWriteError();
-        done += wrote;
+        std::ptrdiff_t n = Sys().write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) throw EWriteError();
+        done += static_cast<size_t>(n);
     }
 }
 
@@ -114,7 +146,7 @@ void WriteThrough(const std::string& path, HANDLE h, const std::function<void(in
     bool disk = GetFileType(h) == FILE_TYPE_DISK;
     try {
         write(fd);
-        if (disk && (!SetEndOfFile(h) || !FlushFileBuffers(h))) throw EWriteError();
+        if (disk && (!SetEndOfFile(h) || Sys().fsync(fd) != 0)) throw EWriteError();
     } catch (...) {
         if (disk) SetEndOfFile(h);
         _close(fd);
@@ -163,7 +195,6 @@ class Temporary {
             HANDLE h = CreateFileW(name_.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (h != INVALID_HANDLE_VALUE) {
-                handle_ = h;
                 fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
                 if (fd_ < 0) {
                     CloseHandle(h);
@@ -194,23 +225,14 @@ class Temporary {
     // Flushes and closes it, then puts it in the target's place: replacing
     // an existing target keeps that one's attributes and security.
     void Commit(const std::string& path, const std::wstring& target) {
-        if (!FlushFileBuffers(handle_)) throw EWriteError();
+        if (Sys().fsync(fd_) != 0) throw EWriteError();
         int fd = fd_;
         fd_ = -1;
         if (_close(fd) != 0) throw EWriteError();
+        std::string from = Narrow(name_), to = Narrow(target);
         bool done = false;
-        for (int tries = 0; tries < 2 && !done; ++tries) {
-            DWORD attributes = GetFileAttributesW(target.c_str());
-            if (attributes != INVALID_FILE_ATTRIBUTES) {
-                done = ::ReplaceFileW(target.c_str(), name_.c_str(), nullptr,
-                                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
-                // Not every implementation carries the attributes over.
-                if (done && GetFileAttributesW(target.c_str()) != attributes)
-                    SetFileAttributesW(target.c_str(), attributes);
-            } else {
-                done = MoveFileExW(name_.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
-            }
-        }
+        for (int tries = 0; tries < 2 && !done; ++tries)
+            done = Sys().rename(from.c_str(), to.c_str()) == 0;
         if (!done) throw EFCreateError(path);
         pendingSet.store(false);
         name_.clear();
@@ -225,7 +247,6 @@ class Temporary {
     }
 
     std::wstring name_;  // empty once in the target's place
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
     int fd_ = -1;
     DWORD error_ = 0;
 };

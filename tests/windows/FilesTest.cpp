@@ -11,6 +11,7 @@
 #include "core/StringList.h"
 #include "core/TextFile.h"
 #include "core/windows/WidePath.h"
+#include "tests/ScopedSysCalls.h"
 #include "tests/TestUtil.h"
 
 namespace velmora {
@@ -102,6 +103,52 @@ TEST_F(Files, ATargetWithASecondNameIsWrittenInPlace) {
     EXPECT_EQ("new\r\n", test::ReadFile(second));
     EXPECT_NE(0u, GetFileAttributesW(WidePath(target).c_str()) & FILE_ATTRIBUTE_HIDDEN);
     EXPECT_EQ(2, dir_.Entries());
+}
+
+// Injected failures under the file layer: the target keeps its bytes (a new
+// one is not made), no temporary remains, and the next save works.
+TEST_F(Files, InjectedFaultsLoseNothing) {
+    struct Fault {
+        const char* name;
+        void (*install)(SysCalls&);
+        const char* message;
+    } faults[] = {
+        {"write",
+         [](SysCalls& s) {
+             s.write = [](int, const void*, size_t) -> std::ptrdiff_t { return -1; };
+         },
+         "Stream write error"},
+        {"short write",
+         [](SysCalls& s) {
+             s.write = [](int fd, const void* b, size_t n) -> std::ptrdiff_t {
+                 return n > 1 ? RealSysCalls().write(fd, b, 1) : -1;
+             };
+         },
+         "Stream write error"},
+        {"flush", [](SysCalls& s) { s.fsync = [](int) { return -1; }; }, "Stream write error"},
+        {"replace", [](SysCalls& s) { s.rename = [](const char*, const char*) { return -1; }; },
+         "Cannot create file "},
+    };
+    std::string target = dir_.Write("out.txt", "precious\r\n");
+    std::string fresh = dir_.Path("fresh.txt");
+    for (const Fault& f : faults) {
+        for (const std::string& path : {target, fresh}) {
+            std::string message;
+            {
+                test::ScopedSysCalls sys;
+                f.install(Sys());
+                message = ErrorOf([&] { ReplaceFile(path, std::string_view("1\r\n2\r\n")); });
+            }
+            std::string expected = f.message;
+            if (expected.back() == ' ') expected += path;
+            EXPECT_EQ(expected, message) << f.name << " " << path;
+            EXPECT_EQ("precious\r\n", test::ReadFile(target)) << f.name;
+            EXPECT_FALSE(FileExists(fresh)) << f.name;
+            EXPECT_EQ(1, dir_.Entries()) << f.name << ": a temporary was left";
+        }
+    }
+    ReplaceFile(target, std::string_view("1\r\n"));
+    EXPECT_EQ("1\r\n", test::ReadFile(target));
 }
 
 TEST_F(Files, RefusesTargetsThatCannotBeReplaced) {

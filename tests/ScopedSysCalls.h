@@ -1,7 +1,7 @@
-// Replaces the POSIX file layer's system calls for one test.
+// Replaces the file layer's calls for one test.
 #pragma once
 
-#include "core/posix/SysCalls.h"
+#include "core/SysCalls.h"
 
 namespace velmora::test {
 
