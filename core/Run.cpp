@@ -84,7 +84,7 @@ void CreateLists() {
 void ReleaseLists() {
     if (WorkerThread) {
         WorkerThread->Terminate();
-        StopRequested = true;
+        RequestStop();
         WorkerThread.reset();  // waits for its thread
     }
     ++latestRun;
@@ -178,7 +178,11 @@ void StartRun(RunFrontEnd& fe) {
     WorkerThread = TThread::Create<sendmsgthread>(&fe, std::move(*output));
 }
 
-void RequestStop() { StopRequested.store(true, std::memory_order_relaxed); }
+void RequestStop() {
+    StopRequested.store(true, std::memory_order_relaxed);
+    // Wakes whoever waits for it; a signal handler's store cannot.
+    StopRequested.notify_all();
+}
 
 void ShowProgress(RunFrontEnd& fe) {
     int32_t index = ProcessIndex.load(std::memory_order_relaxed);

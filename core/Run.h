@@ -109,7 +109,8 @@ bool RunActive();
 // loading and of starting the timer or the worker; what it did before stays
 // done.
 void StartRun(RunFrontEnd& frontEnd);
-// The stop: the worker sees it before its next entry.
+// The stop: the worker sees it before its next entry; a thread waiting on
+// StopRequested (std::atomic::wait) wakes.
 void RequestStop();
 // The tick: shows ProcessIndex.
 void ShowProgress(RunFrontEnd& frontEnd);

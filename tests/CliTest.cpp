@@ -398,11 +398,14 @@ TEST_F(CliTest, ASecondInterruptLeavesTheTargetAsItWas) {
 }
 
 // Holds the worker after its 1000th entry, tells the parent, and waits for
-// the stop that the parent's Ctrl-C requests.
+// the stop that the parent's Ctrl-C requests: its handler's note, written to
+// standard error, which is a pipe to here, comes after the stop is set.
 void HoldForInterrupt(int32_t compared) {
     if (compared != 1000) return;
     if (write(reportTo, "h", 1) != 1) _exit(125);
-    while (!StopRequested.load()) std::this_thread::sleep_for(1ms);
+    char note;
+    while (read(holdFrom, &note, 1) < 0 && errno == EINTR) {
+    }
 }
 
 // Ctrl-C stops like the stop button: what was found so far is written, and
@@ -412,9 +415,13 @@ TEST_F(CliTest, InterruptStopsAndKeepsWhatWasFound) {
     int fromChild;
     pid_t pid = Fork(
         [&](int report) {
+            int note[2];
+            if (pipe(note) != 0) return 126;
+            dup2(note[1], 2);
             reportTo = report;
+            holdFrom = note[0];
             EntryCompared = HoldForInterrupt;
-            return Run({"-q", "-o", "out.txt", "old.txt", "new.txt"}).status;
+            return Run({"-o", "out.txt", "old.txt", "new.txt"}).status;
         },
         fromChild);
     char c = 0;

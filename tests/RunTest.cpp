@@ -199,9 +199,7 @@ void HoldAtThousand(int32_t compared) {
     if (compared != 1000) return;
     held = true;
     held.notify_all();
-    // The stop flag is the run's own, set without a wake-up: looked at again
-    // and again, however long that takes.
-    while (!StopRequested.load()) std::this_thread::sleep_for(1ms);
+    StopRequested.wait(false);
 }
 void WaitUntilHeld() { held.wait(false); }
 

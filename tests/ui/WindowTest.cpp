@@ -31,7 +31,7 @@ std::atomic<bool> held{false};
 void HoldAtThousand(int32_t compared) {
     if (compared != 1000) return;
     held = true;
-    while (!velmora::StopRequested.load()) QThread::msleep(1);
+    velmora::StopRequested.wait(false);
 }
 
 std::string Read(const QString& path) {

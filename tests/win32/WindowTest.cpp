@@ -39,10 +39,7 @@ void HoldAtThousand(int32_t compared) {
     if (compared != 1000) return;
     held = true;
     PostThreadMessageW(testThread, WM_NULL, 0, 0);
-    // The stop flag is the run's own, set without a wake-up: looked at again
-    // and again, however long that takes.
-    while (!velmora::StopRequested.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    velmora::StopRequested.wait(false);
 }
 
 std::string Text(HWND h) {
