@@ -13,6 +13,21 @@
 // buffer, so an entry costs its word and its bytes and nothing more. Keys are
 // made when needed, which costs less than the fresh memory to keep them.
 //
+// The words the implementation uses, where plain English would be ambiguous
+// in a program about lines of text:
+//   word        the 64-bit value that stands for one entry;
+//   packed      an entry that is its own word (digits only, core/PackedDigits.h);
+//   text entry  any other: its word points into the text buffer;
+//   key, head   an entry's collation key (core/SortKey.h), and its first
+//               eight bytes as one big-endian number, which orders most
+//               pairs without the rest;
+//   plain       a character whose key bytes are known per character, so that
+//               a key or head is read off a table without the collator;
+//   room        memory reserved ahead of use (address space, not yet touched);
+//   marks       how much of that room the appending thread has used, told to
+//               the page warmer (core/Buffer.h);
+//   cache line  the 64 bytes memory is read in, never a line of a file.
+//
 // The implementation is cut along its seams: StringList.cpp (storage, keys,
 // the basic operations), ListLookup.cpp (the old list's lookup),
 // SortedMerge.cpp (sorted building), ListLoad.cpp and ListWrite.cpp (files).
@@ -140,9 +155,9 @@ class TStringList {
         }
         return text_.View(offset, length);
     }
-    // Asks for the text of `w` ahead of its use: the line where it begins
-    // and, for a short one, the line where it ends, since a third of the
-    // texts cross a line.
+    // Asks for the text of `w` ahead of its use: the cache line where it
+    // begins and, for a short one, the cache line where it ends, since a
+    // third of the texts cross one.
     void FetchText(uint64_t w) const {
         const char* p = text_.Data() + ((w & ~kTextEntry) >> kLengthBits);
         __builtin_prefetch(p);
