@@ -139,13 +139,13 @@ bool TStringList::Lookup::HasText(const TStringList& list, const TStringList& so
 // two halves on two cores where it is long enough to share.
 void TStringList::Lookup::FillWindow(const TStringList& list, const TStringList& source,
                                      int index) const {
-    // Longer windows only while the questions come one after the other.
+    // A whole window only while the questions come one after the other.
     bool onward = windowSource_ == source.generation_.value && index == windowEnd_;
-    windowLength_ = onward ? std::min(windowLength_ * 2, kWindow) : kBlock;
+    int windowLength = onward ? kWindow : kBlock;
     windowSource_ = source.generation_.value;
     windowBegin_ = index;
     windowEnd_ = static_cast<int>(
-        std::min<size_t>(source.words_.size(), static_cast<size_t>(index) + windowLength_));
+        std::min<size_t>(source.words_.size(), static_cast<size_t>(index) + windowLength));
     if (!windowBits_) windowBits_.reset(new uint64_t[kWindow / kBlock]);
     uint64_t* bits = windowBits_.get();
     auto answer = [&](int fromBlock, int toBlock, std::string& scratch) {

@@ -64,7 +64,7 @@ class TStringList::Lookup {
     static constexpr int kWindow = 1 << 15;
     static constexpr int kShareFrom = 1 << 12;
     mutable uint64_t windowSource_ = 0;  // the source's generation
-    mutable int windowBegin_ = 0, windowEnd_ = 0, windowLength_ = kBlock;
+    mutable int windowBegin_ = 0, windowEnd_ = 0;
     mutable std::unique_ptr<uint64_t[]> windowBits_;
     mutable std::string scratch_, helperScratch_;
 };
