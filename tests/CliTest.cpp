@@ -89,6 +89,23 @@ class CliTest : public testing::Test {
         return test::ReadFile(dir_.Path("expected.txt"));
     }
 
+    // Starts the program itself in the scratch folder with `args`, its
+    // standard input and error the descriptors given (-1: as they are, and
+    // /dev/null for the error).
+    pid_t Exec(std::vector<const char*> args, int in, int err) {
+        args.insert(args.begin(), VELMORA_CLI);
+        args.push_back(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir_.Root().c_str()) != 0) _exit(126);
+            if (in >= 0) dup2(in, 0);
+            dup2(err >= 0 ? err : open("/dev/null", O_WRONLY), 2);
+            execv(VELMORA_CLI, const_cast<char* const*>(args.data()));
+            _exit(127);
+        }
+        return pid;
+    }
+
     // Runs `body` in a child process of this one, which `pipe` connects to
     // the parent: the child's end to write, the parent's to read.
     pid_t Fork(const std::function<int(int report)>& body, int& fromChild) {
@@ -338,14 +355,7 @@ TEST_F(CliTest, ASecondInterruptEndsAStalledWrite) {
     ASSERT_GT(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
     int err[2];
     ASSERT_EQ(0, pipe2(err, O_CLOEXEC));
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir_.Root().c_str()) != 0) _exit(126);
-        dup2(err[1], 2);
-        execl(VELMORA_CLI, VELMORA_CLI, "-o", "out.fifo", "old.txt", "new.txt",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    pid_t pid = Exec({"-o", "out.fifo", "old.txt", "new.txt"}, -1, err[1]);
     close(err[1]);
     Watchdog watchdog(pid);
     // Its first bytes show it writing; far more follow than the pipe holds.
@@ -428,10 +438,7 @@ TEST_F(CliTest, InterruptStopsAndKeepsWhatWasFound) {
     ASSERT_EQ(1, read(fromChild, &c, 1));
     close(fromChild);
     kill(pid, SIGINT);
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(130, WEXITSTATUS(raw));
+    EXPECT_EQ("130", EndedByInterrupt(pid));
     std::string out = test::ReadFile(dir_.Path("out.txt"));
     // Of the first 1000 new entries, the odd numbers beyond the old file's.
     EXPECT_GT(out.size(), 0u);
@@ -446,15 +453,7 @@ TEST_F(CliTest, InterruptWhileLoadingStopsAtOnce) {
     InputsAndExpected(10, 1000);
     int in[2];
     ASSERT_EQ(0, pipe2(in, O_CLOEXEC));
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir_.Root().c_str()) != 0) _exit(126);
-        dup2(in[0], 0);
-        dup2(open("/dev/null", O_WRONLY), 2);
-        execl(VELMORA_CLI, VELMORA_CLI, "-q", "-e", "-", "-o", "out.txt", "old.txt", "new.txt",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    pid_t pid = Exec({"-q", "-e", "-", "-o", "out.txt", "old.txt", "new.txt"}, in[0], -1);
     close(in[0]);
     // More extra lines than the pipe holds: the write returns only once the
     // program has read some, so its run is loading, past the reset of the
@@ -472,10 +471,7 @@ TEST_F(CliTest, InterruptWhileLoadingStopsAtOnce) {
     // The handler runs before the read gives anything back, so the end of
     // input comes after the stop.
     close(in[1]);
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(130, WEXITSTATUS(raw));
+    EXPECT_EQ("130", EndedByInterrupt(pid));
     EXPECT_TRUE(std::filesystem::exists(dir_.Path("out.txt")));
     EXPECT_EQ("", test::ReadFile(dir_.Path("out.txt")));
 }

@@ -281,12 +281,9 @@ class Temporary {
     std::string name_;  // empty while unnamed, and once in the target's place
 };
 
-// Whether a fresh file that takes the target's place would differ from it in
-// more than its bytes: another name shares it, or its owner or group cannot
-// be given back. Vim's backupcopy=auto asks the same. `temp` already holds
-// the owner and group where they could be given.
-bool ReplacingChanges(const struct stat& target, int temp) {
-    if (target.st_nlink > 1) return true;
+// Whether the fresh file `temp`, given the target's owner and group where
+// that was permitted, would differ from the target in them.
+bool OwnerDiffers(const struct stat& target, int temp) {
     struct stat st;
     return ::fstat(temp, &st) != 0 || st.st_uid != target.st_uid || st.st_gid != target.st_gid;
 }
@@ -311,7 +308,13 @@ void ReplaceFile(const std::string& path, const std::function<void(int fd)>& wri
     if (exists && ::access(target.c_str(), W_OK) != 0) throw EFCreateError(path);
 
     // All or nothing wherever a fresh file can be what the target was; else
-    // the target is written in place, as `echo > file` does.
+    // the target is written in place, as `echo > file` does: where another
+    // name shares it, the folder takes no new file, or the owner or group
+    // cannot be given back (Vim's backupcopy=auto asks the same).
+    if (exists && st.st_nlink > 1) {
+        WriteInPlace(path, target, write);
+        return;
+    }
     Temporary temp(path, target);
     if (temp.Fd() < 0) {
         bool folderRefused = temp.Error() == EACCES || temp.Error() == EPERM;
@@ -321,9 +324,9 @@ void ReplaceFile(const std::string& path, const std::function<void(int fd)>& wri
     }
     if (exists) {
         if (::fchown(temp.Fd(), st.st_uid, st.st_gid) != 0) {
-            // Not permitted for other owners: ReplacingChanges sees it.
+            // Not permitted for other owners: OwnerDiffers sees it.
         }
-        if (ReplacingChanges(st, temp.Fd())) {
+        if (OwnerDiffers(st, temp.Fd())) {
             WriteInPlace(path, target, write);
             return;
         }

@@ -442,7 +442,7 @@ class WindowTest : public QObject {
         for (int i : {3, 4, 5}) {  // the bars at the bottom
             QCOMPARE(after[i].top(), before[i].top() + dh);
             QCOMPARE(after[i].width(), before[i].width() + dw);
-            QCOMPARE(after[i].bottom() <= form_->height(), true);
+            QVERIFY(after[i].bottom() <= form_->height());
         }
         QCOMPARE(form_->StatusBar1->Panel(6)->geometry().right(), form_->width() - 1);
         QCOMPARE(places(fixed), fixedBefore);

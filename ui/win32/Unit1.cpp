@@ -24,13 +24,6 @@ constexpr wchar_t kFormClass[] = L"TForm1";
 
 std::wstring W(const char* utf8) { return velmora::Widen(utf8); }
 
-std::wstring TextOf(HWND h) {
-    int n = GetWindowTextLengthW(h);
-    std::wstring text(static_cast<size_t>(n) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(h, text.data(), n + 1)));
-    return text;
-}
-
 void RegisterClasses(HINSTANCE instance, WNDPROC formProc) {
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof wc;
@@ -46,6 +39,13 @@ void RegisterClasses(HINSTANCE instance, WNDPROC formProc) {
 }
 
 }  // namespace
+
+std::wstring TextOf(HWND h) {
+    int n = GetWindowTextLengthW(h);
+    std::wstring text(static_cast<size_t>(n) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(h, text.data(), n + 1)));
+    return text;
+}
 
 TForm1::TForm1(HINSTANCE instance)
     : OpenDialog1(std::make_unique<TFileDialog>(TFileDialog::Open, form::kOpenOldTitle)),

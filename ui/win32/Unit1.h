@@ -133,3 +133,6 @@ class TForm1 : public velmora::form::FormLogic {
 
 // The single window.
 extern TForm1* Form1;
+
+// A control's text, whole.
+std::wstring TextOf(HWND h);

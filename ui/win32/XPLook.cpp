@@ -21,13 +21,6 @@ constexpr COLORREF kDownFill = RGB(0x98, 0xb5, 0xe2);
 
 bool Active() { return Form1 != nullptr && Form1->XPMenu1->active; }
 
-std::wstring TextOf(HWND h) {
-    int n = GetWindowTextLengthW(h);
-    std::wstring text(static_cast<size_t>(n) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(h, text.data(), n + 1)));
-    return text;
-}
-
 void FillRectWith(HDC dc, const RECT& r, COLORREF colour) {
     HBRUSH brush = CreateSolidBrush(colour);
     FillRect(dc, &r, brush);
