@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Collation.h"
+#include "core/KeyShortcuts.h"
 #include "core/StringList.h"
 #include "core/TextFile.h"
 
@@ -140,7 +141,7 @@ BENCHMARK(BM_MakeTextKey);
 // them for every new entry.
 void BM_TextKeyHead(benchmark::State& state) {
     PerAddress(state, [](const Collation& rule, const std::string& e, SortKey& scratch) {
-        return rule.KeyHead(e, scratch);
+        return rule.Shortcuts().KeyHead(e, scratch);
     });
 }
 BENCHMARK(BM_TextKeyHead);

@@ -1,66 +1,16 @@
 #include "core/Collation.h"
 
-#include <algorithm>
+#include <mutex>
 
 #include "core/CollationImpl.h"
+#include "core/KeyShortcuts.h"
 
 namespace velmora {
 
 Collation::Collation(LocaleSettings settings)
-    : settings_(std::move(settings)), impl_(std::make_unique<Impl>(settings_.collation)) {
-    // Value-initialised: every character kUnasked.
-    impl_->selfFolding = std::make_unique<std::atomic<uint8_t>[]>(0x10000);
-
-    // Where each ASCII character stands against the digits at the first level.
-    std::string digitWeights[10];
-    for (int d = 0; d < 10; ++d)
-        digitWeights[d] = FirstLevel(impl_->KeyOf(std::u16string(1, char16_t('0' + d))));
-    for (int ch = 0x20; ch < 0x7F; ++ch) {
-        if ((ch >= '0' && ch <= '9') || ch == '-' || ch == '\'' || (ch >= 'A' && ch <= 'Z'))
-            continue;
-        std::string weight(FirstLevel(impl_->KeyOf(std::u16string(1, char16_t(ch)))));
-        if (weight.empty()) continue;  // ignorable at the first level
-        int below = 0, above = 0;
-        for (const std::string& d : digitWeights) {
-            below += d < weight;
-            above += d > weight;
-        }
-        asciiClass_[ch] = below == 10 ? 1 : above == 10 ? -1 : 0;
-    }
-    for (int ch = 'A'; ch <= 'Z'; ++ch) asciiClass_[ch] = asciiClass_[ch + 32];
-    LearnDigitKeys();
-}
-
-std::optional<int> Collation::CompareDigitsWithOther(std::string_view digits,
-                                                     std::string_view other) const {
-    std::string prefix;  // the digits before the first other character, '-' and '\'' dropped
-    size_t i = 0;
-    for (; i < other.size(); ++i) {
-        unsigned char b = static_cast<unsigned char>(other[i]);
-        if (b >= 0x80) return std::nullopt;
-        if (b >= '0' && b <= '9') {
-            prefix += static_cast<char>(b);
-        } else if (b != '-' && b != '\'') {
-            break;
-        }
-    }
-    if (i == other.size()) {
-        // Digits once the marks are dropped: the marks make its text longer.
-        int c = CompareDigits(digits, prefix);
-        return c != 0 ? c : -1;
-    }
-    // A non-ASCII byte next could be a combining mark that changes the
-    // character before it.
-    if (i + 1 < other.size() && static_cast<unsigned char>(other[i + 1]) >= 0x80)
-        return std::nullopt;
-    int cls = asciiClass_[static_cast<unsigned char>(other[i])];
-    if (cls == 0) return std::nullopt;
-    size_t m = std::min(digits.size(), prefix.size());
-    int c = CompareDigits(digits.substr(0, m), std::string_view(prefix).substr(0, m));
-    if (c != 0) return c;
-    if (digits.size() <= prefix.size()) return -1;
-    return cls > 0 ? -1 : 1;
-}
+    : settings_(std::move(settings)),
+      core_(std::make_unique<CollationCore>(settings_.collation)),
+      shortcuts_(std::make_unique<KeyShortcuts>(*core_)) {}
 
 Collation::~Collation() = default;
 
@@ -76,54 +26,38 @@ std::shared_ptr<const Collation> Collation::FromEnvironment() {
     return cached;
 }
 
+int Collation::Compare(std::string_view a, std::string_view b) const {
+    bool da = IsDigitsOnly(a), db = IsDigitsOnly(b);
+    if (da && db) return CompareDigits(a, b);
+    if (da)
+        if (auto r = shortcuts_->CompareDigitsWithOther(a, b)) return *r;
+    if (db)
+        if (auto r = shortcuts_->CompareDigitsWithOther(b, a)) return -*r;
+    return CompareKeys(MakeKey(a), MakeKey(b));
+}
+
+bool Collation::Equal(std::string_view a, std::string_view b) const {
+    if (SurelyEqual(a, b)) return true;
+    // Each F is the entry itself lowered: SurelyEqual compared the very F.
+    if (shortcuts_->FoldsByLowering(a) && shortcuts_->FoldsByLowering(b)) return false;
+    return Folded(a) == Folded(b);
+}
+
 std::string Collation::Folded(std::string_view entry) const {
     std::string out;
     FoldInto(entry, out);
     return out;
 }
 
-bool Collation::FoldsByLowering(std::string_view entry) const {
-    return IsDigitsOnly(entry) || IsAscii(entry) || FoldsToItself(entry);
-}
-
 void Collation::FoldInto(std::string_view entry, std::string& out) const {
     out.clear();
-    if (FoldsByLowering(entry)) {
+    if (shortcuts_->FoldsByLowering(entry)) {
         out.resize(entry.size());
         for (size_t i = 0; i < entry.size(); ++i)
             out[i] = static_cast<char>(LowerAscii(static_cast<unsigned char>(entry[i])));
         return;
     }
-    ForEachCodePoint(impl_->Fold(entry, false), [&](char32_t c) { AppendUtf8(out, c); });
-}
-
-// Valid UTF-8 whose characters beyond ASCII have no case and are left alone
-// by normalization in any context: its F is itself with ASCII in lower case.
-bool Collation::FoldsToItself(std::string_view entry) const {
-    const char* p = entry.data();
-    int32_t size = static_cast<int32_t>(entry.size());
-    for (int32_t i = 0; i < size;) {
-        if (static_cast<unsigned char>(p[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        int32_t c = NextUtf8(p, i, size);
-        if (c < 0) return false;
-        if (c > 0xFFFF) {
-            if (!Impl::FoldsToItself(static_cast<char32_t>(c))) return false;
-            continue;
-        }
-        // Asked of the system once per character; threads that race store
-        // the same answer.
-        std::atomic<uint8_t>& known = impl_->selfFolding[c];
-        uint8_t state = known.load(std::memory_order_relaxed);
-        if (state == Impl::kUnasked) {
-            state = Impl::FoldsToItself(static_cast<char32_t>(c)) ? Impl::kSelf : Impl::kNotSelf;
-            known.store(state, std::memory_order_relaxed);
-        }
-        if (state != Impl::kSelf) return false;
-    }
-    return true;
+    ForEachCodePoint(core_->Fold(entry, false), [&](char32_t c) { AppendUtf8(out, c); });
 }
 
 SortKey Collation::MakeKey(std::string_view entry) const {
@@ -133,30 +67,14 @@ SortKey Collation::MakeKey(std::string_view entry) const {
 }
 
 bool Collation::MakeKeyInto(std::string_view entry, SortKey& key) const {
-    if (digitKeys_ && entry.size() <= kDigitKeyMax && IsDigitsOnly(entry)) {
-        DigitKey(entry, key);
-        return true;
-    }
-    if (PlainKey(entry, key)) return true;
-    key = MakeFullKey(entry);
-    return false;
+    return shortcuts_->MakeKeyInto(entry, key);
 }
 
-bool Collation::SurelyEqual(std::string_view a, std::string_view b) const {
-    if (a.size() != b.size()) return false;
-    if (a == b) return true;
-    // In UTF-8 no byte of another character is ASCII.
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (LowerAscii(x) != LowerAscii(y)) return false;
-    }
-    return true;
-}
+uint64_t Collation::KeyHead(std::string_view entry) const { return shortcuts_->KeyHead(entry); }
 
-SortKey Collation::MakeFullKey(std::string_view entry) const {
+SortKey CollationCore::FullKey(std::string_view entry) const {
     std::u16string folded =
-        IsDigitsOnly(entry) ? std::u16string(entry.begin(), entry.end()) : impl_->Fold(entry, true);
-    const LocaleCollator& coll = impl_->collator;
+        IsDigitsOnly(entry) ? std::u16string(entry.begin(), entry.end()) : Fold(entry, true);
     std::u16string plain;
     plain.reserve(folded.size());
     uint32_t codePoints = 0;
@@ -171,7 +89,7 @@ SortKey Collation::MakeFullKey(std::string_view entry) const {
         key,
         [&](std::string& out) {
             trimmedStart = out.size();
-            coll.AppendSortKey(out, plain);
+            collator.AppendSortKey(out, plain);
             trimmedEnd = out.size();
         },
         codePoints,
@@ -179,30 +97,13 @@ SortKey Collation::MakeFullKey(std::string_view entry) const {
             if (same) {
                 out.append(out, trimmedStart, trimmedEnd - trimmedStart);
             } else {
-                coll.AppendSortKey(out, folded);
+                collator.AppendSortKey(out, folded);
             }
         },
         [&](std::string& out) {
             ForEachCodePoint(folded, [&](char32_t c) { AppendUtf8(out, c); });
         });
     return key;
-}
-
-int Collation::Compare(std::string_view a, std::string_view b) const {
-    bool da = IsDigitsOnly(a), db = IsDigitsOnly(b);
-    if (da && db) return CompareDigits(a, b);
-    if (da)
-        if (auto r = CompareDigitsWithOther(a, b)) return *r;
-    if (db)
-        if (auto r = CompareDigitsWithOther(b, a)) return -*r;
-    return CompareKeys(MakeKey(a), MakeKey(b));
-}
-
-bool Collation::Equal(std::string_view a, std::string_view b) const {
-    if (SurelyEqual(a, b)) return true;
-    // Each F is the entry itself lowered: SurelyEqual compared the very F.
-    if (FoldsByLowering(a) && FoldsByLowering(b)) return false;
-    return Folded(a) == Folded(b);
 }
 
 }  // namespace velmora

@@ -1,11 +1,8 @@
-// The comparison rule's inner state and text helpers, shared by the rule
-// (Collation.cpp) and its hand-built key makers (KeyMakers.cpp). Private to
-// those two files.
+// The comparison rule's inner state (the locale's collator and the fold)
+// and text helpers, shared by the rule (Collation.cpp), its shortcuts
+// (KeyShortcuts.cpp) and the decoders. Private to the core.
 #pragma once
 
-#include <atomic>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,33 +99,10 @@ inline unsigned char LowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ?
 // The first level of a key: its bytes before the first 01.
 inline std::string_view FirstLevel(std::string_view key) { return key.substr(0, key.find('\x01')); }
 
-struct Collation::Impl {
-    explicit Impl(const std::string& locale) : collator(locale) {}
+struct CollationCore {
+    explicit CollationCore(const std::string& locale) : collator(locale) {}
 
     LocaleCollator collator;
-
-    // For PlainKey: each folded ASCII character's weight (as WeightOf
-    // gives it), each BMP character's once learnt, the characters of
-    // contractions, and the key's rest for n characters.
-    std::once_flag plainOnce;
-    // Set once the learning is done, so that the keys' hot paths skip the
-    // once-flag's call.
-    std::atomic<bool> plainLearnt{false};
-    bool plainKeys = false;
-    uint64_t asciiWeight[128] = {};
-    // The same by byte as it stands, capitals read as their small letters,
-    // with no bytes of weight for '-' and '\'', which the key's first part
-    // leaves out, and kNotAscii beyond ASCII: one look per byte for the
-    // heads of ASCII entries.
-    uint64_t asciiHeadWeight[256] = {};
-    std::unique_ptr<std::atomic<uint64_t>[]> bmpWeight;
-    // Per BMP character of UTF-8 text, once asked: whether it has no case
-    // and normalization leaves it alone in any context (kSelf), or not.
-    static constexpr uint8_t kUnasked = 0, kSelf = 1, kNotSelf = 2;
-    std::unique_ptr<std::atomic<uint8_t>[]> selfFolding;
-    std::vector<bool> inContraction;
-    std::string zeroWeight;
-    std::string plainTail[kPlainKeyMax + 1];
 
     // The locale's key of `text`, ending in its zero byte.
     std::string KeyOf(std::u16string_view text) const {
@@ -153,6 +127,9 @@ struct Collation::Impl {
         ForEachCodePoint(decomposed, [&](char32_t c) { AppendUtf16(folded, FoldCase(c)); });
         return ToNfc(folded);
     }
+
+    // The rule's key of an entry, made by the collator from its folded text.
+    SortKey FullKey(std::string_view entry) const;
 
     // Whether the rule leaves `c` as it is beside any character: inert
     // under NFC, and its decomposition without case (U+1F82 is inert, but

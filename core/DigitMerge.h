@@ -2,7 +2,7 @@
 // bytes alone, for merging the two kinds of entry of a sorted list.
 //
 // Where the rule's digits have one-byte first-level weights
-// (Collation::DigitHeadBytes), a digit entry's key is its digits' weights
+// (KeyShortcuts::DigitHeadBytes), a digit entry's key is its digits' weights
 // followed by the level separator 01. Against another key, what decides is
 // then that key's run of leading digit weights and the byte after the run,
 // which the packed digits' nibbles can meet without a key being made, where

@@ -5,6 +5,7 @@
 #endif
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "core/StringList.h"
@@ -36,54 +37,10 @@ char* PutPacked(char* p, uint64_t w) {
     return p + n + 2;
 }
 
-}  // namespace
-
-TextEncoding TStringList::Encoding() const {
-    return encoding_ ? *encoding_ : TextEncoding::OfCodePage(collation_->Settings().codePage);
-}
-
-TextEncoding TStringList::WritableEncoding(const TextEncoding& wanted) const {
-    auto carries = [&](const TextEncoding& encoding) {
-        EntryEncoder encoder(encoding);
-        std::string scratch;
-        for (uint64_t w : words_) {
-            if (IsPacked(w)) continue;
-            std::string_view v = TextOf(w);
-            if (encoder.Verbatim(v)) continue;
-            scratch.clear();
-            if (!encoder.Append(scratch, v)) return false;
-        }
-        return true;
-    };
-    // UTF-8 carries all but lone surrogates from UTF-16, which UTF-16
-    // carries; where both kinds stand together, UTF-8 replaces those.
-    for (const TextEncoding& encoding :
-         {wanted, TextEncoding::Utf8(true), TextEncoding{TextEncoding::Form::Utf16LE, true, {}}})
-        if (carries(encoding)) return encoding;
-    return TextEncoding::Utf8(true);
-}
-
-void TStringList::WriteText(const std::function<void(std::string_view)>& put,
-                            const TextEncoding& encoding) const {
-    EntryEncoder encoder(encoding);
-    if (!encoder.Mark().empty()) put(encoder.Mark());
-    if (encoding.form != TextEncoding::Form::Utf16LE &&
-        encoding.form != TextEncoding::Form::Utf16BE)
-        return WriteEntries(put, &encoder);
-    // Written as kept, then each piece, whole entries with their line ends,
-    // in UTF-16.
-    std::string wide;
-    WriteEntries(
-        [&](std::string_view piece) {
-            wide.clear();
-            if (!encoder.Append(wide, piece)) encoder.AppendReplacing(wide, piece);
-            put(wide);
-        },
-        nullptr);
-}
-
-void TStringList::WriteEntries(const std::function<void(std::string_view)>& put,
-                               const EntryEncoder* encoder) const {
+// Every entry and CR LF to `put`, through `encoder` where there is one, else
+// as the store keeps it.
+void WriteEntries(const EntryStore& store, const std::function<void(std::string_view)>& put,
+                  const EntryEncoder* encoder) {
     // One small buffer, reused: the text is never held whole.
     constexpr size_t kChunk = size_t{1} << 20;
     std::unique_ptr<char[]> chunk(new char[kChunk]);
@@ -91,14 +48,14 @@ void TStringList::WriteEntries(const std::function<void(std::string_view)>& put,
     char* const end = begin + kChunk;
     char* p = begin;
     std::string converted;
-    for (uint64_t w : words_) {
-        if (IsPacked(w)) {
+    for (uint64_t w : store.Words()) {
+        if (EntryStore::IsPacked(w)) {
             if (end - p < static_cast<ptrdiff_t>(kPackedRoom))
                 put({begin, static_cast<size_t>(p - begin)}), p = begin;
             p = PutPacked(p, w);
             continue;
         }
-        std::string_view v = TextOf(w);
+        std::string_view v = store.TextOf(w);
         if (encoder != nullptr && !encoder->Verbatim(v)) {
             converted.clear();
             if (!encoder->Append(converted, v)) encoder->AppendReplacing(converted, v);
@@ -119,6 +76,53 @@ void TStringList::WriteEntries(const std::function<void(std::string_view)>& put,
         *p++ = '\n';
     }
     if (p != begin) put({begin, static_cast<size_t>(p - begin)});
+}
+
+}  // namespace
+
+TextEncoding TStringList::Encoding() const {
+    return encoding_ ? *encoding_ : TextEncoding::OfCodePage(collation_->Settings().codePage);
+}
+
+TextEncoding TStringList::WritableEncoding(const TextEncoding& wanted) const {
+    auto carries = [&](const TextEncoding& encoding) {
+        EntryEncoder encoder(encoding);
+        std::string scratch;
+        for (uint64_t w : store_.Words()) {
+            if (EntryStore::IsPacked(w)) continue;
+            std::string_view v = store_.TextOf(w);
+            if (encoder.Verbatim(v)) continue;
+            scratch.clear();
+            if (!encoder.Append(scratch, v)) return false;
+        }
+        return true;
+    };
+    // UTF-8 carries all but lone surrogates from UTF-16, which UTF-16
+    // carries; where both kinds stand together, UTF-8 replaces those.
+    for (const TextEncoding& encoding :
+         {wanted, TextEncoding::Utf8(true), TextEncoding{TextEncoding::Form::Utf16LE, true, {}}})
+        if (carries(encoding)) return encoding;
+    return TextEncoding::Utf8(true);
+}
+
+void TStringList::WriteText(const std::function<void(std::string_view)>& put,
+                            const TextEncoding& encoding) const {
+    EntryEncoder encoder(encoding);
+    if (!encoder.Mark().empty()) put(encoder.Mark());
+    if (encoding.form != TextEncoding::Form::Utf16LE &&
+        encoding.form != TextEncoding::Form::Utf16BE)
+        return WriteEntries(store_, put, &encoder);
+    // Written as kept, then each piece, whole entries with their line ends,
+    // in UTF-16.
+    std::string wide;
+    WriteEntries(
+        store_,
+        [&](std::string_view piece) {
+            wide.clear();
+            if (!encoder.Append(wide, piece)) encoder.AppendReplacing(wide, piece);
+            put(wide);
+        },
+        nullptr);
 }
 
 Buffer TStringList::Text() const {

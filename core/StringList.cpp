@@ -2,18 +2,19 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
-#include <cstring>
 #include <new>
 #include <utility>
 
+#include "core/EntryOrder.h"
 #include "core/Errors.h"
-#include "core/ListLookup.h"
+#include "core/ListIndex.h"
+#include "core/SortedBuild.h"
 
 namespace velmora {
+
 TStringList::TStringList(std::shared_ptr<const Collation> collation)
     : collation_(std::move(collation)) {}
-TStringList::~TStringList() { warmer_.reset(); }
+TStringList::~TStringList() = default;
 TStringList::TStringList(TStringList&&) noexcept = default;
 TStringList& TStringList::operator=(TStringList&&) noexcept = default;
 
@@ -23,62 +24,27 @@ uint64_t TStringList::Generation::Next() {
 }
 
 void TStringList::Changed() {
-    lookup_.reset();
+    index_.reset();
     generation_.value = Generation::Next();
 }
 
-void CheckEntryCount(size_t n) {
-    if (n > static_cast<size_t>(INT_MAX)) throw ETooLarge(ETooLarge::kEntries);
+void TStringList::MergeSorted(std::vector<uint64_t> added) {
+    store_.Words() =
+        SortedBuild(store_, *collation_).Merge(std::move(store_.Words()), std::move(added));
 }
 
-uint64_t TStringList::Store(std::string_view entry) {
-    uint64_t w;
-    if (PackDigits(entry, w)) return w;
-    uint64_t offset = text_.Size(), length = entry.size();
-    if (offset > kMaxOffset) throw ETooLarge(ETooLarge::kText);
-    if (length >= kLongText) {
-        text_.Append({reinterpret_cast<const char*>(&length), sizeof length});
-        length = kLongText;
+void TStringList::MergeSorted(std::vector<uint64_t> packed, std::vector<uint64_t> textPairs) {
+    store_.Words() = SortedBuild(store_, *collation_)
+                         .Merge(std::move(store_.Words()), std::move(packed), std::move(textPairs));
+}
+
+void TStringList::SetSorted(bool sorted) {
+    if (sorted == sorted_) return;
+    sorted_ = sorted;
+    if (sorted_ && store_.Count() > 0) {
+        MergeSorted(std::exchange(store_.Words(), {}));
+        Changed();
     }
-    text_.Append(entry);
-    return kTextEntry | offset << kLengthBits | length;
-}
-
-std::string_view TStringList::FillKey(uint64_t w, KeyCache& cache) const {
-    if (cache.word != w) {
-        cache.word = w;
-        collation_->MakeKeyInto(IsPacked(w) ? std::string_view(UnpackDigits(w)) : TextOf(w),
-                                cache.made);
-    }
-    return cache.made.bytes;
-}
-
-int TStringList::CompareWords(uint64_t a, uint64_t b, KeyCache& cacheA, KeyCache& cacheB) const {
-    if (IsPacked(a) && IsPacked(b)) return packed::Compare(a, b);
-    if (!IsPacked(a) && !IsPacked(b)) {
-        if (collation_->SurelyEqual(TextOf(a), TextOf(b))) return 0;
-    } else {
-        std::string digits = UnpackDigits(IsPacked(a) ? a : b);
-        std::string_view other = TextOf(IsPacked(a) ? b : a);
-        if (IsDigitsOnly(other))
-            return IsPacked(a) ? CompareDigits(digits, other) : CompareDigits(other, digits);
-        if (auto r = collation_->CompareDigitsWithOther(digits, other))
-            return IsPacked(a) ? *r : -*r;
-    }
-    return CompareKeyBytes(FillKey(a, cacheA), FillKey(b, cacheB));
-}
-
-int TStringList::CompareWith(uint64_t w, std::string_view s, uint64_t sPacked,
-                             const SortKey* sKey) const {
-    if (IsPacked(w) && sKey == nullptr && sPacked != ~uint64_t{0})
-        return packed::Compare(w, sPacked);
-    std::string digits = IsPacked(w) ? UnpackDigits(w) : std::string();
-    std::string_view t = IsPacked(w) ? std::string_view(digits) : TextOf(w);
-    if (IsDigitsOnly(t) && IsDigitsOnly(s)) return CompareDigits(t, s);
-    SortKey sTmp;
-    if (sKey == nullptr) sKey = &(sTmp = collation_->MakeKey(s));
-    KeyCache cache;
-    return CompareKeyBytes(FillKey(w, cache), sKey->bytes);
 }
 
 int TStringList::CompareStrings(std::string_view a, std::string_view b) const {
@@ -86,114 +52,126 @@ int TStringList::CompareStrings(std::string_view a, std::string_view b) const {
 }
 
 bool TStringList::Find(std::string_view entry, int& index) const {
-    uint64_t packed = ~uint64_t{0};
-    SortKey key;
-    const SortKey* sKey = nullptr;
-    if (!PackDigits(entry, packed)) {
-        packed = ~uint64_t{0};
-        if (!IsDigitsOnly(entry)) sKey = &(key = collation_->MakeKey(entry));
-    }
-    int l = 0, h = Count() - 1;
-    bool found = false;
-    while (l <= h) {
-        int i = static_cast<int>((static_cast<unsigned>(l) + static_cast<unsigned>(h)) >> 1);
-        int c = CompareWith(words_[i], entry, packed, sKey);
-        if (c < 0) {
-            l = i + 1;
-        } else {
-            h = i - 1;
-            if (c == 0) {
-                found = true;
-                l = i;
-            }
-        }
-    }
-    index = l;
-    return found;
+    return FindSorted(store_, *collation_, entry, index);
 }
 
 int TStringList::Add(std::string_view entry) {
-    CheckEntryCount(words_.size() + 1);
+    std::vector<uint64_t>& words = store_.Words();
+    CheckEntryCount(words.size() + 1);
     if (!sorted_) {
-        words_.push_back(Store(entry));
+        store_.Append(entry);
         Changed();
         return Count() - 1;
     }
     int index;
     if (Find(entry, index)) return index;
-    words_.insert(words_.begin() + index, Store(entry));
+    uint64_t w = store_.Keep(entry);
+    words.insert(words.begin() + index, w);
     Changed();
     return index;
 }
 
 void TStringList::AddStrings(const std::vector<std::string>& lines) {
     if (lines.empty()) return;
-    CheckEntryCount(words_.size() + lines.size());
+    std::vector<uint64_t>& words = store_.Words();
+    CheckEntryCount(words.size() + lines.size());
     std::vector<uint64_t> added;
     added.reserve(lines.size());
-    for (const auto& l : lines) added.push_back(Store(l));
+    for (const auto& l : lines) added.push_back(store_.Keep(l));
     if (sorted_) {
         MergeSorted(std::move(added));
     } else {
-        words_.insert(words_.end(), added.begin(), added.end());
+        words.insert(words.end(), added.begin(), added.end());
     }
     Changed();
 }
 
 void TStringList::AddStrings(const TStringList& source) {
     std::vector<std::string> lines;
-    lines.reserve(source.words_.size());
+    lines.reserve(source.store_.Count());
     for (int i = 0; i < source.Count(); ++i) lines.push_back(source.Strings(i));
     AddStrings(lines);
 }
 
-namespace {
-size_t warmThreshold = size_t{64} << 20;
-}  // namespace
-
-void SetWarmThreshold(size_t bytes) { warmThreshold = bytes; }
-
 void TStringList::Reserve(int count) {
-    size_t n = static_cast<size_t>(std::max(count, 0));
-    warmer_.reset();
-    ReserveHuge(words_, n);
-    if (n * sizeof(uint64_t) >= warmThreshold) {
-        warmer_ = std::make_unique<PageWarmer>(words_.data(), words_.capacity() * sizeof(uint64_t));
-        warmer_->Mark(words_.size() * sizeof(uint64_t));
-    }
+    store_.ReserveWords(static_cast<size_t>(std::max(count, 0)));
 }
 
 void TStringList::ReserveFor(const TStringList& source) {
-    CheckEntryCount(words_.size() + source.words_.size());
-    Reserve(static_cast<int>(words_.size() + source.words_.size()));
-    // Growing by doubling would copy the text into fresh memory again and again.
-    try {
-        text_.Reserve(text_.Size() + source.text_.Size());
-    } catch (const std::bad_alloc&) {
-    }
+    size_t count = store_.Count() + source.store_.Count();
+    CheckEntryCount(count);
+    store_.ReserveWords(count);
+    store_.ReserveText(store_.TextBytes() + source.store_.TextBytes());
 }
 
 void TStringList::AppendFrom(const TStringList& source, int index) {
-    uint64_t w = source.words_[index];
-    if (warmer_ && words_.size() == words_.capacity())
-        warmer_.reset();  // the words are about to move
-    words_.push_back(IsPacked(w) ? w : Store(source.TextOf(w)));
-    if (warmer_) warmer_->Mark(words_.size() * sizeof(uint64_t));
+    store_.AppendFrom(source.store_, source.store_.Words()[index]);
     Changed();
 }
 
 void TStringList::Clear() {
-    warmer_.reset();
-    words_ = {};
-    text_.Clear();
+    store_.Clear();
     encoding_.reset();
     Changed();
 }
 
 std::string TStringList::Strings(int index) const {
     if (index < 0 || index >= Count()) throw EStringListError(index);
-    uint64_t w = words_[index];
-    return IsPacked(w) ? UnpackDigits(w) : std::string(TextOf(w));
+    return store_.EntryOf(store_.Words()[index]);
+}
+
+int TStringList::IndexOf(std::string_view entry) const {
+    if (sorted_) {
+        int index;
+        return Find(entry, index) ? index : -1;
+    }
+    const std::vector<uint64_t>& words = store_.Words();
+    if (words.empty()) return -1;
+    PrepareLookup();
+    uint64_t w;
+    if (!PackDigits(entry, w)) return index_->FirstTextEntry(store_, entry);
+    // Absent ones, most of those asked, without a walk through the list.
+    if (!index_->HasPacked(w)) return -1;
+    return static_cast<int>(std::find(words.begin(), words.end(), w) - words.begin());
+}
+
+void TStringList::PrepareLookup() const {
+    if (!index_) index_ = std::make_unique<ListIndex>(store_, *collation_);
+}
+
+bool TStringList::Contains(const TStringList& source, int index) const {
+    PrepareLookup();
+    uint64_t w = source.store_.Words().at(index);
+    // A packed entry equals only the same word: no other text folds to
+    // ASCII digits alone, and longer digit runs are never packed.
+    if (EntryStore::IsPacked(w)) return index_->HasPacked(w);
+    return index_->HasText(store_, source.store_, source.generation_.value, index);
+}
+
+void TStringList::Assign(const NumberText& text) {
+    TStringList fresh(collation_);
+    fresh.sorted_ = sorted_;
+    fresh.store_ = StoreLines(text);
+    CheckEntryCount(fresh.store_.Count());
+    if (sorted_) fresh.MergeSorted(std::exchange(fresh.store_.Words(), {}));
+    fresh.encoding_ = text.encoding;
+    *this = std::move(fresh);
+}
+
+void TStringList::LoadFromFile(const std::string& path) {
+    EntriesRead read = ReadEntries(path, collation_->Settings(), sorted_);
+    TStringList fresh(collation_);
+    fresh.sorted_ = sorted_;
+    fresh.store_ = std::move(read.store);
+    CheckEntryCount(fresh.store_.Count() + read.textPairs.size() / 2);
+    try {
+        if (sorted_)
+            fresh.MergeSorted(std::exchange(fresh.store_.Words(), {}), std::move(read.textPairs));
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    }
+    fresh.encoding_ = std::move(read.encoding);
+    *this = std::move(fresh);
 }
 
 }  // namespace velmora

@@ -7,37 +7,32 @@
 // entries, the first added. Positions and counts are 32-bit, byte sizes
 // 64-bit.
 //
-// Storage: one 64-bit word per entry. An entry of at most 15 ASCII digits is
-// the word itself (core/PackedDigits.h); any other entry is a text entry: the
-// word has bit 63 set and says where its text stands in the list's one text
-// buffer, so an entry costs its word and its bytes and nothing more. Keys are
-// made when needed, which costs less than the fresh memory to keep them.
+// The road of an entry, a piece each: a file is read by core/EntryReader.h
+// (its lines split by core/LineSplitter.h) into the store of entries
+// (core/EntryStore.h); a sorted list is put in order by core/SortedBuild.h,
+// comparing through core/EntryOrder.h; the old list's questions are answered
+// by its index (core/ListIndex.h); ListWrite.cpp writes the entries out.
 //
-// The words the implementation uses, where plain English would be ambiguous
-// in a program about lines of text:
+// The words the pieces use, where plain English would be ambiguous in a
+// program about lines of text:
 //   word        the 64-bit value that stands for one entry;
 //   packed      an entry that is its own word (digits only, core/PackedDigits.h);
-//   text entry  any other: its word points into the text buffer;
+//   text entry  any other: its word points into the store's text buffer;
 //   key, head   an entry's collation key (core/SortKey.h), and its first
 //               eight bytes as one big-endian number, which orders most
 //               pairs without the rest;
 //   plain       a character whose key bytes are known per character, so that
-//               a key or head is read off a table without the collator;
+//               a key or head is read off a table without the collator
+//               (core/KeyShortcuts.h);
 //   room        memory reserved ahead of use (address space, not yet touched);
 //   marks       how much of that room the appending thread has used, told to
 //               the page warmer (core/Buffer.h);
 //   cache line  the 64 bytes memory is read in, never a line of a file.
 //
-// The implementation is cut along its seams: StringList.cpp (storage, keys,
-// the basic operations), ListLookup.cpp (the old list's lookup),
-// SortedMerge.cpp (sorted building), ListLoad.cpp and ListWrite.cpp (files).
-//
 // Not thread-safe: one thread at a time may use a list.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,16 +42,15 @@
 
 #include "core/Buffer.h"
 #include "core/Collation.h"
-#include "core/PackedDigits.h"
+#include "core/EntryReader.h"
+#include "core/EntryStore.h"
 #include "core/TextFile.h"
 
 namespace velmora {
 
 enum TDuplicates { dupIgnore, dupAccept, dupError };
 
-// Raises ETooLarge where a list of `n` entries would pass what Count() can
-// give.
-void CheckEntryCount(size_t n);
+class ListIndex;
 
 class TStringList {
   public:
@@ -89,7 +83,7 @@ class TStringList {
     void ReserveFor(const TStringList& source);
     void Clear();
 
-    int Count() const { return static_cast<int>(words_.size()); }
+    int Count() const { return static_cast<int>(store_.Count()); }
     // Raises EStringListError for a bad position.
     std::string Strings(int index) const;
     // The first position of an equal entry, or -1.
@@ -134,59 +128,12 @@ class TStringList {
     const Collation& Rule() const { return *collation_; }
 
   private:
-    friend class LineLoader;
-    // A text entry's word: bit 63, then where its text begins in text_ (40
-    // bits), then its length (23 bits). A longer text has the length
-    // kLongText, and its place holds its true length in eight bytes, the
-    // text just after.
-    // Words of text entries grow with the order of addition.
-    static constexpr uint64_t kTextEntry = packed::kFreeBit;  // the bit packed words leave clear
-    static constexpr int kLengthBits = 23;
-    static constexpr uint64_t kLongText = (uint64_t{1} << kLengthBits) - 1;
-    static constexpr uint64_t kMaxOffset = (uint64_t{1} << 40) - 1;
-    class Lookup;
-
-    static bool IsPacked(uint64_t w) { return (w & kTextEntry) == 0; }
-    std::string_view TextOf(uint64_t w) const {
-        uint64_t offset = (w & ~kTextEntry) >> kLengthBits, length = w & kLongText;
-        if (length == kLongText) {
-            std::memcpy(&length, text_.Data() + offset, sizeof length);
-            offset += sizeof length;
-        }
-        return text_.View(offset, length);
-    }
-    // Asks for the text of `w` ahead of its use: the cache line where it
-    // begins and, for a short one, the cache line where it ends, since a
-    // third of the texts cross one.
-    void FetchText(uint64_t w) const {
-        const char* p = text_.Data() + ((w & ~kTextEntry) >> kLengthBits);
-        __builtin_prefetch(p);
-        uint64_t length = w & kLongText;
-        if (length != kLongText) __builtin_prefetch(p + std::min<uint64_t>(length, 64) - 1);
-    }
-    // The word for `entry`, adding it as a text entry when it is not packed.
-    uint64_t Store(std::string_view entry);
-    // The key of one entry, while the same entry is compared again.
-    struct KeyCache {
-        uint64_t word = ~uint64_t{0};
-        SortKey made;
-    };
-    // Valid until the next FillKey with the same cache.
-    std::string_view FillKey(uint64_t w, KeyCache& cache) const;
-    int CompareWords(uint64_t a, uint64_t b, KeyCache& cacheA, KeyCache& cacheB) const;
-    int CompareWith(uint64_t w, std::string_view s, uint64_t sPacked, const SortKey* sKey) const;
-    // Every entry and CR LF to `put`, through `encoder` where there is one,
-    // else as the list keeps it.
-    void WriteEntries(const std::function<void(std::string_view)>& put,
-                      const EntryEncoder* encoder) const;
-    // Sorts `added` (in order of addition), keeps the first of equal ones, and
-    // merges them behind the entries present, which win over equal ones.
-    void MergeSorted(std::vector<uint64_t> added);
-    // The same with `added` split into packed words and text entries; the
-    // text entries' words stand in `texts` in pairs, each after a word of
-    // room for its key's head, so that the sort needs no room besides.
-    void MergeSplit(std::vector<uint64_t> packed, std::vector<uint64_t> texts);
     void Changed();
+    // Sorts `added` into the entries present, which win over equal ones.
+    void MergeSorted(std::vector<uint64_t> added);
+    // The same with the text entries held apart, as the sorted build takes
+    // them.
+    void MergeSorted(std::vector<uint64_t> packed, std::vector<uint64_t> textPairs);
 
     // Names the entries as they stand: a new value at each change, and for
     // a list moved from; never one used before, unlike an address.
@@ -205,20 +152,9 @@ class TStringList {
     std::shared_ptr<const Collation> collation_;
     Generation generation_;
     bool sorted_ = false;
-    // Before words_, so that an assignment stops it before their room goes.
-    std::unique_ptr<PageWarmer> warmer_;
-    std::vector<uint64_t> words_;
-    Buffer text_;
+    EntryStore store_;
     std::optional<TextEncoding> encoding_;
-    mutable std::unique_ptr<Lookup> lookup_;
+    mutable std::unique_ptr<ListIndex> index_;
 };
-
-// From how many bytes of reserved words on the room is made present on a
-// helper thread (64 MiB); tests make it small.
-void SetWarmThreshold(size_t bytes);
-
-// How much LoadFromFile reads at a time (1 MiB); tests make it small so that
-// chunk ends cut lines and CR LF pairs.
-void SetLoadChunkSize(size_t bytes);
 
 }  // namespace velmora

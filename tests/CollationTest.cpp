@@ -4,6 +4,7 @@
 #include <random>
 
 #include "core/Collation.h"
+#include "core/KeyShortcuts.h"
 #include "tests/TestUtil.h"
 
 namespace velmora {
@@ -90,7 +91,8 @@ TEST(Collation, DigitFastPathAgreesWithFullRule) {
         for (int i = 0; i < 20000; ++i) {
             std::string a = RandomDigits(rng);
             std::string b = i % 5 == 0 ? a.substr(0, a.size() / 2) : RandomDigits(rng);
-            int full = CompareKeys(rule.MakeFullKey(a), rule.MakeFullKey(b));
+            int full =
+                CompareKeys(rule.Shortcuts().MakeFullKey(a), rule.Shortcuts().MakeFullKey(b));
             ASSERT_EQ(CompareDigits(a, b), full) << locale << " " << a << " vs " << b;
         }
     }
@@ -112,10 +114,12 @@ TEST(Collation, DigitsAgainstOtherEntriesAgreeWithFullRule) {
             if (rng() % 3 == 0) other = d.substr(0, rng() % (d.size() + 1)) + other;
             for (int k = rng() % 3 + 1; k > 0; --k) other += tail[rng() % tail.size()];
             if (IsDigitsOnly(other)) continue;
-            std::optional<int> fast = rule.CompareDigitsWithOther(d, other);
+            std::optional<int> fast = rule.Shortcuts().CompareDigitsWithOther(d, other);
             if (!fast) continue;
             ++answered;
-            ASSERT_EQ(CompareKeys(rule.MakeFullKey(d), rule.MakeFullKey(other)), *fast)
+            ASSERT_EQ(
+                CompareKeys(rule.Shortcuts().MakeFullKey(d), rule.Shortcuts().MakeFullKey(other)),
+                *fast)
                 << locale << ": '" << d << "' vs '" << other << "'";
         }
         EXPECT_GT(answered, 1000) << locale;
@@ -130,7 +134,8 @@ TEST(Collation, DigitKeysAreIcusKeys) {
         std::mt19937 rng(23);
         for (int i = 0; i < 3000; ++i) {
             std::string d = RandomDigits(rng);
-            ASSERT_EQ(rule.MakeFullKey(d).bytes, rule.MakeKey(d).bytes) << locale << ": " << d;
+            ASSERT_EQ(rule.Shortcuts().MakeFullKey(d).bytes, rule.MakeKey(d).bytes)
+                << locale << ": " << d;
         }
     }
 }
@@ -172,11 +177,11 @@ TEST(Collation, PlainKeysAreIcusKeys) {
             for (int k = rng() % 30; k > 0; --k) s += pieces[rng() % pieces.size()];
             if (i % 3 == 0) s = "tel" + RandomDigits(rng) + s.substr(0, rng() % 3);
             if (i % 3 == 1) s = RandomDigits(rng) + pieces[rng() % pieces.size()];
-            SortKey icu = rule.MakeFullKey(s), scratch;
+            SortKey icu = rule.Shortcuts().MakeFullKey(s), scratch;
             ASSERT_EQ(icu.bytes, rule.MakeKey(s).bytes) << locale << ": '" << s << "'";
             ASSERT_EQ(icu.Folded(), rule.Folded(s)) << locale << ": '" << s << "'";
             for (size_t from : {0, 3, 8, 16, 24, 40})
-                ASSERT_EQ(HeadOf(icu.bytes, from), rule.KeyHead(s, scratch, from))
+                ASSERT_EQ(HeadOf(icu.bytes, from), rule.Shortcuts().KeyHead(s, scratch, from))
                     << locale << ": '" << s << "' from " << from;
         }
     }
@@ -246,7 +251,7 @@ TEST(Collation, SureEqualityNeverJoinsDifferentEntries) {
     };
     for (const Sure& c : cases) {
         Collation rule = Rule(c.locale);
-        EXPECT_EQ(c.sure, rule.SurelyEqual(c.a, c.b))
+        EXPECT_EQ(c.sure, SurelyEqual(c.a, c.b))
             << c.locale << " '" << c.a << "' vs '" << c.b << "'";
         if (c.sure) EXPECT_TRUE(rule.Equal(c.a, c.b)) << c.locale << " '" << c.a << "'";
     }
@@ -258,7 +263,7 @@ TEST(Collation, SureEqualityNeverJoinsDifferentEntries) {
             // Any byte flipped by 0x20 may or may not be a letter's case.
             for (char& ch : b)
                 if (rng() % 3 == 0) ch = static_cast<char>(ch ^ 0x20);
-            if (rule.SurelyEqual(a, b))
+            if (SurelyEqual(a, b))
                 ASSERT_TRUE(rule.Equal(a, b)) << locale << ": " << a << " | " << b;
         }
     }

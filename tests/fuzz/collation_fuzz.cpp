@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/Collation.h"
+#include "core/KeyShortcuts.h"
 
 using namespace velmora;
 
@@ -50,11 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     int bc = rule.Compare(b, c), ac = rule.Compare(a, c);
     if (ab <= 0 && bc <= 0) Check(ac <= 0);
     if (ab >= 0 && bc >= 0) Check(ac >= 0);
-    int full = CompareKeys(rule.MakeFullKey(a), rule.MakeFullKey(b));
+    int full = CompareKeys(rule.Shortcuts().MakeFullKey(a), rule.Shortcuts().MakeFullKey(b));
     Check(full == CompareKeys(rule.MakeKey(a), rule.MakeKey(b)));
     Check(full == ab);
     if (IsDigitsOnly(a) && IsDigitsOnly(b)) Check(CompareDigits(a, b) == full);
     if (IsDigitsOnly(a) && !IsDigitsOnly(b))
-        if (auto fast = rule.CompareDigitsWithOther(a, b)) Check(*fast == full);
+        if (auto fast = rule.Shortcuts().CompareDigitsWithOther(a, b)) Check(*fast == full);
     return 0;
 }

@@ -1,57 +1,30 @@
-// The comparison keys the rule builds without the locale's collator, each
-// learnt from it once and checked against it: of digit entries, from each
-// digit's weight, and of entries of plain characters, from each character's
-// weights. Both give the collator's very bytes, only sooner.
+// Keys and heads of entries of plain characters, from each character's
+// weights, learnt from the collator at the first such entry and checked
+// against it on varied strings.
 #include <algorithm>
 #include <cstring>
 #include <optional>
 
 #include "core/CollationImpl.h"
+#include "core/KeyShortcuts.h"
 
 namespace velmora {
-bool Collation::DigitHeadBytes(uint8_t (&weights)[10]) const {
-    if (!digitKeys_) return false;
-    for (const std::string& tail : digitTail_)
-        if (tail.empty() || tail[0] != '\x01') return false;
-    for (int d = 0; d < 10; ++d) {
-        if (digitPrimary_[d].size() != 1) return false;
-        weights[d] = static_cast<uint8_t>(digitPrimary_[d][0]);
-        if (weights[d] < 2 || (d > 0 && weights[d] <= weights[d - 1])) return false;
-    }
-    return true;
-}
 
-uint64_t Collation::KeyHead(std::string_view entry) const {
-    if (digitKeys_ && entry.size() <= kDigitKeyMax && IsDigitsOnly(entry)) {
-        // Without building the key where the digits' weights fill the head.
-        uint64_t head = 0;
-        size_t have = 0;
-        for (char d : entry) {
-            for (char b : digitPrimary_[d - '0']) {
-                if (have == 8) return head;
-                head = head << 8 | static_cast<unsigned char>(b);
-                ++have;
-            }
-        }
-        if (have == 8) return head;
-    }
-    return HeadOf(MakeKey(entry).bytes);
-}
-
-void Collation::LearnPlainKeys() const {
-    Impl& impl = *impl_;
+void KeyShortcuts::LearnPlainKeys() const {
+    PlainTables& impl = *plain_;
+    const CollationCore& core = core_;
     // Characters of a contraction (or with a context) are left out.
     impl.inContraction.assign(0x10000, false);
     bool asciiInContraction[128] = {};
-    if (!impl.collator.Contractions(impl.inContraction, asciiInContraction)) return;
+    if (!core.collator.Contractions(impl.inContraction, asciiInContraction)) return;
     impl.bmpWeight = std::make_unique<std::atomic<uint64_t>[]>(0x10000);
     for (size_t c = 0; c < 0x10000; ++c)
         impl.bmpWeight[c].store(kUnlearnt, std::memory_order_relaxed);
 
-    std::string zero = impl.KeyOf(std::u16string(1, u'0'));
+    std::string zero = core.KeyOf(std::u16string(1, u'0'));
     impl.zeroWeight = zero.substr(0, zero.find('\x01'));
     for (size_t n = 0; n <= kPlainKeyMax; ++n) {
-        std::string full = impl.KeyOf(std::u16string(n, u'0'));
+        std::string full = core.KeyOf(std::u16string(n, u'0'));
         for (size_t i = 0; i < n; ++i)
             if (full.compare(i * impl.zeroWeight.size(), impl.zeroWeight.size(), impl.zeroWeight) !=
                 0)
@@ -68,7 +41,7 @@ void Collation::LearnPlainKeys() const {
         impl.asciiHeadWeight[ch] = c == '-' || c == '\'' ? w & ~uint64_t{0xF} : w;
     }
     for (int b = 0x80; b < 0x100; ++b) impl.asciiHeadWeight[b] = kNotAscii;
-    impl.plainKeys = true;
+    impl.on = true;
     // Checked against the collator itself on varied strings of those characters.
     std::string plain;
     for (int ch = 0x20; ch < 0x7F; ++ch)
@@ -85,7 +58,7 @@ void Collation::LearnPlainKeys() const {
         }
         SortKey mine;
         if (!BuildPlainKey(s, mine) || mine.bytes != MakeFullKey(s).bytes) {
-            impl.plainKeys = false;
+            impl.on = false;
             return;
         }
     }
@@ -97,39 +70,41 @@ void Collation::LearnPlainKeys() const {
 // common second and third level weights, alone, twice and beside a digit on
 // either side, and in no contraction; beyond ASCII also without case and
 // unchanged by normalization in any context.
-uint64_t Collation::WeightOf(char16_t c, bool checkText) const {
-    const Impl& impl = *impl_;
-    if (checkText && (IsSurrogate(c) || impl.inContraction[c] || !Impl::FoldsToItself(c))) return 0;
+uint64_t KeyShortcuts::WeightOf(char16_t c, bool checkText) const {
+    const PlainTables& impl = *plain_;
+    const CollationCore& core = core_;
+    if (checkText && (IsSurrogate(c) || impl.inContraction[c] || !CollationCore::FoldsToItself(c)))
+        return 0;
     std::u16string one(1, c);
-    std::string full = impl.KeyOf(one);
+    std::string full = core.KeyOf(one);
     std::string weight = full.substr(0, full.find('\x01'));
     if (weight.empty() || weight.size() > 6 || weight.find('\0') != std::string::npos) return 0;
     size_t elements = 1;
     while (elements <= 3 && full != weight + impl.plainTail[elements]) ++elements;
     if (elements > 3) return 0;
-    if (impl.KeyOf(u"0" + one) != impl.zeroWeight + weight + impl.plainTail[elements + 1] ||
-        impl.KeyOf(one + u"0") != weight + impl.zeroWeight + impl.plainTail[elements + 1] ||
-        impl.KeyOf(one + one) != weight + weight + impl.plainTail[2 * elements])
+    if (core.KeyOf(u"0" + one) != impl.zeroWeight + weight + impl.plainTail[elements + 1] ||
+        core.KeyOf(one + u"0") != weight + impl.zeroWeight + impl.plainTail[elements + 1] ||
+        core.KeyOf(one + one) != weight + weight + impl.plainTail[2 * elements])
         return 0;
     uint64_t packed = 0;
     for (char b : weight) packed = packed << 8 | static_cast<unsigned char>(b);
     return packed << (64 - 8 * weight.size()) | elements << 4 | weight.size();
 }
 
-void Collation::LearnPlainKeysOnce() const {
-    if (impl_->plainLearnt.load(std::memory_order_acquire)) return;
-    std::call_once(impl_->plainOnce, [this] { LearnPlainKeys(); });
-    impl_->plainLearnt.store(true, std::memory_order_release);
+void KeyShortcuts::LearnPlainKeysOnce() const {
+    if (plain_->learnt.load(std::memory_order_acquire)) return;
+    std::call_once(plain_->once, [this] { LearnPlainKeys(); });
+    plain_->learnt.store(true, std::memory_order_release);
 }
 
-bool Collation::PlainKey(std::string_view entry, SortKey& key) const {
+bool KeyShortcuts::PlainKey(std::string_view entry, SortKey& key) const {
     if (entry.size() > 4 * kPlainKeyMax) return false;
     LearnPlainKeysOnce();
-    return impl_->plainKeys && BuildPlainKey(entry, key);
+    return plain_->on && BuildPlainKey(entry, key);
 }
 
-uint64_t Collation::PlainWeightAt(const char* p, int32_t& i, int32_t size, bool& mark) const {
-    Impl& impl = *impl_;
+uint64_t KeyShortcuts::PlainWeightAt(const char* p, int32_t& i, int32_t size, bool& mark) const {
+    PlainTables& impl = *plain_;
     unsigned char b = static_cast<unsigned char>(p[i]);
     if (b < 0x80) {
         unsigned char c = LowerAscii(b);
@@ -211,10 +186,10 @@ class HeadWriter {
 
 }  // namespace
 
-bool Collation::PlainHead(std::string_view entry, size_t from, uint64_t& head) const {
+bool KeyShortcuts::PlainHead(std::string_view entry, size_t from, uint64_t& head) const {
     if (entry.size() > 4 * kPlainKeyMax || from > kHeadFromMax) return false;
     LearnPlainKeysOnce();
-    if (!impl_->plainKeys) return false;
+    if (!plain_->on) return false;
     if (entry.size() <= kPlainKeyMax) {
         if (std::optional<bool> ascii = AsciiHead(entry, from, head)) return *ascii;
     }
@@ -226,7 +201,7 @@ bool Collation::PlainHead(std::string_view entry, size_t from, uint64_t& head) c
         if (!w.mark[k]) out.Weight(w.weight[k]);
     if (!out.Full())
         out.Rest(
-            impl_->plainTail, w.n, [&](size_t k) { return w.weight[k]; }, w.elements,
+            plain_->plainTail, w.n, [&](size_t k) { return w.weight[k]; }, w.elements,
             w.plainElements, entry);
     head = out.Head();
     return true;
@@ -235,9 +210,9 @@ bool Collation::PlainHead(std::string_view entry, size_t from, uint64_t& head) c
 // PlainHead for an ASCII entry: each byte's weights from one table; every
 // byte is still looked at, since one that is not plain sends the whole entry
 // to the collator.
-std::optional<bool> Collation::AsciiHead(std::string_view entry, size_t from,
-                                         uint64_t& head) const {
-    const Impl& impl = *impl_;
+std::optional<bool> KeyShortcuts::AsciiHead(std::string_view entry, size_t from,
+                                            uint64_t& head) const {
+    const PlainTables& impl = *plain_;
     const uint64_t* weight = impl.asciiHeadWeight;
     HeadWriter out(from);
     size_t elements = 0, plainElements = 0;
@@ -275,14 +250,14 @@ std::optional<bool> Collation::AsciiHead(std::string_view entry, size_t from,
     return true;
 }
 
-uint64_t Collation::KeyHead(std::string_view entry, SortKey& scratch, size_t from) const {
+uint64_t KeyShortcuts::KeyHead(std::string_view entry, SortKey& scratch, size_t from) const {
     uint64_t head;
     if (PlainHead(entry, from, head)) return head;
     MakeKeyInto(entry, scratch);
     return HeadOf(scratch.bytes, from);
 }
 
-bool Collation::ReadPlainWeights(std::string_view entry, PlainWeights& out) const {
+bool KeyShortcuts::ReadPlainWeights(std::string_view entry, PlainWeights& out) const {
     const char* p = entry.data();
     int32_t size = static_cast<int32_t>(entry.size());
     out.n = out.elements = out.plainElements = 0;
@@ -297,8 +272,8 @@ bool Collation::ReadPlainWeights(std::string_view entry, PlainWeights& out) cons
     return out.elements <= kPlainKeyMax;
 }
 
-bool Collation::BuildPlainKey(std::string_view entry, SortKey& key) const {
-    const Impl& impl = *impl_;
+bool KeyShortcuts::BuildPlainKey(std::string_view entry, SortKey& key) const {
+    const PlainTables& impl = *plain_;
     PlainWeights w;
     if (!ReadPlainWeights(entry, w)) return false;
     // Each weight written through a pointer as eight bytes, of which the next
@@ -327,57 +302,6 @@ bool Collation::BuildPlainKey(std::string_view entry, SortKey& key) const {
     WriteKey(key, weightsThen(false, impl.plainTail[w.plainElements]), static_cast<uint32_t>(w.n),
              weightsThen(true, impl.plainTail[w.elements]), lowered);
     return true;
-}
-
-// A digits-only entry's sort key is each digit's first-level weight in
-// turn, then a tail that depends only on the length, when the collator
-// compresses nothing across digits; the constructor checks that it does so.
-std::string Collation::DigitSortKey(std::string_view digits) const {
-    std::string key;
-    for (char d : digits) key += digitPrimary_[d - '0'];
-    key += digitTail_[digits.size()];
-    return key;
-}
-
-void Collation::DigitKey(std::string_view digits, SortKey& key) const {
-    std::string icu = DigitSortKey(digits);
-    auto append = [](std::string_view bytes) {
-        return [bytes](std::string& out) { out += bytes; };
-    };
-    // Digits fold to themselves and hold no '-' or '\'': both collation
-    // keys are the one the collator would give.
-    WriteKey(key, append(icu), static_cast<uint32_t>(digits.size()), append(icu), append(digits));
-}
-
-void Collation::LearnDigitKeys() {
-    auto keyOf = [this](std::string_view digits) {
-        return impl_->KeyOf(std::u16string(digits.begin(), digits.end()));
-    };
-    for (int d = 0; d < 10; ++d) {
-        digitPrimary_[d] = FirstLevel(keyOf(std::string(1, static_cast<char>('0' + d))));
-        if (digitPrimary_[d].empty()) return;
-    }
-    for (size_t n = 0; n <= kDigitKeyMax; ++n) {
-        std::string zeros(n, '0'), full = keyOf(zeros);
-        size_t lead = n * digitPrimary_[0].size();
-        if (full.size() < lead) return;
-        for (size_t i = 0; i < n; ++i)
-            if (full.compare(i * digitPrimary_[0].size(), digitPrimary_[0].size(),
-                             digitPrimary_[0]) != 0)
-                return;
-        digitTail_[n] = full.substr(lead);
-    }
-    // Check the synthesis against the collator itself on varied digit strings.
-    uint64_t x = 88172645463325252ULL;
-    for (int i = 0; i < 400; ++i) {
-        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-        std::string digits(static_cast<size_t>(x % (kDigitKeyMax + 1)), '0');
-        uint64_t y = x;
-        for (char& c : digits) c = static_cast<char>('0' + (y /= 7, y % 10));
-        if (i < 10) digits = std::string(kDigitKeyMax, static_cast<char>('0' + i));
-        if (DigitSortKey(digits) != keyOf(digits)) return;
-    }
-    digitKeys_ = true;
 }
 
 }  // namespace velmora

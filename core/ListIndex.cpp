@@ -1,4 +1,4 @@
-#include "core/ListLookup.h"
+#include "core/ListIndex.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +9,7 @@
 
 #include "core/BothCores.h"
 #include "core/FoldedHash.h"
+#include "core/KeyShortcuts.h"
 #include "core/Radix.h"
 
 namespace velmora {
@@ -31,13 +32,14 @@ constexpr size_t kAhead = 16;
 
 }  // namespace
 
-TStringList::Lookup::Lookup(const TStringList& list) : rule_(list.Rule()) {
-    size_t texts = std::count_if(list.words_.begin(), list.words_.end(),
-                                 [](uint64_t w) { return !IsPacked(w); });
-    size_t room = list.words_.size() - texts;
+ListIndex::ListIndex(const EntryStore& list, const Collation& rule) : rule_(rule) {
+    size_t texts = std::count_if(list.Words().begin(), list.Words().end(),
+                                 [](uint64_t w) { return !EntryStore::IsPacked(w); });
+    size_t room = list.Words().size() - texts;
     packed_.reset(new uint64_t[std::max<size_t>(room, 1)]);
     AdviseHugePages(packed_.get(), room * sizeof(uint64_t));
-    packedCount_ = RadixSortCopy(list.words_.data(), list.words_.size(), kTextEntry, packed_.get());
+    packedCount_ = RadixSortCopy(list.Words().data(), list.Words().size(), EntryStore::kTextEntry,
+                                 packed_.get());
     packedCount_ = std::unique(packed_.get(), packed_.get() + packedCount_) - packed_.get();
     if (texts == 0) return;
 
@@ -55,13 +57,13 @@ TStringList::Lookup::Lookup(const TStringList& list) : rule_(list.Rule()) {
     constexpr size_t kBlock = 512;
     uint64_t hashes[kBlock];
     uint32_t positions[kBlock];
-    size_t i = 0, n = list.words_.size();
+    size_t i = 0, n = list.Words().size();
     uint64_t* slots = slots_.get();
     while (i < n) {
         size_t m = 0;
         for (; i < n && m < kBlock; ++i) {
-            uint64_t w = list.words_[i];
-            if (IsPacked(w)) continue;
+            uint64_t w = list.Words()[i];
+            if (EntryStore::IsPacked(w)) continue;
             positions[m] = static_cast<uint32_t>(i);
             hashes[m++] = HashOf(list.TextOf(w), scratch_);
         }
@@ -74,16 +76,16 @@ TStringList::Lookup::Lookup(const TStringList& list) : rule_(list.Rule()) {
     }
 }
 
-uint64_t TStringList::Lookup::HashOf(std::string_view text, std::string& scratch) const {
+uint64_t ListIndex::HashOf(std::string_view text, std::string& scratch) const {
     uint64_t high;
     uint64_t hash = HashLowered(text, high);
-    if (high == 0 || rule_.FoldsByLowering(text)) return hash;
+    if (high == 0 || rule_.Shortcuts().FoldsByLowering(text)) return hash;
     rule_.FoldInto(text, scratch);
     return HashLowered(scratch);
 }
 
-size_t TStringList::Lookup::Probe(const TStringList& list, uint64_t hash, std::string_view text,
-                                  size_t slot) const {
+size_t ListIndex::Probe(const EntryStore& list, uint64_t hash, std::string_view text,
+                        size_t slot) const {
     const uint64_t* slots = slots_.get();
     for (;; slot = Next(slot)) {
         uint64_t s = slots[slot];
@@ -92,44 +94,44 @@ size_t TStringList::Lookup::Probe(const TStringList& list, uint64_t hash, std::s
     }
 }
 
-uint64_t TStringList::Lookup::WordIn(const TStringList& list, uint64_t slot) {
+uint64_t ListIndex::WordIn(const EntryStore& list, uint64_t slot) {
     uint64_t length = slot >> kLengthShift & 0xFF, ref = slot & kRefMask;
-    if (length == kByPosition) return list.words_[ref];
-    return kTextEntry | ref << kLengthBits | length;
+    if (length == kByPosition) return list.Words()[ref];
+    return EntryStore::TextWord(ref, length);
 }
 
-void TStringList::Lookup::Insert(const TStringList& list, uint64_t hash, uint32_t position) {
-    uint64_t w = list.words_[position];
+void ListIndex::Insert(const EntryStore& list, uint64_t hash, uint32_t position) {
+    uint64_t w = list.Words()[position];
     size_t slot = Probe(list, hash, list.TextOf(w), Home(hash));
     uint64_t& s = slots_.get()[slot];
     if (s != 0) return;  // an equal entry stands before it
-    uint64_t length = w & kLongText;
+    uint64_t length = EntryStore::LengthFieldOf(w);
     s = TagOf(hash) << kTagShift |
-        (length < kByPosition ? length << kLengthShift | (w & ~kTextEntry) >> kLengthBits
+        (length < kByPosition ? length << kLengthShift | EntryStore::PlaceOf(w)
                               : kByPosition << kLengthShift | position);
 }
 
-int TStringList::Lookup::FirstTextEntry(const TStringList& list, std::string_view text) const {
+int ListIndex::FirstTextEntry(const EntryStore& list, std::string_view text) const {
     if (slotCount_ == 0) return -1;
     uint64_t hash = HashOf(text, scratch_);
     uint64_t s = slots_.get()[Probe(list, hash, text, Home(hash))];
     if (s == 0) return -1;
     if ((s >> kLengthShift & 0xFF) == kByPosition) return static_cast<int>(s & kRefMask);
     uint64_t w = WordIn(list, s);
-    return static_cast<int>(std::find(list.words_.begin(), list.words_.end(), w) -
-                            list.words_.begin());
+    return static_cast<int>(std::find(list.Words().begin(), list.Words().end(), w) -
+                            list.Words().begin());
 }
 
-bool TStringList::Lookup::HasText(const TStringList& list, const TStringList& source,
-                                  int index) const {
+bool ListIndex::HasText(const EntryStore& list, const EntryStore& source, uint64_t generation,
+                        int index) const {
     if (slotCount_ == 0) return false;
-    if (windowSource_ != source.generation_.value || index < windowBegin_ || index >= windowEnd_)
-        FillWindow(list, source, index);
+    if (windowSource_ != generation || index < windowBegin_ || index >= windowEnd_)
+        FillWindow(list, source, generation, index);
     // The comparison step copies the texts the old list lacks next: those
     // a little ahead are fetched now, wherever they lie.
-    if (static_cast<size_t>(index) + kAhead < source.words_.size()) {
-        uint64_t ahead = source.words_[index + kAhead];
-        if (!IsPacked(ahead)) source.FetchText(ahead);
+    if (static_cast<size_t>(index) + kAhead < source.Words().size()) {
+        uint64_t ahead = source.Words()[index + kAhead];
+        if (!EntryStore::IsPacked(ahead)) source.FetchText(ahead);
     }
     int k = index - windowBegin_;
     return windowBits_[k / kBlock] >> (k % kBlock) & 1;
@@ -137,15 +139,15 @@ bool TStringList::Lookup::HasText(const TStringList& list, const TStringList& so
 
 // The answers for the text entries of `source` from `index` on: the window's
 // two halves on two cores where it is long enough to share.
-void TStringList::Lookup::FillWindow(const TStringList& list, const TStringList& source,
-                                     int index) const {
+void ListIndex::FillWindow(const EntryStore& list, const EntryStore& source, uint64_t generation,
+                           int index) const {
     // A whole window only while the questions come one after the other.
-    bool onward = windowSource_ == source.generation_.value && index == windowEnd_;
+    bool onward = windowSource_ == generation && index == windowEnd_;
     int windowLength = onward ? kWindow : kBlock;
-    windowSource_ = source.generation_.value;
+    windowSource_ = generation;
     windowBegin_ = index;
     windowEnd_ = static_cast<int>(
-        std::min<size_t>(source.words_.size(), static_cast<size_t>(index) + windowLength));
+        std::min<size_t>(source.Words().size(), static_cast<size_t>(index) + windowLength));
     if (!windowBits_) windowBits_.reset(new uint64_t[kWindow / kBlock]);
     uint64_t* bits = windowBits_.get();
     auto answer = [&](int fromBlock, int toBlock, std::string& scratch) {
@@ -168,15 +170,15 @@ void TStringList::Lookup::FillWindow(const TStringList& list, const TStringList&
 // slot; find the slot of its tag and fetch that entry's text; compare. The
 // stages go entry by entry rather than block by block, since a burst of
 // fetches beyond what the core holds in flight is partly dropped.
-void TStringList::Lookup::AnswerRange(const TStringList& list, const TStringList& source, int from,
-                                      int to, uint64_t* bits, std::string& scratch) const {
+void ListIndex::AnswerRange(const EntryStore& list, const EntryStore& source, int from, int to,
+                            uint64_t* bits, std::string& scratch) const {
     constexpr int kStep = 16, kRing = 64;
     static_assert(kRing > 3 * kStep && (kRing & (kRing - 1)) == 0);
     const uint64_t* slots = slots_.get();
-    const uint64_t* asked = source.words_.data();
+    const uint64_t* asked = source.Words().data();
     uint64_t hashes[kRing];
     size_t found[kRing];
-    auto inRange = [&](int i) { return i >= from && i < to && !IsPacked(asked[i]); };
+    auto inRange = [&](int i) { return i >= from && i < to && !EntryStore::IsPacked(asked[i]); };
     for (int i = from; i < to + 3 * kStep; ++i) {
         if (inRange(i)) source.FetchText(asked[i]);
         int h = i - kStep;
@@ -208,7 +210,7 @@ void TStringList::Lookup::AnswerRange(const TStringList& list, const TStringList
     }
 }
 
-bool TStringList::Lookup::HasPacked(uint64_t w) const {
+bool ListIndex::HasPacked(uint64_t w) const {
     const uint64_t* p = packed_.get();
     size_t n = packedCount_, c = cursor_;
     if (c < n && p[c] < w) {
@@ -228,33 +230,6 @@ bool TStringList::Lookup::HasPacked(uint64_t w) const {
     }
     cursor_ = c;
     return c < n && p[c] == w;
-}
-
-int TStringList::IndexOf(std::string_view entry) const {
-    if (sorted_) {
-        int index;
-        return Find(entry, index) ? index : -1;
-    }
-    if (words_.empty()) return -1;
-    PrepareLookup();
-    uint64_t w;
-    if (!PackDigits(entry, w)) return lookup_->FirstTextEntry(*this, entry);
-    // Absent ones, most of those asked, without a walk through the list.
-    if (!lookup_->HasPacked(w)) return -1;
-    return static_cast<int>(std::find(words_.begin(), words_.end(), w) - words_.begin());
-}
-
-void TStringList::PrepareLookup() const {
-    if (!lookup_) lookup_ = std::make_unique<Lookup>(*this);
-}
-
-bool TStringList::Contains(const TStringList& source, int index) const {
-    PrepareLookup();
-    uint64_t w = source.words_.at(index);
-    // A packed entry equals only the same word: no other text folds to
-    // ASCII digits alone, and longer digit runs are never packed.
-    if (IsPacked(w)) return lookup_->HasPacked(w);
-    return lookup_->HasText(*this, source, index);
 }
 
 }  // namespace velmora

@@ -1,5 +1,10 @@
-// The old list's lookup, behind TStringList::Contains and IndexOf on an
-// unsorted list. Private to the list's implementation.
+// The old list's index: whether an entry equals one of a store's, behind
+// TStringList::Contains and IndexOf on an unsorted list.
+//
+// Built from a store's words once; the store is passed again to each
+// question, since a list that moves takes its index along. One thread at a
+// time may ask (a window of answers may use the second core meanwhile),
+// while neither store changes.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/StringList.h"
+#include "core/Collation.h"
+#include "core/EntryStore.h"
 
 namespace velmora {
 
@@ -18,16 +24,19 @@ namespace velmora {
 // table is read a window of queries at a time, on both cores where the
 // window is long, and through a pipeline within it, so that the misses of
 // queries close together overlap.
-class TStringList::Lookup {
+class ListIndex {
   public:
-    explicit Lookup(const TStringList& list);
+    ListIndex(const EntryStore& list, const Collation& rule);
 
     // Whether the packed word `w` is among the list's.
     bool HasPacked(uint64_t w) const;
     // The first position of a text entry of `list` equal to `text`, or -1.
-    int FirstTextEntry(const TStringList& list, std::string_view text) const;
+    int FirstTextEntry(const EntryStore& list, std::string_view text) const;
     // Whether `source`'s text entry at `index` equals one of `list`'s.
-    bool HasText(const TStringList& list, const TStringList& source, int index) const;
+    // `generation` names the source's entries as they stand: the answers
+    // are made a window ahead and kept while it stays the same.
+    bool HasText(const EntryStore& list, const EntryStore& source, uint64_t generation,
+                 int index) const;
 
   private:
     struct Free {
@@ -38,15 +47,16 @@ class TStringList::Lookup {
     size_t Next(size_t slot) const { return slot + 1 == slotCount_ ? 0 : slot + 1; }
     // From `slot` on, the slot of a text entry of `list` equal to `text`, or
     // the free one that ends the run.
-    size_t Probe(const TStringList& list, uint64_t hash, std::string_view text, size_t slot) const;
-    void Insert(const TStringList& list, uint64_t hash, uint32_t position);
+    size_t Probe(const EntryStore& list, uint64_t hash, std::string_view text, size_t slot) const;
+    void Insert(const EntryStore& list, uint64_t hash, uint32_t position);
     // The word of the entry a slot in use names.
-    static uint64_t WordIn(const TStringList& list, uint64_t slot);
-    void FillWindow(const TStringList& list, const TStringList& source, int index) const;
+    static uint64_t WordIn(const EntryStore& list, uint64_t slot);
+    void FillWindow(const EntryStore& list, const EntryStore& source, uint64_t generation,
+                    int index) const;
     // The answers for `source`'s entries in [from, to) as bits of `bits`,
     // counted from the window's beginning; `scratch` is the calling
     // thread's own.
-    void AnswerRange(const TStringList& list, const TStringList& source, int from, int to,
+    void AnswerRange(const EntryStore& list, const EntryStore& source, int from, int to,
                      uint64_t* bits, std::string& scratch) const;
 
     const Collation& rule_;

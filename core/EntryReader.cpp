@@ -1,0 +1,145 @@
+#include "core/EntryReader.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "core/Errors.h"
+#include "core/LineSplitter.h"
+#include "core/SortedBuild.h"
+
+namespace velmora {
+namespace {
+
+size_t chunkSize = size_t{1} << 20;
+
+// One file read into one store: the head first, which tells a marked
+// encoding, then the rest, once or, where 8-bit text turns out not to be
+// UTF-8, twice.
+class FileReading {
+  public:
+    FileReading(const std::string& path, const LocaleSettings& locale, bool textsApart)
+        // The head holds at least what the UTF-16 test looks at.
+        : path_(path),
+          locale_(locale),
+          textsApart_(textsApart),
+          bufferSize_(std::max<size_t>(chunkSize, size_t{1} << 16)),
+          buffer_(new char[bufferSize_]) {}
+
+    EntriesRead Read() {
+        Open();
+        std::optional<TextEncoding> marked = EncodingByMark({buffer_.get(), got_});
+        if (marked && marked->form != TextEncoding::Form::Utf8) return ReadWhole();
+        // Read as UTF-8 first, which most files are or which ASCII alone
+        // reads as; where the file's code page is UTF-8 itself, ill-formed
+        // bytes are kept escaped instead.
+        bool escaping = marked.has_value() || locale_.FileCodePage() == "UTF-8";
+        std::optional<EntriesRead> read = ReadEightBit(
+            marked, escaping ? LineSplitter::Check::kUtf8Escaping : LineSplitter::Check::kUtf8Only);
+        if (read) return std::move(*read);
+        // Read again from the start, in the file's code page.
+        Open();
+        return std::move(*ReadEightBit(marked, LineSplitter::Check::kNone));
+    }
+
+  private:
+    size_t ReadSome(char* into, size_t want) { return file_->Read(into, want); }
+
+    // Opens the file and reads its head into the buffer.
+    void Open() {
+        file_.emplace(path_);
+        got_ = 0;
+        for (size_t n = 1; got_ < bufferSize_ && n > 0; got_ += n)
+            n = ReadSome(buffer_.get() + got_, bufferSize_ - got_);
+    }
+
+    // Rare: the whole file decoded, then split.
+    EntriesRead ReadWhole() {
+        Buffer raw(static_cast<size_t>(file_->Size()) + bufferSize_);
+        raw.Append({buffer_.get(), got_});
+        for (size_t n; (n = ReadSome(buffer_.get(), bufferSize_)) > 0;)
+            raw.Append({buffer_.get(), n});
+        NumberText text = ParseNumberText(std::move(raw), locale_);
+        EntriesRead read{StoreLines(text), {}, text.encoding};
+        if (textsApart_) read.textPairs = SplitTextEntries(read.store.Words());
+        return read;
+    }
+
+    // One pass over 8-bit text; nullopt where a line shows it is not UTF-8
+    // and `check` makes that end the pass.
+    std::optional<EntriesRead> ReadEightBit(const std::optional<TextEncoding>& marked,
+                                            LineSplitter::Check check) {
+        bool legacy = check == LineSplitter::Check::kNone;
+        size_t fileSize = static_cast<size_t>(file_->Size());
+        EntriesRead read;
+        LineSplitter splitter(read.store, textsApart_, fileSize / 8 + 16, fileSize, check);
+        auto feed = [&](const char* p, size_t n) {
+            for (size_t at = 0; at < n && !splitter.NotUtf8(); at += chunkSize)
+                splitter.Feed(p + at, std::min(chunkSize, n - at));
+        };
+        // In the code page, runs of whole lines are decoded at once: a line
+        // end is never part of another character in any of them.
+        std::string pending, kept;
+        auto decode = [&](const char* p, size_t n, bool last) {
+            if (!legacy) return feed(p, n);
+            // What is pending holds no line end: only the new bytes are looked at.
+            size_t before = pending.size();
+            pending.append(p, n);
+            size_t cut = last ? pending.size() : before + PastLastLineEnd(p, n);
+            if (cut == before && !last) return;
+            kept.clear();
+            AppendKeptFromCodePage(kept, std::string_view(pending).substr(0, cut),
+                                   locale_.FileCodePage());
+            pending.erase(0, cut);
+            feed(kept.data(), kept.size());
+        };
+        size_t skip = marked ? MarkLength(*marked) : 0;
+        decode(buffer_.get() + skip, got_ - skip, false);
+        while (!splitter.NotUtf8() && (got_ = ReadSome(buffer_.get(), bufferSize_)) > 0)
+            decode(buffer_.get(), got_, false);
+        decode(nullptr, 0, true);
+        splitter.Finish();
+        if (splitter.NotUtf8()) return std::nullopt;
+        read.textPairs = std::move(splitter.TextPairs());
+        read.encoding = legacy                    ? TextEncoding::OfCodePage(locale_.FileCodePage())
+                        : marked                  ? *marked
+                        : splitter.SawIllFormed() ? TextEncoding::OfCodePage("UTF-8")
+                        : splitter.SawHighByte()  ? TextEncoding::Utf8(false)
+                                                  : TextEncoding::OfCodePage(locale_.codePage);
+        return read;
+    }
+
+    const std::string& path_;
+    const LocaleSettings& locale_;
+    bool textsApart_;
+    const size_t bufferSize_;
+    std::unique_ptr<char[]> buffer_;
+    std::optional<InputFile> file_;
+    size_t got_ = 0;
+};
+
+}  // namespace
+
+void SetLoadChunkSize(size_t bytes) { chunkSize = std::max<size_t>(bytes, 1); }
+
+EntryStore StoreLines(const NumberText& text) {
+    EntryStore store;
+    store.Words().reserve(text.lines.size());
+    for (const Span& s : text.lines) store.Append(text.text.View(s.offset, s.length));
+    return store;
+}
+
+EntriesRead ReadEntries(const std::string& path, const LocaleSettings& locale, bool textsApart) {
+    try {
+        return FileReading(path, locale, textsApart).Read();
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    } catch (const std::length_error&) {
+        throw EOutOfMemory();
+    }
+}
+
+}  // namespace velmora

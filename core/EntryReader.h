@@ -1,0 +1,44 @@
+// Reading a number file into a store, each file in its own encoding: one
+// streaming pass over 1 MiB chunks through the line splitter
+// (core/LineSplitter.h), so the file's text is never held whole. 8-bit text
+// is read as UTF-8 until a line shows it is not; then the file is read again
+// in its code page, decoded to the kept form a run of lines at a time.
+// UTF-16 is decoded whole.
+//
+// Any thread may read a file; what it gives is its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/CodePage.h"
+#include "core/EntryStore.h"
+#include "core/TextEncoding.h"
+#include "core/TextFile.h"
+
+namespace velmora {
+
+struct EntriesRead {
+    // Every line's word in the file's order; with `textsApart`, the packed
+    // ones alone, the text entries' words in `textPairs`, each after a word
+    // of room, as a sorted build takes them.
+    EntryStore store;
+    std::vector<uint64_t> textPairs;
+    // What the file was read as.
+    TextEncoding encoding;
+};
+
+// Every line of the file at `path`, decoded by its own encoding
+// (ParseNumberText tells how); raises EFOpenError when the file cannot be
+// read, and EOutOfMemory.
+EntriesRead ReadEntries(const std::string& path, const LocaleSettings& locale, bool textsApart);
+
+// The lines of an already split text, kept in a store in their order.
+EntryStore StoreLines(const NumberText& text);
+
+// How much ReadEntries reads at a time (1 MiB); tests make it small so that
+// chunk ends cut lines and CR LF pairs.
+void SetLoadChunkSize(size_t bytes);
+
+}  // namespace velmora

@@ -1,0 +1,69 @@
+#include "core/EntryStore.h"
+
+#include <climits>
+#include <new>
+
+#include "core/Errors.h"
+
+namespace velmora {
+namespace {
+
+size_t warmThreshold = size_t{64} << 20;
+
+}  // namespace
+
+void SetWarmThreshold(size_t bytes) { warmThreshold = bytes; }
+
+void CheckEntryCount(size_t n) {
+    if (n > static_cast<size_t>(INT_MAX)) throw ETooLarge(ETooLarge::kEntries);
+}
+
+EntryStore::~EntryStore() { warmer_.reset(); }
+EntryStore::EntryStore(EntryStore&&) noexcept = default;
+EntryStore& EntryStore::operator=(EntryStore&&) noexcept = default;
+
+uint64_t EntryStore::Keep(std::string_view entry) {
+    uint64_t w;
+    if (PackDigits(entry, w)) return w;
+    uint64_t place = text_.Size(), length = entry.size();
+    if (place > kMaxOffset) throw ETooLarge(ETooLarge::kText);
+    if (length >= kLongText) {
+        text_.Append({reinterpret_cast<const char*>(&length), sizeof length});
+        length = kLongText;
+    }
+    text_.Append(entry);
+    return TextWord(place, length);
+}
+
+void EntryStore::AppendFrom(const EntryStore& source, uint64_t w) {
+    if (warmer_ && words_.size() == words_.capacity())
+        warmer_.reset();  // the words are about to move
+    words_.push_back(IsPacked(w) ? w : Keep(source.TextOf(w)));
+    if (warmer_) warmer_->Mark(words_.size() * sizeof(uint64_t));
+}
+
+void EntryStore::ReserveWords(size_t count) {
+    warmer_.reset();
+    ReserveHuge(words_, count);
+    if (count * sizeof(uint64_t) >= warmThreshold) {
+        warmer_ = std::make_unique<PageWarmer>(words_.data(), words_.capacity() * sizeof(uint64_t));
+        warmer_->Mark(words_.size() * sizeof(uint64_t));
+    }
+}
+
+void EntryStore::ReserveText(size_t bytes) {
+    // Address space only until used; growing by doubling would copy the
+    // text into fresh memory again and again.
+    try {
+        text_.Reserve(bytes);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void EntryStore::Clear() {
+    warmer_.reset();
+    words_ = {};
+    text_.Clear();
+}
+
+}  // namespace velmora

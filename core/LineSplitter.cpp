@@ -1,0 +1,253 @@
+#include "core/LineSplitter.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/TextEncoding.h"
+
+namespace velmora {
+namespace {
+
+bool IsLineEnd(unsigned char c) { return c <= '\r' && (c == '\r' || c == '\n' || c == '\0'); }
+
+// The first line end in p[from, n), or n.
+size_t FindLineEnd(const char* p, size_t from, size_t n) {
+#if defined(__SSE2__)
+    for (; n - from >= 16; from += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+        __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                                 _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                                    _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+        if (unsigned m = static_cast<unsigned>(_mm_movemask_epi8(ends)))
+            return from + static_cast<unsigned>(__builtin_ctz(m));
+    }
+#endif
+    while (from < n && !IsLineEnd(static_cast<unsigned char>(p[from]))) ++from;
+    return from;
+}
+
+// Whether any byte of `s` is above 0x7F, eight at a time.
+bool HasHighByte(std::string_view s) {
+    const char* p = s.data();
+    size_t n = s.size();
+    uint64_t any = 0;
+#if defined(__SSE2__)
+    __m128i v = _mm_setzero_si128();
+    for (; n >= 16; p += 16, n -= 16)
+        v = _mm_or_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    if (_mm_movemask_epi8(v) != 0) return true;
+#endif
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t x;
+        std::memcpy(&x, p, 8);
+        any |= x;
+    }
+    for (; n > 0; ++p, --n) any |= static_cast<unsigned char>(*p);
+    return (any & 0x8080808080808080ULL) != 0;
+}
+
+}  // namespace
+
+size_t PastLastLineEnd(const char* p, size_t n) {
+    while (n > 0 && !IsLineEnd(static_cast<unsigned char>(p[n - 1]))) --n;
+    return n;
+}
+
+LineSplitter::LineSplitter(EntryStore& store, bool textsApart, size_t expectedLines,
+                           size_t fileSize, Check check)
+    : store_(store), textsApart_(textsApart), check_(check) {
+    ReserveHuge(store_.Words(), expectedLines);
+    // Room for the text as if every line were one: address space only
+    // until used, and growing would copy all into fresh memory. Where
+    // that much cannot be had, it grows as it comes.
+    store_.ReserveText(fileSize);
+    try {
+        if (textsApart_) ReserveHuge(texts_, 2 * expectedLines);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+LineSplitter::Step LineSplitter::EndCarried(const char* p, size_t n, size_t& i) {
+    size_t j = i;
+    while (j < n && !IsLineEnd(p[j])) ++j;
+    carry_.append(p + i, j - i);
+    if (j == n) return Step::kCarried;
+    Add(carry_);
+    carry_.clear();
+    carrying_ = false;
+    i = SkipEnd(p, n, j);
+    return Step::kLineDone;
+}
+
+#if defined(__SSE2__)
+inline LineSplitter::Step LineSplitter::SplitSixteen(const char* p, size_t n, size_t& i) {
+    // Most lines are a number.
+    __m128i v =
+        _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), _mm_set1_epi8('0'));
+    __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(9)), v);
+    unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(isDigit)) & 0xFFFF;
+    unsigned k = others != 0 ? static_cast<unsigned>(__builtin_ctz(others)) : 16;
+    if (k == 16) return Step::kUndecided;
+    if (IsLineEnd(static_cast<unsigned char>(p[i + k]))) {
+        // Digit + 1 in each of the first k bytes, then two per byte, first
+        // digit highest: the packed layout, once shifted.
+        static_assert(packed::kFirstShift == 56 && packed::kNibbleBits == 4);
+        __m128i keep =
+            _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(k)),
+                           _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+        __m128i d = _mm_and_si128(_mm_add_epi8(v, _mm_set1_epi8(1)), keep);
+        __m128i pairs = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(d, 4), _mm_set1_epi16(0xF0)),
+                                     _mm_srli_epi16(d, 8));
+        uint64_t nibbles = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(pairs, pairs)));
+        store_.Words().push_back(__builtin_bswap64(nibbles) >> 4);
+        i = SkipEnd(p, n, i + k);
+        return Step::kLineDone;
+    }
+    // Not digits alone: a text entry, whatever follows.
+    size_t end = FindLineEnd(p, i + k + 1, n);
+    if (end == n) {
+        carry_.assign(p + i, n - i);
+        carrying_ = true;
+        return Step::kCarried;
+    }
+    Add(std::string_view(p + i, end - i));
+    i = SkipEnd(p, n, end);
+    return Step::kLineDone;
+}
+#endif
+
+inline LineSplitter::Step LineSplitter::SplitOne(const char* p, size_t n, size_t& i) {
+    size_t start = i;
+    uint64_t w = 0;
+    unsigned k = 0;
+    bool digits = true;
+    for (; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(p[i]);
+        unsigned d = c - '0';
+        if (d <= 9) {
+            if (k < packed::kMaxDigits) w |= packed::Nibble(d, k);
+            ++k;
+            continue;
+        }
+        if (IsLineEnd(c)) break;
+        digits = false;
+    }
+    if (i == n) {
+        carry_.assign(p + start, n - start);
+        carrying_ = true;
+        return Step::kCarried;
+    }
+    if (digits && k <= packed::kMaxDigits) {
+        store_.Words().push_back(w);
+    } else {
+        Add(std::string_view(p + start, i - start));
+    }
+    i = SkipEnd(p, n, i);
+    return Step::kLineDone;
+}
+
+void LineSplitter::Feed(const char* p, size_t n) {
+    // Lines of this chunk that are not digits alone are checked, at the
+    // first one beyond ASCII, all at once up to its last line end.
+    chunkBegin_ = p;
+    chunkLinesEnd_ = p + PastLastLineEnd(p, n);
+    checkedBegin_ = checkedLength_ = 0;
+    restIllFormed_ = false;
+    size_t i = 0;
+    if (pendingCR_) {
+        pendingCR_ = false;
+        if (n > 0 && p[0] == '\n') i = 1;
+    }
+    if (carrying_ && EndCarried(p, n, i) == Step::kCarried) return;
+    while (i < n) {
+#if defined(__SSE2__)
+        if (n - i >= 16) {
+            Step s = SplitSixteen(p, n, i);
+            if (s == Step::kLineDone) continue;
+            if (s == Step::kCarried) return;
+        }
+#endif
+        if (SplitOne(p, n, i) == Step::kCarried) return;
+    }
+}
+
+void LineSplitter::Finish() {
+    if (carrying_) Add(carry_);
+    carrying_ = false;
+}
+
+// Checks the chunk's whole lines from `line` on in one pass, which costs
+// less than a look at each line, and marks them checked (a chunk of numbers
+// alone has no text line and is never looked at); false where `line` is not
+// among them or they are not all UTF-8 (then each is checked alone, or,
+// where any ill-formed line ends the read, the read ends).
+bool LineSplitter::CheckRestAtOnce(std::string_view line) {
+    if (restIllFormed_) return false;
+    const char* from = line.data();
+    auto at = [](const char* q) { return reinterpret_cast<uintptr_t>(q); };
+    if (at(from) < at(chunkBegin_) || at(from) + line.size() > at(chunkLinesEnd_))
+        return false;  // the line carried across chunks: checked alone
+    bool high = false;
+    if (!IsWellFormedUtf8({from, static_cast<size_t>(chunkLinesEnd_ - from)}, high)) {
+        restIllFormed_ = true;
+        notUtf8_ = check_ == Check::kUtf8Only;
+        return false;
+    }
+    high_ = high_ || high;
+    checkedBegin_ = reinterpret_cast<uintptr_t>(from);
+    checkedLength_ = static_cast<uintptr_t>(chunkLinesEnd_ - from);
+    return true;
+}
+
+// One comparison: a line before the range wraps around to a large offset.
+bool LineSplitter::Checked(std::string_view line) const {
+    uintptr_t offset = reinterpret_cast<uintptr_t>(line.data()) - checkedBegin_;
+    return offset + line.size() <= checkedLength_ && offset <= checkedLength_;
+}
+
+void LineSplitter::Add(std::string_view line) {
+    if (notUtf8_) return;
+    // Checked at once with the rest of its chunk, where it can be; else
+    // alone.
+    if (check_ != Check::kNone && !Checked(line) && !CheckRestAtOnce(line) && !notUtf8_ &&
+        HasHighByte(line)) {
+        high_ = true;
+        bool ignored;
+        if (!IsWellFormedUtf8(line, ignored)) {
+            if (check_ == Check::kUtf8Only) {
+                notUtf8_ = true;
+                return;
+            }
+            illFormed_ = true;
+            escaped_.clear();
+            AppendKeptFromUtf8(escaped_, line);
+            line = escaped_;
+        }
+    }
+    uint64_t w = store_.Keep(line);
+    if (textsApart_ && !EntryStore::IsPacked(w)) {
+        texts_.push_back(0);
+        texts_.push_back(w);
+    } else {
+        store_.Words().push_back(w);
+    }
+}
+
+size_t LineSplitter::SkipEnd(const char* p, size_t n, size_t i) {
+    if (p[i] != '\r') return i + 1;
+    if (i + 1 < n) return p[i + 1] == '\n' ? i + 2 : i + 1;
+    pendingCR_ = true;
+    return i + 1;
+}
+
+}  // namespace velmora

@@ -1,0 +1,83 @@
+// Splitting a file's text into lines, as it streams past in chunks, and
+// keeping each line in a store as it comes: one word per line, digit lines
+// packed on the way, so that the file's text is never held whole.
+//
+// A line ends at CR LF, LF, CR or NUL; a line cut by a chunk's end is
+// carried into the next chunk, and a final line needs no line end. 8-bit
+// text is checked for UTF-8 as it is split (see Check).
+//
+// One thread feeds a splitter; it owns the store it fills until Finish.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/EntryStore.h"
+
+namespace velmora {
+
+class LineSplitter {
+  public:
+    // What a line that is not ASCII is checked for: nothing (it is in the
+    // kept form already), being UTF-8 (the first that is not ends the
+    // read: NotUtf8), or being UTF-8 with its ill-formed bytes escaped.
+    enum class Check { kNone, kUtf8Only, kUtf8Escaping };
+
+    // With `textsApart`, the text entries' words go to TextPairs() instead
+    // of the store's words, each after a word of room, as a sorted build
+    // takes them; the packed words stay in the store. `expectedLines` and
+    // `fileSize` size the room made ahead.
+    LineSplitter(EntryStore& store, bool textsApart, size_t expectedLines, size_t fileSize,
+                 Check check);
+
+    void Feed(const char* p, size_t n);
+    // The last line, if it has no line end.
+    void Finish();
+
+    bool NotUtf8() const { return notUtf8_; }
+    // Whether a line had a byte above 0x7F, and one an ill-formed one.
+    bool SawHighByte() const { return high_; }
+    bool SawIllFormed() const { return illFormed_; }
+    std::vector<uint64_t>& TextPairs() { return texts_; }
+
+  private:
+    enum class Step { kUndecided, kLineDone, kCarried };
+    // Ends the line carried from the chunk before, from p[i] on; kCarried
+    // where this chunk does not end it either.
+    Step EndCarried(const char* p, size_t n, size_t& i);
+    // The line at p[i] from sixteen of its bytes at once, where they hold its
+    // end or tell it is text.
+    Step SplitSixteen(const char* p, size_t n, size_t& i);
+    // The line at p[i], byte by byte.
+    Step SplitOne(const char* p, size_t n, size_t& i);
+    // Checks the chunk's whole lines from `line` on in one pass (see the
+    // definition).
+    bool CheckRestAtOnce(std::string_view line);
+    bool Checked(std::string_view line) const;
+    void Add(std::string_view line);
+    // Past the line end at p[i]; a CR that ends the chunk leaves its LF to
+    // be skipped in the next.
+    size_t SkipEnd(const char* p, size_t n, size_t i);
+
+    EntryStore& store_;
+    bool textsApart_;
+    std::vector<uint64_t> texts_;
+    Check check_;
+    bool notUtf8_ = false, high_ = false, illFormed_ = false;
+    bool restIllFormed_ = false;
+    const char* chunkBegin_ = nullptr;
+    const char* chunkLinesEnd_ = nullptr;             // past the last line end of the chunk fed
+    uintptr_t checkedBegin_ = 0, checkedLength_ = 0;  // the lines checked at once
+    std::string escaped_;
+    std::string carry_;
+    bool carrying_ = false;
+    bool pendingCR_ = false;
+};
+
+// The position just past the last line end in p[0, n), or 0.
+size_t PastLastLineEnd(const char* p, size_t n);
+
+}  // namespace velmora

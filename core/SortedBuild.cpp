@@ -1,0 +1,243 @@
+#include "core/SortedBuild.h"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+#include <optional>
+#include <utility>
+
+#include "core/BothCores.h"
+#include "core/DigitMerge.h"
+#include "core/KeyShortcuts.h"
+#include "core/Radix.h"
+
+namespace velmora {
+namespace {
+
+// From how many text entries a sorted build shares its work with a second
+// thread.
+constexpr size_t kShareFrom = size_t{1} << 14;
+
+}  // namespace
+
+std::vector<uint64_t> SplitTextEntries(std::vector<uint64_t>& words) {
+    // The digit entries stay in the words' own room, moved to its front; it
+    // holds the merged list at the end, so no second array of that size is
+    // ever touched.
+    std::vector<uint64_t> pairs;
+    size_t textCount = std::count_if(words.begin(), words.end(),
+                                     [](uint64_t w) { return !EntryStore::IsPacked(w); });
+    if (textCount == 0) return pairs;
+    ReserveHuge(pairs, 2 * textCount);
+    size_t kept = 0;
+    for (uint64_t w : words) {
+        if (EntryStore::IsPacked(w)) {
+            words[kept++] = w;
+        } else {
+            pairs.push_back(0);
+            pairs.push_back(w);
+        }
+    }
+    words.resize(kept);
+    return pairs;
+}
+
+SortedBuild::SortedBuild(const EntryStore& store, const Collation& rule)
+    : store_(store), rule_(rule), order_(store, rule) {}
+
+std::vector<uint64_t> SortedBuild::Merge(std::vector<uint64_t> present,
+                                         std::vector<uint64_t> added) {
+    std::vector<uint64_t> pairs = SplitTextEntries(added);
+    return Merge(std::move(present), std::move(added), std::move(pairs));
+}
+
+std::vector<uint64_t> SortedBuild::Merge(std::vector<uint64_t> present,
+                                         std::vector<uint64_t> packed,
+                                         std::vector<uint64_t> textPairs) {
+    RadixSort(packed);
+    packed.erase(std::unique(packed.begin(), packed.end()), packed.end());
+    size_t ranked = RankTexts(textPairs);
+    const Ranked* texts =
+        ranked > 0 ? std::launder(reinterpret_cast<const Ranked*>(textPairs.data())) : nullptr;
+
+    std::vector<uint64_t> fresh;
+    if (ranked == 0) {
+        fresh = std::move(packed);
+    } else if (packed.empty()) {
+        fresh = TextsInPlace(std::move(textPairs), ranked);
+    } else {
+        fresh = MergeDigitsWithTexts(std::move(packed), texts, ranked);
+    }
+    textPairs = {};
+    // The texts stay where they were read: laying them out in the list's
+    // order would hold a second copy of them at the peak of memory, and the
+    // comparison step fetches them ahead, on both cores, about as fast.
+    if (present.empty()) return fresh;
+    if (fresh.size() < present.size() / 64) {
+        InsertFew(present, fresh);
+        return present;
+    }
+    return MergeRuns(present, fresh);
+}
+
+size_t SortedBuild::RankTexts(std::vector<uint64_t>& textPairs) {
+    // Sorted by key with each key's first eight bytes beside its word, so
+    // that most comparisons stay in one array; words of text entries grow
+    // with the order of addition, so the word breaks ties between equal
+    // entries and the first added stays. Each head is made in the word of
+    // room before its entry's word, so the pairs become the ranked entries.
+    static_assert(sizeof(Ranked) == 2 * sizeof(uint64_t) && alignof(Ranked) == alignof(uint64_t));
+    size_t n = textPairs.size() / 2;
+    if (n == 0) return 0;
+    uint64_t* room = textPairs.data();
+    // On both cores where there is enough to share: the heads by halves,
+    // then the entries on either side of a middle head. Equal entries have
+    // equal heads, so they always fall on one side.
+    bool share = n >= kShareFrom;
+    if (share) {
+        OnBothCores([&] { MakeHeads(room, 0, n / 2); }, [&] { MakeHeads(room, n / 2, n); });
+    } else {
+        MakeHeads(room, 0, n);
+    }
+    Ranked* all = std::launder(reinterpret_cast<Ranked*>(room));
+    if (share) {
+        constexpr size_t kSample = 1024;
+        std::vector<uint64_t> sample(kSample);
+        for (size_t k = 0; k < kSample; ++k) sample[k] = all[k * (n / kSample)].head;
+        std::nth_element(sample.begin(), sample.begin() + kSample / 2, sample.end());
+        uint64_t middle = sample[kSample / 2];
+        Ranked* mid =
+            std::partition(all, all + n, [&](const Ranked& r) { return r.head < middle; });
+        OnBothCores([&] { Rank(all, mid); }, [&] { Rank(mid, all + n); });
+    } else {
+        Rank(all, all + n);
+    }
+    return std::remove_if(all, all + n, [](const Ranked& r) { return r.item == kDropped; }) - all;
+}
+
+void SortedBuild::MakeHeads(uint64_t* room, size_t from, size_t to) const {
+    SortKey scratch;
+    const KeyShortcuts& shortcuts = rule_.Shortcuts();
+    for (size_t i = from; i < to; ++i) {
+        uint64_t w = room[2 * i + 1];
+        new (room + 2 * i) Ranked{shortcuts.KeyHead(store_.TextOf(w), scratch), w};
+    }
+}
+
+void SortedBuild::Rank(Ranked* begin, Ranked* end) const {
+    // Its own order, for its own key cache: the two halves rank at once.
+    EntryOrder order(store_, rule_);
+    KeyCache cache;
+    const KeyShortcuts& shortcuts = rule_.Shortcuts();
+    RankByKey(
+        begin, static_cast<size_t>(end - begin),
+        [&](uint64_t w, size_t from, uint64_t& head) {
+            return shortcuts.PlainHead(store_.TextOf(w), from, head);
+        },
+        [&](uint64_t w) { return order.KeyOf(w, cache); }, [&](uint64_t w) { store_.FetchText(w); },
+        [&](uint64_t a, uint64_t b) { return SurelyEqual(store_.TextOf(a), store_.TextOf(b)); });
+}
+
+std::vector<uint64_t> SortedBuild::MergeDigitsWithTexts(std::vector<uint64_t> packed,
+                                                        const Ranked* ranked, size_t n) {
+    // From the back, into the room behind the digit entries: each place
+    // written lies at or after every digit entry not yet read.
+    size_t i = packed.size(), j = n;
+    packed.resize(i + j);
+    uint8_t weight[10];
+    std::optional<DigitsBesideKeyHead> byWeights;
+    if (rule_.Shortcuts().DigitHeadBytes(weight)) byWeights.emplace(weight);
+    size_t described = SIZE_MAX;
+    // Otherwise the keys' heads decide most comparisons, each digit
+    // entry's head made once.
+    uint64_t headA = 0, headOf = ~uint64_t{0};
+    // No digit entry equals another kind of entry.
+    for (size_t k = i + j; j > 0;) {
+        if (i == 0) {
+            packed[--k] = ranked[--j].item;
+            continue;
+        }
+        uint64_t a = packed[i - 1];
+        const Ranked& b = ranked[j - 1];
+        int c;
+        if (byWeights) {
+            if (described != j) byWeights->Describe(b.head), described = j;
+            c = byWeights->Compare(a);
+            if (c == 0) c = order_.Compare(a, b.item);
+        } else {
+            if (headOf != a) headA = rule_.KeyHead(UnpackDigits(a)), headOf = a;
+            c = headA != b.head ? (headA < b.head ? -1 : 1) : order_.Compare(a, b.item);
+        }
+        if (c > 0) {
+            packed[--k] = a;
+            --i;
+        } else {
+            packed[--k] = b.item;
+            --j;
+        }
+    }
+    return packed;
+}
+
+std::vector<uint64_t> SortedBuild::TextsInPlace(std::vector<uint64_t> textPairs, size_t ranked) {
+    // Each word written where an entry already read stood, and the rest of
+    // the room given back.
+    uint64_t* room = textPairs.data();
+    const Ranked* all = std::launder(reinterpret_cast<const Ranked*>(room));
+    size_t n = textPairs.size() / 2;
+    for (size_t k = 0; k < ranked; ++k) {
+        uint64_t item = all[k].item;
+        new (room + k) uint64_t(item);
+    }
+    for (size_t k = ranked; k < 2 * n; ++k) new (room + k) uint64_t;
+    textPairs.resize(ranked);
+    ReleasePages(room + ranked, (2 * n - ranked) * sizeof(uint64_t));
+    return textPairs;
+}
+
+std::vector<uint64_t> SortedBuild::MergeRuns(const std::vector<uint64_t>& first,
+                                             const std::vector<uint64_t>& second) {
+    std::vector<uint64_t> out;
+    ReserveHuge(out, first.size() + second.size());
+    size_t i = 0, j = 0;
+    while (i < first.size() && j < second.size()) {
+        uint64_t a = first[i], b = second[j];
+        int c = Compare(a, b);
+        if (c <= 0) {
+            out.push_back(a);
+            ++i;
+            if (c == 0) ++j;
+        } else {
+            out.push_back(b);
+            ++j;
+        }
+    }
+    out.insert(out.end(), first.begin() + i, first.end());
+    out.insert(out.end(), second.begin() + j, second.end());
+    return out;
+}
+
+void SortedBuild::InsertFew(std::vector<uint64_t>& present, const std::vector<uint64_t>& fresh) {
+    // The memo's lines into a long list: the list moved up behind them in
+    // its own room rather than copied.
+    std::vector<std::pair<size_t, uint64_t>> places;
+    size_t from = 0;
+    for (uint64_t b : fresh) {
+        from = std::partition_point(present.begin() + from, present.end(),
+                                    [&](uint64_t a) { return Compare(a, b) < 0; }) -
+               present.begin();
+        if (from == present.size() || Compare(present[from], b) != 0) places.push_back({from, b});
+    }
+    size_t end = present.size();
+    present.resize(end + places.size());
+    size_t k = present.size();
+    for (size_t j = places.size(); j-- > 0;) {
+        auto [at, b] = places[j];
+        std::move_backward(present.begin() + at, present.begin() + end, present.begin() + k);
+        k -= end - at;
+        present[--k] = b;
+        end = at;
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,64 @@
+// Building a sorted list's words in bulk: the packed words sorted by radix,
+// the text entries ranked by key, the two kinds merged, and the result
+// merged with the words already present; of equal entries the first added
+// stays, and one already present wins over an added one.
+//
+// The build reads its store's texts and never changes the store: it takes
+// words and gives words back. One thread uses a build; it shares its longer
+// steps with a second core by itself.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/Collation.h"
+#include "core/EntryOrder.h"
+#include "core/EntryStore.h"
+#include "core/KeyRank.h"
+
+namespace velmora {
+
+// Moves the packed words of `words` to its front, in their order, and gives
+// the text entries' words in pairs, each after a word of room for its key's
+// head, as SortedBuild::Merge takes them.
+std::vector<uint64_t> SplitTextEntries(std::vector<uint64_t>& words);
+
+class SortedBuild {
+  public:
+    SortedBuild(const EntryStore& store, const Collation& rule);
+
+    // `present` (ascending, no two equal) with `packed` and the text entries
+    // of `textPairs` (each in order of addition) sorted into it.
+    std::vector<uint64_t> Merge(std::vector<uint64_t> present, std::vector<uint64_t> packed,
+                                std::vector<uint64_t> textPairs);
+    // The same with the added words of both kinds together.
+    std::vector<uint64_t> Merge(std::vector<uint64_t> present, std::vector<uint64_t> added);
+
+  private:
+    // The text pairs become Ranked entries in their own room, in the rule's
+    // order, the first of equal ones kept; gives how many are kept.
+    size_t RankTexts(std::vector<uint64_t>& textPairs);
+    void MakeHeads(uint64_t* room, size_t from, size_t to) const;
+    void Rank(Ranked* begin, Ranked* end) const;
+    // Sorted digit entries and ranked text entries into one run, in the
+    // digits' own room.
+    std::vector<uint64_t> MergeDigitsWithTexts(std::vector<uint64_t> packed, const Ranked* ranked,
+                                               size_t n);
+    // Ranked text entries alone: their words, in the pairs' own room.
+    static std::vector<uint64_t> TextsInPlace(std::vector<uint64_t> textPairs, size_t ranked);
+    // Two ascending runs into one; of equal entries the one from `first` stays.
+    std::vector<uint64_t> MergeRuns(const std::vector<uint64_t>& first,
+                                    const std::vector<uint64_t>& second);
+    // A few words into a long run, each place found by a binary search.
+    void InsertFew(std::vector<uint64_t>& present, const std::vector<uint64_t>& fresh);
+    int Compare(uint64_t a, uint64_t b) {
+        return EntryStore::IsPacked(a) && EntryStore::IsPacked(b) ? packed::Compare(a, b)
+                                                                  : order_.Compare(a, b);
+    }
+
+    const EntryStore& store_;
+    const Collation& rule_;
+    EntryOrder order_;
+};
+
+}  // namespace velmora
