@@ -7,13 +7,24 @@
 //           '.', '_', mixed case); one in five shared entries has its case
 //           changed in the new file;
 //   han     Chinese personal names of two to four Han characters, some with a
-//           Latin letter or a digit; some shared Latin letters change case.
+//           Latin letter or a digit; some shared Latin letters change case;
+//   idcard  18-character ID card numbers: an area code of a few dozen, a
+//           birth date, a sequence and the check character (a digit or X,
+//           written x now and then in the new file);
+//   bankcard  19-digit card numbers: a 62 issuer prefix of a dozen, the
+//           account and the Luhn check digit;
+//   plus86  mobile numbers written +86...;
+//   url     addresses sharing a 33-byte prefix
+//           (https://ex.com/customers/account/0001234);
+//   url-reversed  the same, each written backwards;
+//   orderid order numbers with an 11-character prefix (ORD20261217...).
 //
-//   velmora-gen [--lines N] [--seed S] [--ends crlf|lf|cr]
-//               [--kind digits|mixed|text|han] [--mixed] OLD NEW
+//   velmora-gen [--lines N] [--seed S] [--ends crlf|lf|cr] [--kind KIND]
+//               [--mixed] OLD NEW
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -50,6 +61,62 @@ uint64_t Mix(uint64_t x) {
     x *= 0xc4ceb9fe1a85ec53ULL;
     x ^= x >> 33;
     return x;
+}
+
+// A bijective scramble of [0, space): the multiplier is odd and not a
+// multiple of 5, so it is coprime to any space of the form 2^a 5^b.
+uint64_t Scramble(uint64_t i, uint64_t seed, uint64_t space) {
+    return (i % space * 2654435761ULL + seed * 40503ULL) % space;
+}
+
+std::string Padded(uint64_t n, int width) {
+    std::string s = std::to_string(n);
+    return std::string(width - std::min<int>(width, static_cast<int>(s.size())), '0') + s;
+}
+
+std::string IdCardEntry(uint64_t id, uint64_t seed) {
+    static const char* kAreas[] = {
+        "110101", "110105", "110108", "120101", "130102", "140105", "210102", "220102",
+        "230103", "310101", "310104", "310115", "320102", "320583", "330102", "330106",
+        "340104", "350102", "360102", "370102", "410105", "420106", "430104", "440103",
+        "440305", "440306", "450103", "500103", "510107", "520102", "610113", "620102"};
+    constexpr uint64_t kDays = 20000;  // from 1955-01-01 on
+    uint64_t x = Scramble(id, seed, 32 * kDays * 1000);
+    std::string s = kAreas[x % 32];
+    x /= 32;
+    using namespace std::chrono;
+    year_month_day born{sys_days{year{1955} / January / 1} + days{static_cast<int>(x % kDays)}};
+    s += Padded(static_cast<int>(born.year()), 4) + Padded(static_cast<unsigned>(born.month()), 2) +
+         Padded(static_cast<unsigned>(born.day()), 2) + Padded(x / kDays, 3);
+    static const int kWeights[] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+    int sum = 0;
+    for (int k = 0; k < 17; ++k) sum += (s[k] - '0') * kWeights[k];
+    s += "10X98765432"[sum % 11];
+    return s;
+}
+
+std::string BankCardEntry(uint64_t id, uint64_t seed) {
+    static const char* kIssuers[] = {"622202", "622848", "621700", "622588", "623058", "621226",
+                                     "622700", "621483", "622609", "621661", "622908", "623668"};
+    uint64_t x = Scramble(id, seed, 12 * 1000000000000ULL);
+    std::string s = std::string(kIssuers[x % 12]) + Padded(x / 12, 12);
+    // Luhn: every second digit from the right of the full number doubled.
+    int sum = 0;
+    for (int k = 0; k < 18; ++k) {
+        int d = s[17 - k] - '0';
+        if (k % 2 == 0) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
+        sum += d;
+    }
+    s += static_cast<char>('0' + (10 - sum % 10) % 10);
+    return s;
+}
+
+std::string UrlEntry(uint64_t id, uint64_t seed) {
+    return "https://ex.com/customers/account/" + Padded(Scramble(id, seed, 10000000), 7);
+}
+
+std::string OrderIdEntry(uint64_t id, uint64_t seed) {
+    return "ORD20261217" + Padded(Scramble(id, seed, 100000000), 8);
 }
 
 // A distinct address or ID per id: the id's digits in base 36 are part of
@@ -149,7 +216,9 @@ int main(int argc, char** argv) {
     app.add_option("--seed", seed);
     app.add_option("--ends", ends)->check(CLI::IsMember({"crlf", "lf", "cr"}));
     app.add_flag("--mixed", mixed, "the same as --kind mixed");
-    app.add_option("--kind", kind)->check(CLI::IsMember({"digits", "mixed", "text", "han"}));
+    app.add_option("--kind", kind)
+        ->check(CLI::IsMember({"digits", "mixed", "text", "han", "idcard", "bankcard", "plus86",
+                               "url", "url-reversed", "orderid"}));
     app.add_option("OLD", oldPath)->required();
     app.add_option("NEW", newPath)->required();
     CLI11_PARSE(app, argc, argv);
@@ -162,6 +231,15 @@ int main(int argc, char** argv) {
     auto text = [&](uint64_t id) {
         if (kind == "text") return TextEntry(id, seed);
         if (kind == "han") return HanEntry(id, seed);
+        if (kind == "idcard") return IdCardEntry(id, seed);
+        if (kind == "bankcard") return BankCardEntry(id, seed);
+        if (kind == "plus86") return "+86" + std::to_string(Number(id, seed));
+        if (kind == "url") return UrlEntry(id, seed);
+        if (kind == "url-reversed") {
+            std::string u = UrlEntry(id, seed);
+            return std::string(u.rbegin(), u.rend());
+        }
+        if (kind == "orderid") return OrderIdEntry(id, seed);
         uint64_t n = Number(id, seed);
         return kind == "mixed" && id % 10 == 3 ? Decorate(n, id / 10) : std::to_string(n);
     };
@@ -173,8 +251,9 @@ int main(int argc, char** argv) {
     for (uint64_t i = 0; i < shared; ++i) old.push_back(text(i));
     for (uint64_t i = distinctNew; old.size() < lines * 95 / 100; ++i) old.push_back(text(i));
     for (uint64_t i = 0; i < distinctNew; ++i)
-        fresh.push_back(i < shared && (kind == "text" || kind == "han") ? Respelled(text(i), i)
-                                                                        : text(i));
+        fresh.push_back(i < shared && (kind == "text" || kind == "han" || kind == "idcard")
+                            ? Respelled(text(i), i)
+                            : text(i));
     std::uniform_int_distribution<size_t> pickOld(0, old.size() - 1), pickNew(0, fresh.size() - 1);
     while (old.size() < lines) old.push_back(old[pickOld(rng)]);
     while (fresh.size() < lines) fresh.push_back(fresh[pickNew(rng)]);

@@ -15,6 +15,12 @@
 #   bench/run.sh 1M-han-gbk     Chinese names with the old file in GBK
 #                               (GB18030) and the new one in UTF-8; the peers
 #                               read both in UTF-8
+#   bench/run.sh 2M-idcard 2M-bankcard 2M-plus86 1M-url 1M-url-reversed 2M-orderid
+#                               the shapes of number users keep besides phone
+#                               numbers (see bench/gen.cpp)
+#   WINDOWS=1 bench/run.sh 2M-idcard   also times velmora-cli.exe under Wine
+#                               (the Windows build in build-windows/), whose
+#                               new entries must be ours as a set
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -28,6 +34,10 @@ mkdir -p "$data" "$peers"
 ./scripts/setup.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target velmora-cli velmora-gen >/dev/null
+if [[ ${WINDOWS:-0} == 1 ]]; then
+  [[ -d build-windows ]] || cmake --preset windows >/dev/null
+  cmake --build build-windows --target velmora-cli >/dev/null
+fi
 
 have_duckdb=0
 if [[ -d $peers/node_modules/@duckdb/node-api ]] ||
@@ -66,7 +76,7 @@ for size in "${sizes[@]}"; do
   # Text entries: the rule ignores case, so the peers fold it too; their
   # output is then compared with ours as a set of lower-cased lines.
   fold=0 locale=()
-  if [[ $kind == text || $kind == han || $kind == han-gbk ]]; then
+  if [[ $kind == text || $kind == han* || $kind == idcard || $kind == url* || $kind == orderid ]]; then
     fold=1
     locale=(env LC_ALL=zh_CN.UTF-8)
   fi
@@ -108,6 +118,10 @@ for size in "${sizes[@]}"; do
     for p in $PEERS; do [[ -n ${cmd[$p]:-} ]] && order+=("$p"); done
   fi
   [[ -n ${BASELINE:-} ]] && order=(read-floor velmora-cli baseline "${order[@]:2}")
+  if [[ ${WINDOWS:-0} == 1 ]]; then
+    cmd[windows]="LANG=zh_CN.UTF-8 '$root/scripts/wine.sh' '$root/build-windows/cli/velmora-cli.exe' -q -o '$out/windows.txt' '$ours_old' '$new'"
+    order+=(windows)
+  fi
 
   echo
   echo "== $size: $(wc -l <"$old") old lines, $(wc -l <"$new") new lines, $(( ($(stat -c %s "$old") + $(stat -c %s "$new")) / 1048576 )) MiB in all; median of $runs runs"
@@ -122,6 +136,11 @@ for size in "${sizes[@]}"; do
     status[$tool]=ok
     if [[ $tool == baseline ]]; then
       cmp -s "$out/velmora.txt" "$out/baseline.txt" || status[$tool]="OUTPUT DIFFERS"
+    elif [[ $tool == windows ]]; then
+      # Each platform orders by its own collation.
+      a=$(tr -d '\r' <"$out/velmora.txt" | LC_ALL=C sort | md5sum)
+      b=$(tr -d '\r' <"$out/windows.txt" | LC_ALL=C sort | md5sum)
+      [[ $a == "$b" ]] || status[$tool]="OUTPUT DIFFERS"
     elif [[ $tool != velmora-cli && $tool != read-floor ]]; then
       # Line ends aside; entries other than digits are ordered by the locale
       # in ours and by bytes in the peers, so those compare as sorted sets,
