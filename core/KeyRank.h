@@ -106,15 +106,15 @@ bool DropRepeats(Ranked* run, size_t m, Same& same) {
 // Sorts a run whose keys agree in their first `depth` eight-byte heads by
 // the next heads, headAt(item, from, head) giving eight key bytes from
 // `from` on as HeadOf does where that needs no key made (false otherwise),
-// and what agrees in those by whole keys; a run with an entry that needs its
-// key goes to whole keys at once, so that no key is made twice. A key that
-// ends reads as zeros, so heads never order two keys against their bytes.
-// The caller has asked ahead for what the run's heads and keys read; a run
-// within it was read for the heads before.
+// and what agrees in those up to the `limit`-th head by whole keys; a run
+// with an entry that needs its key goes to whole keys at once, so that no
+// key is made twice. A key that ends reads as zeros, so heads never order
+// two keys against their bytes. The caller has asked ahead for what the
+// run's heads and keys read; a run within it was read for the heads before.
 template <typename HeadAt, typename KeyOf>
-void RankRunByHeads(Ranked* run, size_t m, size_t depth, HeadAt& headAt, KeyOf& keyOf) {
-    constexpr size_t kDepths = 4;
-    if (depth == kDepths) return RankRunByKeys(run, m, keyOf);
+void RankRunByHeads(Ranked* run, size_t m, size_t depth, size_t limit, HeadAt& headAt,
+                    KeyOf& keyOf) {
+    if (depth == limit) return RankRunByKeys(run, m, keyOf);
     RunRoom<Ranked> next(m);
     for (size_t k = 0; k < m; ++k) {
         next[k].item = k;
@@ -125,7 +125,21 @@ void RankRunByHeads(Ranked* run, size_t m, size_t depth, HeadAt& headAt, KeyOf& 
     Reorder(run, m, [&](size_t k) { return next[k].item; });
     ForEachTie(
         m, [&](size_t k) { return next[k].head; },
-        [&](size_t i, size_t count) { RankRunByHeads(run + i, count, depth + 1, headAt, keyOf); });
+        [&](size_t i, size_t count) {
+            RankRunByHeads(run + i, count, depth + 1, limit, headAt, keyOf);
+        });
+}
+
+// How many heads past the one that made a run a run are read before whole
+// keys decide: most ties end within a few key bytes.
+constexpr size_t kDeeperHeads = 3;
+
+// Ranks a run of equal heads: by the heads from the deepest one that every
+// entry surely shares (shared(run, m), at least 1) on, then whole keys.
+template <typename HeadAt, typename KeyOf, typename Shared>
+void RankTie(Ranked* run, size_t m, HeadAt& headAt, KeyOf& keyOf, Shared& shared) {
+    size_t depth = std::max<size_t>(1, shared(run, m));
+    RankRunByHeads(run, m, depth, depth + kDeeperHeads, headAt, keyOf);
 }
 
 // Sorts p[0, n) by key and marks all but the first of equal entries
@@ -133,11 +147,13 @@ void RankRunByHeads(Ranked* run, size_t m, size_t depth, HeadAt& headAt, KeyOf& 
 // order of addition, and are never 0): spread in place by the heads, each
 // small part sorted by them, and each run of equal heads by the keys' next
 // bytes (headAt), then whole keys (keyOf), whose equality is the entries';
-// a run of entries surely equal by same(a, b) needs neither. fetch(item)
-// asks ahead for what those read, a whole run at once so that the misses
-// overlap.
-template <typename HeadAt, typename KeyOf, typename Fetch, typename Same>
-inline void RankByKey(Ranked* p, size_t n, HeadAt headAt, KeyOf keyOf, Fetch fetch, Same same) {
+// a run of entries surely equal by same(a, b) needs neither, and a run
+// whose keys surely share a long beginning (shared(run, m) heads of it, as
+// a long common prefix gives) starts past it. fetch(item) asks ahead for
+// what those read, a whole run at once so that the misses overlap.
+template <typename HeadAt, typename KeyOf, typename Fetch, typename Same, typename Shared>
+inline void RankByKey(Ranked* p, size_t n, HeadAt headAt, KeyOf keyOf, Fetch fetch, Same same,
+                      Shared shared) {
     auto finish = [&](Ranked* part, size_t m, uint64_t varying) {
         if (varying != 0)
             std::sort(part, part + m,
@@ -147,7 +163,7 @@ inline void RankByKey(Ranked* p, size_t n, HeadAt headAt, KeyOf keyOf, Fetch fet
             [&](size_t i, size_t count) {
                 for (size_t k = i; k < i + count; ++k) fetch(part[k].item);
                 if (!DropRepeats(part + i, count, same))
-                    RankRunByHeads(part + i, count, 1, headAt, keyOf);
+                    RankTie(part + i, count, headAt, keyOf, shared);
             });
     };
     SpreadSort(

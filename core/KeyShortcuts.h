@@ -55,6 +55,11 @@ class KeyShortcuts {
     // an entry of plain characters, from the key's first 56 bytes; false
     // otherwise.
     bool PlainHead(std::string_view entry, size_t from, uint64_t& head) const;
+    // How many of the key's first bytes `prefix` decides: the first-level
+    // weights of its characters, where every one is plain; 0 otherwise. Every
+    // entry of plain characters that begins with `prefix`, or with the same
+    // but for the case of ASCII letters, has those bytes in common.
+    size_t PrefixKeyBytes(std::string_view prefix) const;
     // Each digit's one-byte first-level weight, when every digit has one,
     // they increase from 0 to 9 and digits-only keys are built without it
     // as their digits' weights, then the level separator 01, then the rest.

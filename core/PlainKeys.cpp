@@ -126,8 +126,10 @@ uint64_t KeyShortcuts::PlainWeightAt(const char* p, int32_t& i, int32_t size, bo
 
 namespace {
 
-// How far into a key PlainHead reads; deeper heads come from whole keys.
-constexpr size_t kHeadFromMax = 48;
+// How far into a key PlainHead reads, past the longest first part (six
+// bytes for each of kPlainKeyMax characters) and the rest's beginning;
+// deeper heads come from whole keys.
+constexpr size_t kHeadFromMax = 320;
 
 // The eight bytes of a key from `from` on, written piece by piece in the
 // key's layout as BuildPlainKey writes it, with what lies past them left out.
@@ -302,6 +304,22 @@ bool KeyShortcuts::BuildPlainKey(std::string_view entry, SortKey& key) const {
     WriteKey(key, weightsThen(false, impl.plainTail[w.plainElements]), static_cast<uint32_t>(w.n),
              weightsThen(true, impl.plainTail[w.elements]), lowered);
     return true;
+}
+
+size_t KeyShortcuts::PrefixKeyBytes(std::string_view prefix) const {
+    LearnPlainKeysOnce();
+    if (!plain_->on) return 0;
+    const char* p = prefix.data();
+    int32_t size = static_cast<int32_t>(prefix.size());
+    size_t bytes = 0, n = 0;
+    for (int32_t i = 0; i < size; ++n) {
+        bool mark;
+        uint64_t w = PlainWeightAt(p, i, size, mark);
+        // Past kPlainKeyMax characters an entry's key is the collator's.
+        if (w == 0 || n == kPlainKeyMax) return 0;
+        if (!mark) bytes += w & 0xF;
+    }
+    return bytes;
 }
 
 }  // namespace velmora

@@ -135,7 +135,33 @@ void SortedBuild::Rank(Ranked* begin, Ranked* end) const {
             return shortcuts.PlainHead(store_.TextOf(w), from, head);
         },
         [&](uint64_t w) { return order.KeyOf(w, cache); }, [&](uint64_t w) { store_.FetchText(w); },
-        [&](uint64_t a, uint64_t b) { return SurelyEqual(store_.TextOf(a), store_.TextOf(b)); });
+        [&](uint64_t a, uint64_t b) { return SurelyEqual(store_.TextOf(a), store_.TextOf(b)); },
+        [&](const Ranked* run, size_t m) { return SharedHeads(run, m); });
+}
+
+size_t SortedBuild::SharedHeads(const Ranked* run, size_t m) const {
+    // Worth a look only where the run is long and the prefix may be.
+    constexpr size_t kLongRun = 32, kLongPrefix = 8;
+    if (m < kLongRun) return 0;
+    std::string_view first = store_.TextOf(run[0].item);
+    size_t common = first.size();
+    auto sameLetter = [](char a, char b) {
+        unsigned char lower = static_cast<unsigned char>(a | 0x20);
+        return (a ^ b) == 0x20 && lower >= 'a' && lower <= 'z';
+    };
+    for (size_t k = 1; k < m && common >= kLongPrefix; ++k) {
+        std::string_view t = store_.TextOf(run[k].item);
+        size_t n = std::min(common, t.size()), i = 0;
+        // The same but for the case of ASCII letters.
+        while (i < n && (first[i] == t[i] || sameLetter(first[i], t[i]))) ++i;
+        common = i;
+    }
+    if (common < kLongPrefix) return 0;
+    // Whole characters only.
+    while (common > 0 && common < first.size() &&
+           (static_cast<unsigned char>(first[common]) & 0xC0) == 0x80)
+        --common;
+    return rule_.Shortcuts().PrefixKeyBytes(first.substr(0, common)) / 8;
 }
 
 std::vector<uint64_t> SortedBuild::MergeDigitsWithTexts(std::vector<uint64_t> packed,

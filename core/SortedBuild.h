@@ -40,6 +40,9 @@ class SortedBuild {
     size_t RankTexts(std::vector<uint64_t>& textPairs);
     void MakeHeads(uint64_t* room, size_t from, size_t to) const;
     void Rank(Ranked* begin, Ranked* end) const;
+    // How many heads every entry of a run of equal heads surely shares: those
+    // its texts' common beginning decides.
+    size_t SharedHeads(const Ranked* run, size_t m) const;
     // Sorted digit entries and ranked text entries into one run, in the
     // digits' own room.
     std::vector<uint64_t> MergeDigitsWithTexts(std::vector<uint64_t> packed, const Ranked* ranked,

@@ -180,7 +180,7 @@ TEST(Collation, PlainKeysAreIcusKeys) {
             SortKey icu = rule.Shortcuts().MakeFullKey(s), scratch;
             ASSERT_EQ(icu.bytes, rule.MakeKey(s).bytes) << locale << ": '" << s << "'";
             ASSERT_EQ(icu.Folded(), rule.Folded(s)) << locale << ": '" << s << "'";
-            for (size_t from : {0, 3, 8, 16, 24, 40})
+            for (size_t from : {0, 3, 8, 16, 24, 40, 56, 64, 101, 200, 320})
                 ASSERT_EQ(HeadOf(icu.bytes, from), rule.Shortcuts().KeyHead(s, scratch, from))
                     << locale << ": '" << s << "' from " << from;
         }

@@ -134,5 +134,54 @@ TEST(TextEntries, LookupAgreesWithFoldedTexts) {
     for (int i : {0, 70000, 70001, 70003}) EXPECT_EQ(oldLines[i], old.Strings(i));
 }
 
+// Sorted builds of entries that share long beginnings, as addresses and
+// order numbers do: the ranking starts past what the entries share, and
+// must still order them as the rule does and keep the first of equal ones.
+// Some beginnings hold a character that is not plain, or a mark ('-'),
+// at every place, so that runs end or go to whole keys in the middle.
+TEST(TextEntries, LongSharedBeginningsSortAsTheRuleDoes) {
+    const Lines prefixes = {
+        "https://ex.com/customers/account/",
+        "HTTPS://EX.COM/customers/account/",
+        "ORD20261217",
+        "https://ex.com/customers/account/a-very-long-path/of/many/parts/and/more/",
+        "https://ex.com/customers/accöunt/",
+        "https://ex.com/客户/account/",
+        "https://ex.com/customers/account-",
+        std::string(150, 'q'),
+    };
+    for (const char* locale : {"zh_CN.UTF-8", "de_DE.UTF-8", "sk_SK.UTF-8", "C"}) {
+        auto rule = std::make_shared<const Collation>(
+            LocaleSettings{CodePageOfLocaleName(locale), CollationOfLocaleName(locale)});
+        std::mt19937 rng(33);
+        Lines lines;
+        // Enough that the build is shared by two threads.
+        for (int i = 0; i < 20000; ++i) {
+            std::string s = prefixes[rng() % prefixes.size()];
+            for (int k = static_cast<int>(rng() % 9); k > 0; --k)
+                s += "0123456789abcXYZ-"[rng() % 17];
+            lines.push_back(
+                rng() % 8 == 0 && !lines.empty() ? Respelled(lines[rng() % lines.size()], rng) : s);
+        }
+        TStringList fresh(rule);
+        fresh.SetSorted(true);
+        fresh.Assign(Text(lines));
+
+        // The model: the first spelling of each folded text, in the rule's order.
+        std::map<std::string, std::string> first;
+        for (const std::string& s : lines) first.emplace(rule->Folded(s), s);
+        Lines expected;
+        for (const auto& [folded, s] : first) expected.push_back(s);
+        std::sort(
+            expected.begin(), expected.end(),
+            [&](const std::string& a, const std::string& b) { return rule->Compare(a, b) < 0; });
+        Lines got;
+        for (int i = 0; i < fresh.Count(); ++i) got.push_back(fresh.Strings(i));
+        ASSERT_EQ(expected.size(), got.size()) << locale;
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(expected[i], got[i]) << locale << " at " << i;
+    }
+}
+
 }  // namespace
 }  // namespace velmora
