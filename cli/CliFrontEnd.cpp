@@ -95,7 +95,8 @@ class CliFrontEnd : public RunFrontEnd {
         summary_.merged = before - NewList->Count();
     }
 
-    bool CollectsKeptAndGone() override { return !options_.kept.empty() || !options_.gone.empty(); }
+    bool CollectsKept() override { return !options_.kept.empty(); }
+    bool CollectsGone() override { return !options_.gone.empty(); }
 
     // Added and kept entries in the new data's encoding, gone ones in the
     // old data's, each as the window writes its one output.
@@ -206,10 +207,8 @@ int RunExtraction(const Options& options, std::ostream& err) {
             summary.old = OldList->Count();
             summary.fresh = NewList->Count();
             summary.added = AddedList->Count();
-            if (fe.CollectsKeptAndGone()) {
-                summary.kept = KeptList->Count();
-                summary.gone = GoneList->Count();
-            }
+            if (fe.CollectsKept() || fe.CollectsGone()) summary.kept = KeptList->Count();
+            if (fe.CollectsGone()) summary.gone = GoneList->Count();
             summary.stopped = interrupted;
             summary.seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

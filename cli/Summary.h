@@ -19,7 +19,7 @@ struct Summary {
     int old = 0;    // entries of the old data
     int fresh = 0;  // distinct entries of the new data
     int added = 0;
-    std::optional<int> kept, gone;       // where --kept or --gone asks
+    std::optional<int> kept, gone;       // where --kept (kept) or --gone (both) asks
     std::optional<int> cleaned, merged;  // with --clean
     std::optional<std::string> oldEncoding, newEncoding, extraEncoding;  // inputs read
     std::optional<Written> addedOut, keptOut, goneOut;

@@ -28,7 +28,8 @@ sendmsgthread::sendmsgthread(RunFrontEnd* frontEnd, OutputTarget output)
     : frontEnd_(frontEnd),
       output_(std::move(output)),
       run_(latestRun),
-      keptAndGone_(frontEnd->CollectsKeptAndGone()) {}
+      kept_(frontEnd->CollectsKept() || frontEnd->CollectsGone()),
+      gone_(frontEnd->CollectsGone()) {}
 
 void RunFrontEnd::WriteResults(const OutputTarget& output) {
     // In the new data's encoding, so a GBK file gives GBK and a UTF-16 one
@@ -68,19 +69,19 @@ void sendmsgthread::Button1Click() {
     AddedList->ReserveFor(*NewList);  // address space, made present just ahead of use
     KeptList->Clear();
     GoneList->Clear();
-    if (keptAndGone_) KeptList->ReserveFor(*NewList);
+    if (kept_) KeptList->ReserveFor(*NewList);
     // Terminated: the program is shutting down.
     for (int32_t i = 0;
          i < NewList->Count() && !StopRequested.load(std::memory_order_relaxed) && !Terminated();) {
         if (!OldList->Contains(*NewList, i)) {
             AddedList->AppendFrom(*NewList, i);
-        } else if (keptAndGone_) {
+        } else if (kept_) {
             KeptList->AppendFrom(*NewList, i);
         }
         ProcessIndex.store(++i, std::memory_order_relaxed);
         if (EntryCompared != nullptr) EntryCompared(i);
     }
-    if (keptAndGone_) CollectGone();
+    if (gone_) CollectGone();
     if (Terminated()) {
         // The window is closing: nobody would see the counts that tell a
         // partial result from a whole one, so the output stays as it was.

@@ -58,8 +58,10 @@ class RunFrontEnd {
     // Once the inputs are loaded, before their counts are shown: may rebuild
     // OldList and NewList (cleaning). May raise.
     virtual void InputsLoaded() {}
-    // Whether the worker also collects KeptList and GoneList; asked at the start.
-    virtual bool CollectsKeptAndGone() { return false; }
+    // Whether the worker also collects KeptList, and after it GoneList
+    // (which needs the kept entries); asked at the start.
+    virtual bool CollectsKept() { return false; }
+    virtual bool CollectsGone() { return false; }
     // On the worker's thread once the comparison has ended or stopped: writes
     // the results. By default AddedList to `output`, in the new data's
     // encoding (UTF-8 where that cannot carry an entry). Raises the write's
@@ -95,7 +97,7 @@ class sendmsgthread : public TThread {
     OutputTarget output_;
     uint64_t run_;  // which start made it
     std::atomic<bool> active_{true};
-    bool keptAndGone_;
+    bool kept_, gone_;
 };
 
 extern std::unique_ptr<TStringList> OldList;

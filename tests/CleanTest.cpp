@@ -113,5 +113,23 @@ TEST(CleanTest, EntriesOfAList) {
     EXPECT_EQ(0, CleanEntries(fresh)) << "cleaning twice changes nothing more";
 }
 
+// Far into a long list, where its text comes in many pieces: the one dressed
+// entry is found and only it changes.
+TEST(CleanTest, OneDressedEntryDeepInALongList) {
+    for (int at : {0, 77777, 199999}) {
+        TStringList list;
+        std::vector<std::string> lines;
+        for (int i = 0; i < 200000; ++i)
+            lines.push_back(i == at ? "139 0000 0000"
+                            : i % 3 ? std::to_string(13800000000LL + i)
+                                    : "name" + std::to_string(i));
+        list.AddStrings(lines);
+        EXPECT_EQ(1, CleanEntries(list)) << at;
+        ASSERT_EQ(200000, list.Count());
+        EXPECT_EQ("13900000000", list.Strings(at)) << at;
+        EXPECT_EQ(lines[at == 0 ? 1 : 0], list.Strings(at == 0 ? 1 : 0));
+    }
+}
+
 }  // namespace
 }  // namespace velmora

@@ -280,7 +280,7 @@ TEST_F(CliAnswersTest, TheSummaryForScripts) {
     EXPECT_TRUE(s["outputs"]["added"].IsNull());
     EXPECT_EQ("kept.txt", s["outputs"]["kept"]["files"].items.at(0).text);
     EXPECT_EQ(0, s["kept"].Int());
-    EXPECT_EQ(3, s["gone"].Int());
+    EXPECT_TRUE(s["gone"].IsNull());
 }
 
 // With --clean the dresses of one number are one entry, counted as cleaned
