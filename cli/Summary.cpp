@@ -32,7 +32,10 @@ std::string Text(const std::optional<std::string>& s) { return s ? JsonString(*s
 std::string Output(const std::optional<Written>& w) {
     if (!w) return "null";
     std::string files;
-    for (const std::string& f : w->files) files += (files.empty() ? "" : ",") + JsonString(f);
+    for (const std::string& f : w->files) {
+        if (!files.empty()) files += ',';
+        files += JsonString(f);
+    }
     return "{\"files\":[" + files + "],\"encoding\":" + JsonString(w->encoding) + "}";
 }
 
