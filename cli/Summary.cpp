@@ -79,9 +79,10 @@ std::string JsonSummary(const Summary& s) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", s.seconds);
     std::string warnings;
-    for (const std::string& w : s.warnings)
+    for (const std::string& w : s.warnings) {
         if (!warnings.empty()) warnings += ',';
-    warnings += JsonString(w);
+        warnings += JsonString(w);
+    }
     return "{\"old\":" + std::to_string(s.old) + ",\"new\":" + std::to_string(s.fresh) +
            ",\"added\":" + std::to_string(s.added) + ",\"kept\":" + Count(s.kept) +
            ",\"gone\":" + Count(s.gone) + ",\"cleaned\":" + Count(s.cleaned) +
