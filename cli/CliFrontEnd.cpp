@@ -8,8 +8,12 @@
 #include <deque>
 #include <mutex>
 #include <ostream>
+#include <thread>
 
 #include "cli/Interrupt.h"
+#include "cli/Parts.h"
+#include "cli/Summary.h"
+#include "core/Clean.h"
 #include "core/Errors.h"
 #include "core/Run.h"
 #include "core/TextFile.h"
@@ -42,7 +46,8 @@ constexpr int kStandardOutput = 1;
 
 class CliFrontEnd : public RunFrontEnd {
   public:
-    CliFrontEnd(const Options& o, std::ostream& err) : options_(o), err_(err) {}
+    CliFrontEnd(const Options& o, std::ostream& err, Summary& summary)
+        : options_(o), err_(err), summary_(summary) {}
 
     std::string OldPath() override { return options_.oldPath; }
     std::string NewPath() override { return options_.newPath; }
@@ -52,20 +57,63 @@ class CliFrontEnd : public RunFrontEnd {
         Buffer raw = options_.extraPath == "-" ? ReadWholeDescriptor(kStandardInput)
                                                : ReadWholeFile(options_.extraPath);
         NumberText text = ParseNumberText(std::move(raw), OldList->Rule().Settings());
+        summary_.extraEncoding = text.encoding.Name();
         std::vector<std::string> lines;
         lines.reserve(text.lines.size());
         for (const Span& s : text.lines) lines.emplace_back(text.text.View(s.offset, s.length));
         return lines;
     }
 
-    std::optional<OutputTarget> ChooseOutput() override {
-        if (options_.output == "-") return OutputTarget{"-", kStandardOutput};
-        return OutputTarget{options_.output, -1};
+    // The answers are written by WriteResults, which knows them all.
+    std::optional<OutputTarget> ChooseOutput() override { return OutputTarget{}; }
+
+    void InputsLoaded() override {
+        if (FileExists(options_.oldPath)) summary_.oldEncoding = OldList->Encoding().Name();
+        if (FileExists(options_.newPath)) summary_.newEncoding = NewList->Encoding().Name();
+        if (!options_.clean) return;
+        // Each list on a core of its own; the lists share nothing.
+        int before = NewList->Count(), cleanedOld = 0;
+        std::exception_ptr oldError;
+        std::thread helper([&] {
+            try {
+                cleanedOld = CleanEntries(*OldList);
+                if (cleanedOld > 0) OldList->PrepareLookup();
+            } catch (...) {
+                oldError = std::current_exception();
+            }
+        });
+        int cleanedNew = 0;
+        try {
+            cleanedNew = CleanEntries(*NewList);
+        } catch (...) {
+            helper.join();
+            throw;
+        }
+        helper.join();
+        if (oldError) std::rethrow_exception(oldError);
+        summary_.cleaned = cleanedOld + cleanedNew;
+        summary_.merged = before - NewList->Count();
     }
 
-    void SetPanel(int panel, const std::string& text) override {
-        if (panel >= 1 && panel <= 5) panels_[panel] = text;
+    bool CollectsKept() override { return !options_.kept.empty(); }
+    bool CollectsGone() override { return !options_.gone.empty(); }
+
+    // Added and kept entries in the new data's encoding, gone ones in the
+    // old data's, each as the window writes its one output.
+    void WriteResults(const OutputTarget&) override {
+        TextEncoding fresh = NewList->Encoding().ForOutput();
+        auto write = [&](const TStringList& list, const std::string& path,
+                         const TextEncoding& wanted, std::optional<Written>& written) {
+            if (!path.empty())
+                written = WriteAnswer(list, path, kStandardOutput, wanted, options_.split);
+        };
+        write(*AddedList, options_.output, fresh, summary_.addedOut);
+        write(*KeptList, options_.kept, fresh, summary_.keptOut);
+        write(*GoneList, options_.gone, OldList->Encoding().ForOutput(), summary_.goneOut);
     }
+
+    // The summary reads the counts from the lists themselves.
+    void SetPanel(int, const std::string&) override {}
     void SetCounter(const std::string&) override {}
     void SetProgressMax(int max) override { max_ = max; }
     void SetProgressPosition(int) override {}
@@ -85,7 +133,7 @@ class CliFrontEnd : public RunFrontEnd {
     // Runs posted tasks until the completion has run; shows progress once a
     // second on a terminal and passes Ctrl-C on as a stop request.
     void WaitForCompletion() {
-        bool progress = !options_.quiet && options_.progress;
+        bool progress = !options_.quiet && !options_.json && options_.progress;
         auto nextTick = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         while (!completed_) {
             std::function<void()> task;
@@ -113,12 +161,11 @@ class CliFrontEnd : public RunFrontEnd {
     }
 
     bool Failed() const { return failed_; }
-    const std::string& Panel(int i) const { return panels_[i]; }
 
   private:
     const Options& options_;
     std::ostream& err_;
-    std::string panels_[6];
+    Summary& summary_;  // filled on the front end's thread, and by WriteResults
     int max_ = 0;
     bool timer_ = false;
     bool failed_ = false;
@@ -129,34 +176,47 @@ class CliFrontEnd : public RunFrontEnd {
     std::deque<std::function<void()>> tasks_;
 };
 
-void WarnIfMissing(std::ostream& err, const std::string& path, const char* which) {
+void WarnIfMissing(std::vector<std::string>& warnings, const std::string& path, const char* which) {
     if (!path.empty() && !FileExists(path))
-        err << "velmora-cli: warning: " << which << " names no file: " << path
-            << "; that list is empty\n";
+        warnings.push_back(std::string(which) + " names no file: " + path + "; that list is empty");
 }
 
 }  // namespace
 
 int RunExtraction(const Options& options, std::ostream& err) {
-    if (!options.quiet) {
-        WarnIfMissing(err, options.oldPath, "OLD");
-        WarnIfMissing(err, options.newPath, "NEW");
-    }
+    auto started = std::chrono::steady_clock::now();
+    Summary summary;
+    WarnIfMissing(summary.warnings, options.oldPath, "OLD");
+    WarnIfMissing(summary.warnings, options.newPath, "NEW");
+    // A script that reads the object finds nothing else on standard error.
+    if (!options.quiet && !options.json)
+        for (const std::string& w : summary.warnings) err << "velmora-cli: warning: " << w << '\n';
     interrupted = false;
-    quiet = options.quiet;
+    quiet = options.quiet || options.json;
     OnInterrupt(Interrupted);
 
     CreateLists();
-    CliFrontEnd fe(options, err);
+    CliFrontEnd fe(options, err, summary);
     int status = 0;
     try {
         StartRun(fe);
         fe.WaitForCompletion();
         if (fe.Failed()) {
             status = 1;
-        } else if (!options.quiet) {
-            err << "旧数据总数：" << fe.Panel(1) << "  新数据总数：" << fe.Panel(3)
-                << "  新增加数量：" << fe.Panel(5) << '\n';
+        } else {
+            summary.old = OldList->Count();
+            summary.fresh = NewList->Count();
+            summary.added = AddedList->Count();
+            if (fe.CollectsKept() || fe.CollectsGone()) summary.kept = KeptList->Count();
+            if (fe.CollectsGone()) summary.gone = GoneList->Count();
+            summary.stopped = interrupted;
+            summary.seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            if (options.json) {
+                err << JsonSummary(summary);
+            } else if (!options.quiet) {
+                err << TextSummary(summary);
+            }
         }
     } catch (const std::bad_alloc&) {
         err << "velmora-cli: " << EOutOfMemory().Message() << '\n';

@@ -12,13 +12,20 @@ struct Options {
     std::string oldPath;
     std::string newPath;
     std::string extraPath;  // "" for none, "-" for standard input
-    std::string output;     // "-" for standard output
+    // The three answers: "" for not asked, "-" for standard output.
+    std::string output;  // the entries of the new data the old lacks
+    std::string kept;    // those the old data has
+    std::string gone;    // the old data's entries the new lacks
+    bool clean = false;  // numbers in dress reduced to their digits first
+    bool json = false;   // the summary as one JSON object
+    int split = 0;       // lines per part of each output; 0 for one file
     bool quiet = false;
     bool progress = false;  // a progress line once a second on `err`
 };
 
 // Runs one extraction, its messages on `err`; gives the exit status: 0, 1 on
-// an error, 130 when stopped by SIGINT, whose handler it installs.
+// an error, 130 when stopped by SIGINT, whose handler it installs. At least
+// one answer must be asked for.
 int RunExtraction(const Options& options, std::ostream& err);
 
 // The whole command: parses `argv`, then runs; usage errors give 2, help

@@ -12,6 +12,8 @@ namespace velmora {
 std::unique_ptr<TStringList> OldList;
 std::unique_ptr<TStringList> NewList;
 std::unique_ptr<TStringList> AddedList;
+std::unique_ptr<TStringList> KeptList;
+std::unique_ptr<TStringList> GoneList;
 std::atomic<int32_t> ProcessIndex{0};
 std::atomic<bool> StopRequested{false};
 std::unique_ptr<sendmsgthread> WorkerThread;
@@ -23,7 +25,22 @@ uint64_t latestRun = 0;
 }  // namespace
 
 sendmsgthread::sendmsgthread(RunFrontEnd* frontEnd, OutputTarget output)
-    : frontEnd_(frontEnd), output_(std::move(output)), run_(latestRun) {}
+    : frontEnd_(frontEnd),
+      output_(std::move(output)),
+      run_(latestRun),
+      kept_(frontEnd->CollectsKept() || frontEnd->CollectsGone()),
+      gone_(frontEnd->CollectsGone()) {}
+
+void RunFrontEnd::WriteResults(const OutputTarget& output) {
+    // In the new data's encoding, so a GBK file gives GBK and a UTF-16 one
+    // UTF-16; UTF-8 where that cannot carry an entry.
+    TextEncoding wanted = NewList->Encoding().ForOutput();
+    if (output.fd >= 0) {
+        AddedList->SaveToDescriptor(output.fd, wanted);
+    } else {
+        AddedList->SaveToFile(output.path, wanted);
+    }
+}
 
 void sendmsgthread::PostCompletion(Completion completion) {
     // Done with the lists: a start may come now, and releasing this worker
@@ -50,28 +67,45 @@ void sendmsgthread::Execute() {
 void sendmsgthread::Button1Click() {
     AddedList->Clear();
     AddedList->ReserveFor(*NewList);  // address space, made present just ahead of use
+    KeptList->Clear();
+    GoneList->Clear();
+    if (kept_) KeptList->ReserveFor(*NewList);
     // Terminated: the program is shutting down.
     for (int32_t i = 0;
          i < NewList->Count() && !StopRequested.load(std::memory_order_relaxed) && !Terminated();) {
-        if (!OldList->Contains(*NewList, i)) AddedList->AppendFrom(*NewList, i);
+        if (!OldList->Contains(*NewList, i)) {
+            AddedList->AppendFrom(*NewList, i);
+        } else if (kept_) {
+            KeptList->AppendFrom(*NewList, i);
+        }
         ProcessIndex.store(++i, std::memory_order_relaxed);
         if (EntryCompared != nullptr) EntryCompared(i);
     }
+    if (gone_) CollectGone();
     if (Terminated()) {
         // The window is closing: nobody would see the counts that tell a
         // partial result from a whole one, so the output stays as it was.
         active_ = false;
         return;
     }
-    // In the new data's encoding, so a GBK file gives GBK and a UTF-16 one
-    // UTF-16; UTF-8 where that cannot carry an entry.
-    TextEncoding wanted = NewList->Encoding().ForOutput();
-    if (output_.fd >= 0) {
-        AddedList->SaveToDescriptor(output_.fd, wanted);
-    } else {
-        AddedList->SaveToFile(output_.path, wanted);
-    }
+    frontEnd_->WriteResults(output_);
     PostCompletion({AddedList->Count(), {}});
+}
+
+void sendmsgthread::CollectGone() {
+    auto stopped = [this] { return StopRequested.load(std::memory_order_relaxed) || Terminated(); };
+    // Only once every new entry is compared: an old entry is in the new
+    // data exactly when an equal one was kept, and the kept list is no
+    // larger to look in than the new one. The old list sorted keeps the
+    // first spelling of equal entries, in the rule's order.
+    TStringList old;
+    old.ReserveFor(*OldList);
+    for (int32_t j = 0; j < OldList->Count() && !stopped(); ++j) old.AppendFrom(*OldList, j);
+    if (stopped()) return;
+    old.SetSorted(true);
+    GoneList->ReserveFor(old);
+    for (int32_t j = 0; j < old.Count() && !stopped(); ++j)
+        if (!KeptList->Contains(old, j)) GoneList->AppendFrom(old, j);
 }
 
 void CreateLists() {
@@ -79,6 +113,8 @@ void CreateLists() {
     NewList = std::make_unique<TStringList>();
     NewList->SetSorted(true);
     AddedList = std::make_unique<TStringList>();
+    KeptList = std::make_unique<TStringList>();
+    GoneList = std::make_unique<TStringList>();
 }
 
 void ReleaseLists() {
@@ -91,6 +127,8 @@ void ReleaseLists() {
     OldList.reset();
     NewList.reset();
     AddedList.reset();
+    KeptList.reset();
+    GoneList.reset();
 }
 
 bool RunActive() { return WorkerThread && WorkerThread->Active(); }
@@ -165,6 +203,7 @@ void StartRun(RunFrontEnd& fe) {
             throw EOutOfMemory();
         }
     }
+    fe.InputsLoaded();
 
     fe.SetPanel(1, std::to_string(OldList->Count()));
     fe.SetPanel(3, std::to_string(NewList->Count()));

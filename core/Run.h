@@ -53,6 +53,20 @@ class RunFrontEnd {
     virtual void Post(std::function<void()> task) = 0;
     // The standard error display.
     virtual void ShowError(const std::string& message) = 0;
+
+    // What the command line adds; the window keeps these defaults.
+    // Once the inputs are loaded, before their counts are shown: may rebuild
+    // OldList and NewList (cleaning). May raise.
+    virtual void InputsLoaded() {}
+    // Whether the worker also collects KeptList, and after it GoneList
+    // (which needs the kept entries); asked at the start.
+    virtual bool CollectsKept() { return false; }
+    virtual bool CollectsGone() { return false; }
+    // On the worker's thread once the comparison has ended or stopped: writes
+    // the results. By default AddedList to `output`, in the new data's
+    // encoding (UTF-8 where that cannot carry an entry). Raises the write's
+    // errors.
+    virtual void WriteResults(const OutputTarget& output);
 };
 
 struct Completion {
@@ -65,7 +79,8 @@ class sendmsgthread : public TThread {
   public:
     sendmsgthread(RunFrontEnd* frontEnd, OutputTarget output);
     // The comparison step: compare NewList against OldList into AddedList
-    // until the end or a stop, then write AddedList to the output.
+    // (and KeptList, then GoneList, where asked) until the end or a stop,
+    // then write the results through the front end.
     void Button1Click();
     // True until the worker is done with the lists; it posts its
     // completion just after.
@@ -76,16 +91,23 @@ class sendmsgthread : public TThread {
 
   private:
     void PostCompletion(Completion completion);
+    void CollectGone();
 
     RunFrontEnd* frontEnd_;
     OutputTarget output_;
     uint64_t run_;  // which start made it
     std::atomic<bool> active_{true};
+    bool kept_, gone_;
 };
 
 extern std::unique_ptr<TStringList> OldList;
 extern std::unique_ptr<TStringList> NewList;
 extern std::unique_ptr<TStringList> AddedList;
+// The entries of NewList that OldList has, in its order; and those of the
+// old data that the new data lacks, in the rule's order, each once in its
+// first spelling. Filled only where the front end asks.
+extern std::unique_ptr<TStringList> KeptList;
+extern std::unique_ptr<TStringList> GoneList;
 extern std::atomic<int32_t> ProcessIndex;
 extern std::atomic<bool> StopRequested;
 extern std::unique_ptr<sendmsgthread> WorkerThread;
@@ -94,7 +116,7 @@ extern std::unique_ptr<sendmsgthread> WorkerThread;
 // hold a run at a known point. Null in the program.
 extern void (*EntryCompared)(int32_t compared);
 
-// Creates OldList, NewList (sorted) and AddedList.
+// Creates OldList, NewList (sorted), AddedList, KeptList and GoneList.
 void CreateLists();
 // Stops an active run, waits for its worker (which leaves the output as it
 // was), then releases the worker and the lists.

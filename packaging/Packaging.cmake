@@ -1,6 +1,7 @@
 # The Debian package (cpack -G DEB in a Linux build): both programs, the
-# .desktop entry, the icon, the AppStream metainfo, the man pages and the
-# package's own copyright and changelog; its dependencies from dpkg-shlibdeps.
+# .desktop entry, the icon, the AppStream metainfo, the man pages, the
+# command line's bash completion and the package's own copyright and
+# changelog; its dependencies from dpkg-shlibdeps.
 include(GNUInstallDirs)
 set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 set(packed ${CMAKE_BINARY_DIR}/packaging)
@@ -20,6 +21,9 @@ add_custom_target(velmora_packaging ALL DEPENDS ${packed_files} ${packed}/change
 
 install(FILES ${packed}/velmora.1.gz ${packed}/velmora-cli.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Where bash-completion loads it on demand, by the command's name.
+install(FILES ${packaging}/velmora-cli.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME velmora-cli)
 install(FILES ${packaging}/org.velmora.Velmora.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${packaging}/copyright ${packed}/changelog.gz

@@ -50,4 +50,7 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$(realpath "$deb")" >/dev
 trap 'DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq velmora >/dev/null' EXIT
 [[ $(command -v velmora-cli) == /usr/bin/velmora-cli ]]
 [[ $(cd / && velmora-cli --version) == "velmora-cli 2.0" ]]
+# The completion bash-completion loads for the command by its name.
+completion=/usr/share/bash-completion/completions/velmora-cli
+[[ $(bash -c "source $completion; COMP_WORDS=(velmora-cli --ke); COMP_CWORD=1; _velmora_cli; echo \${COMPREPLY[*]}") == --kept ]]
 echo "packages: $deb is lintian-clean of errors, installs, and velmora-cli runs from PATH"

@@ -1,0 +1,40 @@
+// What a run of velmora-cli says when it is done: today's line of counts, or
+// one JSON object for scripts, each field described in velmora-cli(1).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::cli {
+
+// One output as written: its files in order (one, or the parts of a split)
+// and the encoding they are in.
+struct Written {
+    std::vector<std::string> files;
+    std::string encoding;
+};
+
+struct Summary {
+    int old = 0;    // entries of the old data
+    int fresh = 0;  // distinct entries of the new data
+    int added = 0;
+    std::optional<int> kept, gone;       // where --kept (kept) or --gone (both) asks
+    std::optional<int> cleaned, merged;  // with --clean
+    std::optional<std::string> oldEncoding, newEncoding, extraEncoding;  // inputs read
+    std::optional<Written> addedOut, keptOut, goneOut;
+    std::vector<std::string> warnings;
+    bool stopped = false;
+    double seconds = 0;
+};
+
+// The line of counts, in the window's words.
+std::string TextSummary(const Summary& s);
+// The object on one line, ending in a line end.
+std::string JsonSummary(const Summary& s);
+
+// `text` as a JSON string, quotes included; bytes that are not UTF-8 become
+// U+FFFD, so that the object stays valid whatever a path holds.
+std::string JsonString(const std::string& text);
+
+}  // namespace velmora::cli
