@@ -119,7 +119,8 @@ for size in "${sizes[@]}"; do
   fi
   [[ -n ${BASELINE:-} ]] && order=(read-floor velmora-cli baseline "${order[@]:2}")
   if [[ ${WINDOWS:-0} == 1 ]]; then
-    cmd[windows]="LANG=zh_CN.UTF-8 '$root/scripts/wine.sh' '$root/build-windows/cli/velmora-cli.exe' -q -o '$out/windows.txt' '$ours_old' '$new'"
+    # Relative paths: the Windows program takes a leading '/' for an option.
+    cmd[windows]="cd '$data' && LANG=zh_CN.UTF-8 '$root/scripts/wine.sh' '$root/build-windows/cli/velmora-cli.exe' -q -o 'out-$size/windows.txt' '${ours_old##*/}' '${new##*/}'"
     order+=(windows)
   fi
 
