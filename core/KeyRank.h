@@ -103,22 +103,22 @@ bool DropRepeats(Ranked* run, size_t m, Same& same) {
     return true;
 }
 
-// Sorts a run whose keys agree in their first `depth` eight-byte heads by
-// the next heads, headAt(item, from, head) giving eight key bytes from
-// `from` on as HeadOf does where that needs no key made (false otherwise),
-// and what agrees in those up to the `limit`-th head by whole keys; a run
-// with an entry that needs its key goes to whole keys at once, so that no
-// key is made twice. A key that ends reads as zeros, so heads never order
-// two keys against their bytes. The caller has asked ahead for what the
-// run's heads and keys read; a run within it was read for the heads before.
+// Sorts a run whose keys agree in their first `from` bytes by the eight
+// bytes from there on, headAt(item, from, head) giving them as HeadOf does
+// where that needs no key made (false otherwise), then the next eight, and
+// what agrees in those up to `limit` by whole keys; a run with an entry that
+// needs its key goes to whole keys at once, so that no key is made twice. A
+// key that ends reads as zeros, so heads never order two keys against their
+// bytes. The caller has asked ahead for what the run's heads and keys read;
+// a run within it was read for the heads before.
 template <typename HeadAt, typename KeyOf>
-void RankRunByHeads(Ranked* run, size_t m, size_t depth, size_t limit, HeadAt& headAt,
+void RankRunByHeads(Ranked* run, size_t m, size_t from, size_t limit, HeadAt& headAt,
                     KeyOf& keyOf) {
-    if (depth == limit) return RankRunByKeys(run, m, keyOf);
+    if (from >= limit) return RankRunByKeys(run, m, keyOf);
     RunRoom<Ranked> next(m);
     for (size_t k = 0; k < m; ++k) {
         next[k].item = k;
-        if (!headAt(run[k].item, 8 * depth, next[k].head)) return RankRunByKeys(run, m, keyOf);
+        if (!headAt(run[k].item, from, next[k].head)) return RankRunByKeys(run, m, keyOf);
     }
     std::sort(next.begin(), next.begin() + m,
               [](const Ranked& a, const Ranked& b) { return a.head < b.head; });
@@ -126,7 +126,7 @@ void RankRunByHeads(Ranked* run, size_t m, size_t depth, size_t limit, HeadAt& h
     ForEachTie(
         m, [&](size_t k) { return next[k].head; },
         [&](size_t i, size_t count) {
-            RankRunByHeads(run + i, count, depth + 1, limit, headAt, keyOf);
+            RankRunByHeads(run + i, count, from + 8, limit, headAt, keyOf);
         });
 }
 
@@ -134,12 +134,13 @@ void RankRunByHeads(Ranked* run, size_t m, size_t depth, size_t limit, HeadAt& h
 // keys decide: most ties end within a few key bytes.
 constexpr size_t kDeeperHeads = 3;
 
-// Ranks a run of equal heads: by the heads from the deepest one that every
-// entry surely shares (shared(run, m), at least 1) on, then whole keys.
+// Ranks a run whose keys agree in their first `from` bytes: by the heads
+// from there or from as many bytes as every entry surely shares
+// (shared(run, m)), whichever is more, then whole keys.
 template <typename HeadAt, typename KeyOf, typename Shared>
-void RankTie(Ranked* run, size_t m, HeadAt& headAt, KeyOf& keyOf, Shared& shared) {
-    size_t depth = std::max<size_t>(1, shared(run, m));
-    RankRunByHeads(run, m, depth, depth + kDeeperHeads, headAt, keyOf);
+void RankTie(Ranked* run, size_t m, size_t from, HeadAt& headAt, KeyOf& keyOf, Shared& shared) {
+    from = std::max(from, shared(run, m));
+    RankRunByHeads(run, m, from, from + 8 * kDeeperHeads, headAt, keyOf);
 }
 
 // Sorts p[0, n) by key and marks all but the first of equal entries
@@ -148,12 +149,14 @@ void RankTie(Ranked* run, size_t m, HeadAt& headAt, KeyOf& keyOf, Shared& shared
 // small part sorted by them, and each run of equal heads by the keys' next
 // bytes (headAt), then whole keys (keyOf), whose equality is the entries';
 // a run of entries surely equal by same(a, b) needs neither, and a run
-// whose keys surely share a long beginning (shared(run, m) heads of it, as
+// whose keys surely share a long beginning (shared(run, m) bytes of it, as
 // a long common prefix gives) starts past it. fetch(item) asks ahead for
-// what those read, a whole run at once so that the misses overlap.
+// what those read, a whole run at once so that the misses overlap. The
+// heads are the keys' eight bytes from `headFrom` on, where every key of
+// p[0, n) agrees before that.
 template <typename HeadAt, typename KeyOf, typename Fetch, typename Same, typename Shared>
 inline void RankByKey(Ranked* p, size_t n, HeadAt headAt, KeyOf keyOf, Fetch fetch, Same same,
-                      Shared shared) {
+                      Shared shared, size_t headFrom = 0) {
     auto finish = [&](Ranked* part, size_t m, uint64_t varying) {
         if (varying != 0)
             std::sort(part, part + m,
@@ -163,7 +166,7 @@ inline void RankByKey(Ranked* p, size_t n, HeadAt headAt, KeyOf keyOf, Fetch fet
             [&](size_t i, size_t count) {
                 for (size_t k = i; k < i + count; ++k) fetch(part[k].item);
                 if (!DropRepeats(part + i, count, same))
-                    RankTie(part + i, count, headAt, keyOf, shared);
+                    RankTie(part + i, count, headFrom + 8, headAt, keyOf, shared);
             });
     };
     SpreadSort(

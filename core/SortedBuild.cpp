@@ -100,19 +100,56 @@ size_t SortedBuild::RankTexts(std::vector<uint64_t>& textPairs) {
         MakeHeads(room, 0, n);
     }
     Ranked* all = std::launder(reinterpret_cast<Ranked*>(room));
-    if (share) {
-        constexpr size_t kSample = 1024;
-        std::vector<uint64_t> sample(kSample);
-        for (size_t k = 0; k < kSample; ++k) sample[k] = all[k * (n / kSample)].head;
-        std::nth_element(sample.begin(), sample.begin() + kSample / 2, sample.end());
-        uint64_t middle = sample[kSample / 2];
+    if (!share) {
+        Rank(all, all + n);
+    } else {
+        uint64_t middle = MiddleHead(all, n);
         Ranked* mid =
             std::partition(all, all + n, [&](const Ranked& r) { return r.head < middle; });
-        OnBothCores([&] { Rank(all, mid); }, [&] { Rank(mid, all + n); });
-    } else {
-        Rank(all, all + n);
+        // Where one head begins most entries (a shared prefix), that run is
+        // split instead, by the heads past what it shares.
+        Ranked* tieEnd =
+            std::partition(mid, all + n, [&](const Ranked& r) { return r.head == middle; });
+        size_t tie = static_cast<size_t>(tieEnd - mid);
+        if (tie > n / 2 && RankTieOnBothCores(mid, tie)) {
+            OnBothCores([&] { Rank(all, mid); }, [&] { Rank(tieEnd, all + n); });
+        } else {
+            OnBothCores([&] { Rank(all, mid); }, [&] { Rank(mid, all + n); });
+        }
     }
     return std::remove_if(all, all + n, [](const Ranked& r) { return r.item == kDropped; }) - all;
+}
+
+uint64_t SortedBuild::MiddleHead(const Ranked* p, size_t n) {
+    constexpr size_t kSample = 1024;
+    std::vector<uint64_t> sample(kSample);
+    for (size_t k = 0; k < kSample; ++k) sample[k] = p[k * (n / kSample)].head;
+    std::nth_element(sample.begin(), sample.begin() + kSample / 2, sample.end());
+    return sample[kSample / 2];
+}
+
+bool SortedBuild::RankTieOnBothCores(Ranked* run, size_t m) const {
+    size_t from = SharedKeyBytes(run, m);
+    if (from < 8) return false;
+    // Every head is the same: each is replaced by the one past what is
+    // shared, or given back where an entry has none without its key.
+    uint64_t same = run[0].head;
+    const KeyShortcuts& shortcuts = rule_.Shortcuts();
+    auto headsFrom = [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k)
+            if (!shortcuts.PlainHead(store_.TextOf(run[k].item), from, run[k].head)) return false;
+        return true;
+    };
+    bool ok[2];
+    OnBothCores([&] { ok[0] = headsFrom(0, m / 2); }, [&] { ok[1] = headsFrom(m / 2, m); });
+    if (!ok[0] || !ok[1]) {
+        for (size_t k = 0; k < m; ++k) run[k].head = same;
+        return false;
+    }
+    uint64_t middle = MiddleHead(run, m);
+    Ranked* mid = std::partition(run, run + m, [&](const Ranked& r) { return r.head < middle; });
+    OnBothCores([&] { Rank(run, mid, from); }, [&] { Rank(mid, run + m, from); });
+    return true;
 }
 
 void SortedBuild::MakeHeads(uint64_t* room, size_t from, size_t to) const {
@@ -124,7 +161,7 @@ void SortedBuild::MakeHeads(uint64_t* room, size_t from, size_t to) const {
     }
 }
 
-void SortedBuild::Rank(Ranked* begin, Ranked* end) const {
+void SortedBuild::Rank(Ranked* begin, Ranked* end, size_t headFrom) const {
     // Its own order, for its own key cache: the two halves rank at once.
     EntryOrder order(store_, rule_);
     KeyCache cache;
@@ -136,11 +173,12 @@ void SortedBuild::Rank(Ranked* begin, Ranked* end) const {
         },
         [&](uint64_t w) { return order.KeyOf(w, cache); }, [&](uint64_t w) { store_.FetchText(w); },
         [&](uint64_t a, uint64_t b) { return SurelyEqual(store_.TextOf(a), store_.TextOf(b)); },
-        [&](const Ranked* run, size_t m) { return SharedHeads(run, m); });
+        [&](const Ranked* run, size_t m) { return SharedKeyBytes(run, m); }, headFrom);
 }
 
-size_t SortedBuild::SharedHeads(const Ranked* run, size_t m) const {
-    // Worth a look only where the run is long and the prefix may be.
+size_t SortedBuild::SharedKeyBytes(const Ranked* run, size_t m) const {
+    // Worth a look only where the run is long and the prefix may be: the
+    // look stops as soon as what is shared is short.
     constexpr size_t kLongRun = 32, kLongPrefix = 8;
     if (m < kLongRun) return 0;
     std::string_view first = store_.TextOf(run[0].item);
@@ -161,7 +199,7 @@ size_t SortedBuild::SharedHeads(const Ranked* run, size_t m) const {
     while (common > 0 && common < first.size() &&
            (static_cast<unsigned char>(first[common]) & 0xC0) == 0x80)
         --common;
-    return rule_.Shortcuts().PrefixKeyBytes(first.substr(0, common)) / 8;
+    return rule_.Shortcuts().PrefixKeyBytes(first.substr(0, common));
 }
 
 std::vector<uint64_t> SortedBuild::MergeDigitsWithTexts(std::vector<uint64_t> packed,

@@ -39,10 +39,18 @@ class SortedBuild {
     // order, the first of equal ones kept; gives how many are kept.
     size_t RankTexts(std::vector<uint64_t>& textPairs);
     void MakeHeads(uint64_t* room, size_t from, size_t to) const;
-    void Rank(Ranked* begin, Ranked* end) const;
-    // How many heads every entry of a run of equal heads surely shares: those
-    // its texts' common beginning decides.
-    size_t SharedHeads(const Ranked* run, size_t m) const;
+    // Ranks entries whose heads are their keys' eight bytes from `headFrom`
+    // on, where they all agree before that.
+    void Rank(Ranked* begin, Ranked* end, size_t headFrom = 0) const;
+    // How many key bytes every entry of a run surely shares: those its texts'
+    // common beginning decides.
+    size_t SharedKeyBytes(const Ranked* run, size_t m) const;
+    // Ranks a run of equal heads that holds most of the entries on both
+    // cores, split by its heads past what it shares; false where it cannot
+    // (nothing long is shared, or an entry needs its whole key).
+    bool RankTieOnBothCores(Ranked* run, size_t m) const;
+    // The middle of a sample of the heads of p[0, n), n at least 1024.
+    static uint64_t MiddleHead(const Ranked* p, size_t n);
     // Sorted digit entries and ranked text entries into one run, in the
     // digits' own room.
     std::vector<uint64_t> MergeDigitsWithTexts(std::vector<uint64_t> packed, const Ranked* ranked,

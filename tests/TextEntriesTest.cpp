@@ -150,37 +150,46 @@ TEST(TextEntries, LongSharedBeginningsSortAsTheRuleDoes) {
         "https://ex.com/customers/account-",
         std::string(150, 'q'),
     };
-    for (const char* locale : {"zh_CN.UTF-8", "de_DE.UTF-8", "sk_SK.UTF-8", "C"}) {
-        auto rule = std::make_shared<const Collation>(
-            LocaleSettings{CodePageOfLocaleName(locale), CollationOfLocaleName(locale)});
-        std::mt19937 rng(33);
-        Lines lines;
-        // Enough that the build is shared by two threads.
-        for (int i = 0; i < 20000; ++i) {
-            std::string s = prefixes[rng() % prefixes.size()];
-            for (int k = static_cast<int>(rng() % 9); k > 0; --k)
-                s += "0123456789abcXYZ-"[rng() % 17];
-            lines.push_back(
-                rng() % 8 == 0 && !lines.empty() ? Respelled(lines[rng() % lines.size()], rng) : s);
-        }
-        TStringList fresh(rule);
-        fresh.SetSorted(true);
-        fresh.Assign(Text(lines));
+    // All beginnings alike often; or one beginning of plain characters for
+    // most entries, each short enough for its key to be read off the
+    // characters, so that the run it makes is shared by two threads.
+    const Lines plainOnly = {prefixes[0], prefixes[1], prefixes[2], prefixes[6], prefixes[7]};
+    for (bool dominated : {false, true})
+        for (const char* locale : {"zh_CN.UTF-8", "de_DE.UTF-8", "sk_SK.UTF-8", "C"}) {
+            const Lines& from = dominated ? plainOnly : prefixes;
+            auto rule = std::make_shared<const Collation>(
+                LocaleSettings{CodePageOfLocaleName(locale), CollationOfLocaleName(locale)});
+            std::mt19937 rng(33);
+            Lines lines;
+            // Enough that the build is shared by two threads.
+            for (int i = 0; i < 20000; ++i) {
+                std::string s =
+                    dominated && rng() % 4 != 0 ? from[rng() % 2] : from[rng() % from.size()];
+                for (int k = static_cast<int>(rng() % 9); k > 0; --k)
+                    s += "0123456789abcXYZ-"[rng() % 17];
+                lines.push_back(rng() % 8 == 0 && !lines.empty()
+                                    ? Respelled(lines[rng() % lines.size()], rng)
+                                    : s);
+            }
+            TStringList fresh(rule);
+            fresh.SetSorted(true);
+            fresh.Assign(Text(lines));
 
-        // The model: the first spelling of each folded text, in the rule's order.
-        std::map<std::string, std::string> first;
-        for (const std::string& s : lines) first.emplace(rule->Folded(s), s);
-        Lines expected;
-        for (const auto& [folded, s] : first) expected.push_back(s);
-        std::sort(
-            expected.begin(), expected.end(),
-            [&](const std::string& a, const std::string& b) { return rule->Compare(a, b) < 0; });
-        Lines got;
-        for (int i = 0; i < fresh.Count(); ++i) got.push_back(fresh.Strings(i));
-        ASSERT_EQ(expected.size(), got.size()) << locale;
-        for (size_t i = 0; i < got.size(); ++i)
-            ASSERT_EQ(expected[i], got[i]) << locale << " at " << i;
-    }
+            // The model: the first spelling of each folded text, in the rule's order.
+            std::map<std::string, std::string> first;
+            for (const std::string& s : lines) first.emplace(rule->Folded(s), s);
+            Lines expected;
+            for (const auto& [folded, s] : first) expected.push_back(s);
+            std::sort(expected.begin(), expected.end(),
+                      [&](const std::string& a, const std::string& b) {
+                          return rule->Compare(a, b) < 0;
+                      });
+            Lines got;
+            for (int i = 0; i < fresh.Count(); ++i) got.push_back(fresh.Strings(i));
+            ASSERT_EQ(expected.size(), got.size()) << locale;
+            for (size_t i = 0; i < got.size(); ++i)
+                ASSERT_EQ(expected[i], got[i]) << locale << " at " << i;
+        }
 }
 
 }  // namespace
