@@ -89,47 +89,14 @@ std::optional<std::string> CleanNumber(std::string_view entry) {
     return clean;
 }
 
-namespace {
-
-// The position of the first entry that cleaning changes, or `list.Count()`.
-// Read from the list's text as its writer gives it, in UTF-8, line by line
-// with no copy of each entry, since lists of numbers are mostly clean
-// already; entries hold no line end, as no file's lines do. An escaped byte
-// comes out as itself there, which no number holds either. Where the lines
-// do not match the entries, 0: every entry is asked.
-int FirstToClean(const TStringList& list) {
-    TextEncoding utf8 = list.WritableEncoding(TextEncoding::Utf8(false));
-    if (utf8.bom) return 0;
-    int line = 0, first = -1;
-    std::string carry;  // a line cut between pieces
-    auto scan = [&](std::string_view piece) {
-        while (first < 0 && !piece.empty()) {
-            size_t end = piece.find('\n');
-            if (end == std::string_view::npos) {
-                carry.append(piece);
-                return;
-            }
-            std::string_view text = piece.substr(0, end);
-            if (!carry.empty()) text = carry.append(text);
-            if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-            if (CleanNumber(text)) first = line;
-            ++line;
-            carry.clear();
-            piece.remove_prefix(end + 1);
-        }
-    };
-    list.WriteText(scan, utf8);
-    if (first >= 0) return first;
-    return line == list.Count() && carry.empty() ? line : 0;
-}
-
-}  // namespace
-
 int CleanEntries(TStringList& list) {
+    // Lists of numbers are mostly clean already: each entry is looked at in
+    // place, and the list is rebuilt only from the first that changes.
     const int n = list.Count();
-    int first = FirstToClean(list);
+    std::string digits;
+    int first = 0;
     std::optional<std::string> clean;
-    while (first < n && !(clean = CleanNumber(list.Strings(first)))) ++first;
+    while (first < n && !(clean = CleanNumber(list.View(first, digits)))) ++first;
     if (first == n) return 0;
 
     NumberText text;
@@ -140,11 +107,11 @@ int CleanEntries(TStringList& list) {
         text.lines.push_back({text.text.Size(), static_cast<uint32_t>(e.size())});
         text.text.Append(e);
     };
-    for (int i = 0; i < first; ++i) add(list.Strings(i));
+    for (int i = 0; i < first; ++i) add(list.View(i, digits));
     add(*clean);
     int changed = 1;
     for (int i = first + 1; i < n; ++i) {
-        std::string e = list.Strings(i);
+        std::string_view e = list.View(i, digits);
         if ((clean = CleanNumber(e))) {
             add(*clean);
             ++changed;

@@ -62,6 +62,8 @@ class SortedBuild {
                                     const std::vector<uint64_t>& second);
     // A few words into a long run, each place found by a binary search.
     void InsertFew(std::vector<uint64_t>& present, const std::vector<uint64_t>& fresh);
+    // Two digit entries inline, as most of a merge's comparisons are; the
+    // rest through the order.
     int Compare(uint64_t a, uint64_t b) {
         return EntryStore::IsPacked(a) && EntryStore::IsPacked(b) ? packed::Compare(a, b)
                                                                   : order_.Compare(a, b);

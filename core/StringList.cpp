@@ -120,6 +120,11 @@ std::string TStringList::Strings(int index) const {
     return store_.EntryOf(store_.Words()[index]);
 }
 
+std::string_view TStringList::View(int index, std::string& digits) const {
+    if (index < 0 || index >= Count()) throw EStringListError(index);
+    return store_.ViewOf(store_.Words()[index], digits);
+}
+
 int TStringList::IndexOf(std::string_view entry) const {
     if (sorted_) {
         int index;

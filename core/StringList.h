@@ -86,6 +86,9 @@ class TStringList {
     int Count() const { return static_cast<int>(store_.Count()); }
     // Raises EStringListError for a bad position.
     std::string Strings(int index) const;
+    // The same without a copy: valid until the list changes, or for an
+    // entry of digits until `digits` does, where it is spelled.
+    std::string_view View(int index, std::string& digits) const;
     // The first position of an equal entry, or -1.
     int IndexOf(std::string_view entry) const;
     // Binary search of a sorted list: found or not, and the position of the

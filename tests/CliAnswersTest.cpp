@@ -12,6 +12,7 @@
 #include "cli/CliFrontEnd.h"
 #include "cli/Parts.h"
 #include "core/Run.h"
+#include "tests/CliRun.h"
 #include "tests/JsonReader.h"
 #include "tests/ScopedSysCalls.h"
 #include "tests/TestUtil.h"
@@ -24,11 +25,7 @@ using reference::ReferenceRule;
 using reference::Utf16;
 using test::Json;
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Result = test::CliResult;
 
 // The lines of an output in UTF-8, each ended by CR LF.
 std::vector<std::string> Lines(const std::string& bytes) {
@@ -54,15 +51,7 @@ class CliAnswersTest : public testing::Test {
 
     // velmora-cli in this process, in the scratch folder.
     Result Run(std::vector<std::string> args) {
-        args.insert(args.begin(), "velmora-cli");
-        std::vector<const char*> argv;
-        for (const auto& a : args) argv.push_back(a.c_str());
-        std::ostringstream out, err;
-        auto saved = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.Root());
-        int status = cli::CliMain(static_cast<int>(argv.size()), argv.data(), out, err);
-        std::filesystem::current_path(saved);
-        return {status, out.str(), err.str()};
+        return test::RunCliIn(dir_.Root(), std::move(args));
     }
 
     // The same with --summary=json; gives the object, which must be all of

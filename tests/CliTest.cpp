@@ -18,6 +18,7 @@
 
 #include "cli/CliFrontEnd.h"
 #include "core/Run.h"
+#include "tests/CliRun.h"
 #include "tests/ScopedSysCalls.h"
 #include "tests/TestUtil.h"
 
@@ -26,24 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Runs in the given folder for its lifetime, as a user's shell would.
-class ScopedChdir {
-  public:
-    explicit ScopedChdir(const std::filesystem::path& to)
-        : saved_(std::filesystem::current_path()) {
-        std::filesystem::current_path(to);
-    }
-    ~ScopedChdir() { std::filesystem::current_path(saved_); }
-
-  private:
-    std::filesystem::path saved_;
-};
+using Result = test::CliResult;
 
 std::string Numbers(int n, int step) {
     std::string text;
@@ -58,13 +42,7 @@ class CliTest : public testing::Test {
 
     // velmora-cli in this process, in the scratch folder.
     Result Run(std::vector<std::string> args) {
-        args.insert(args.begin(), "velmora-cli");
-        std::vector<const char*> argv;
-        for (const auto& a : args) argv.push_back(a.c_str());
-        std::ostringstream out, err;
-        ScopedChdir here(dir_.Root());
-        int status = cli::CliMain(static_cast<int>(argv.size()), argv.data(), out, err);
-        return {status, out.str(), err.str()};
+        return test::RunCliIn(dir_.Root(), std::move(args));
     }
 
     // The program itself, with `args` already quoted for the shell.
