@@ -29,16 +29,9 @@ using Result = test::CliResult;
 
 // The lines of an output in UTF-8, each ended by CR LF.
 std::vector<std::string> Lines(const std::string& bytes) {
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < bytes.size();) {
-        size_t end = bytes.find("\r\n", at);
-        if (end == std::string::npos) {
-            ADD_FAILURE() << "a line without its CR LF";
-            end = bytes.size();
-        }
-        lines.push_back(bytes.substr(at, end - at));
-        at = end + 2;
-    }
+    bool ended;
+    std::vector<std::string> lines = test::CrLfLines(bytes, ended);
+    if (!ended) ADD_FAILURE() << "a line without its CR LF";
     return lines;
 }
 

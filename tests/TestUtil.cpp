@@ -61,4 +61,19 @@ std::string Join(const std::vector<std::string>& entries, const std::string& end
     return out;
 }
 
+std::vector<std::string> CrLfLines(const std::string& text, bool& ended) {
+    std::vector<std::string> lines;
+    ended = true;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) {
+            ended = false;
+            end = text.size();
+        }
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
 }  // namespace velmora::test

@@ -56,5 +56,8 @@ std::string AsUnprivileged(const std::function<std::string()>& body);
 
 std::string ReadFile(const std::string& path);
 std::string Join(const std::vector<std::string>& entries, const std::string& end);
+// The lines of a text whose every line ends in CR LF, as the program writes
+// them; `ended` tells whether the last one did.
+std::vector<std::string> CrLfLines(const std::string& text, bool& ended);
 
 }  // namespace velmora::test

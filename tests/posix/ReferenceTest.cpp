@@ -305,16 +305,9 @@ std::vector<std::string> OutputLines(const std::string& raw, Encoding encoding,
                                            static_cast<unsigned char>(text[i + 1]) << 8);
         text = Utf8(units);
     }
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < text.size();) {
-        size_t end = text.find("\r\n", at);
-        if (end == std::string::npos) {
-            problem = "the last line has no CR LF";
-            end = text.size();
-        }
-        lines.push_back(text.substr(at, end - at));
-        at = end + 2;
-    }
+    bool ended;
+    std::vector<std::string> lines = test::CrLfLines(text, ended);
+    if (!ended) problem = "the last line has no CR LF";
     return lines;
 }
 
