@@ -18,6 +18,8 @@
 #   bench/run.sh 2M-idcard 2M-bankcard 2M-plus86 1M-url 1M-url-reversed 2M-orderid
 #                               the shapes of number users keep besides phone
 #                               numbers (see bench/gen.cpp)
+#   ANSWERS=1 bench/run.sh 10M  also times ours with -o, --kept and --gone
+#                               together ("answers") and with --clean ("clean")
 #   WINDOWS=1 bench/run.sh 2M-idcard   also times velmora-cli.exe under Wine
 #                               (the Windows build in build-windows/), whose
 #                               new entries must be ours as a set
@@ -118,6 +120,11 @@ for size in "${sizes[@]}"; do
     for p in $PEERS; do [[ -n ${cmd[$p]:-} ]] && order+=("$p"); done
   fi
   [[ -n ${BASELINE:-} ]] && order=(read-floor velmora-cli baseline "${order[@]:2}")
+  if [[ ${ANSWERS:-0} == 1 ]]; then
+    cmd[answers]="${locale[*]} '$build/cli/velmora-cli' -q -o '$out/answers.txt' --kept '$out/kept.txt' --gone '$out/gone.txt' '$ours_old' '$new'"
+    cmd[clean]="${locale[*]} '$build/cli/velmora-cli' -q --clean -o '$out/clean.txt' '$ours_old' '$new'"
+    order=(read-floor velmora-cli answers clean "${order[@]:2}")
+  fi
   if [[ ${WINDOWS:-0} == 1 ]]; then
     # Relative paths: the Windows program takes a leading '/' for an option.
     cmd[windows]="cd '$data' && LANG=zh_CN.UTF-8 '$root/scripts/wine.sh' '$root/build-windows/cli/velmora-cli.exe' -q -o 'out-$size/windows.txt' '${ours_old##*/}' '${new##*/}'"
@@ -135,8 +142,10 @@ for size in "${sizes[@]}"; do
     cpu[$tool]=$(printf '%s\n' "${results[@]}" | awk '{print $2}' | median)
     mem[$tool]=$(printf '%s\n' "${results[@]}" | awk '{print $3}' | median)
     status[$tool]=ok
-    if [[ $tool == baseline ]]; then
-      cmp -s "$out/velmora.txt" "$out/baseline.txt" || status[$tool]="OUTPUT DIFFERS"
+    if [[ $tool == baseline || $tool == answers ]]; then
+      cmp -s "$out/velmora.txt" "$out/$tool.txt" || status[$tool]="OUTPUT DIFFERS"
+    elif [[ $tool == clean ]]; then
+      status[$tool]=ok  # cleaning may merge entries: its output is its own
     elif [[ $tool == windows ]]; then
       # Each platform orders by its own collation.
       a=$(tr -d '\r' <"$out/velmora.txt" | LC_ALL=C sort | md5sum)

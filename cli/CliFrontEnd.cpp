@@ -13,6 +13,7 @@
 #include "cli/Interrupt.h"
 #include "cli/Parts.h"
 #include "cli/Summary.h"
+#include "core/BothCores.h"
 #include "core/Clean.h"
 #include "core/Errors.h"
 #include "core/Run.h"
@@ -102,14 +103,18 @@ class CliFrontEnd : public RunFrontEnd {
     // old data's, each as the window writes its one output.
     void WriteResults(const OutputTarget&) override {
         TextEncoding fresh = NewList->Encoding().ForOutput();
-        auto write = [&](const TStringList& list, const std::string& path,
-                         const TextEncoding& wanted, std::optional<Written>& written) {
-            if (!path.empty())
-                written = WriteAnswer(list, path, kStandardOutput, wanted, options_.split);
-        };
-        write(*AddedList, options_.output, fresh, summary_.addedOut);
-        write(*KeptList, options_.kept, fresh, summary_.keptOut);
-        write(*GoneList, options_.gone, OldList->Encoding().ForOutput(), summary_.goneOut);
+        // No two outputs name the same file.
+        OnBothCores([&] { Write(*AddedList, options_.output, fresh, summary_.addedOut); },
+                    [&] { Write(*KeptList, options_.kept, fresh, summary_.keptOut); });
+    }
+    void WriteGone() override {
+        Write(*GoneList, options_.gone, OldList->Encoding().ForOutput(), summary_.goneOut);
+    }
+
+    void Write(const TStringList& list, const std::string& path, const TextEncoding& wanted,
+               std::optional<Written>& written) {
+        if (!path.empty())
+            written = WriteAnswer(list, path, kStandardOutput, wanted, options_.split);
     }
 
     // The summary reads the counts from the lists themselves.
@@ -207,7 +212,10 @@ int RunExtraction(const Options& options, std::ostream& err) {
             summary.old = OldList->Count();
             summary.fresh = NewList->Count();
             summary.added = AddedList->Count();
-            if (fe.CollectsKept() || fe.CollectsGone()) summary.kept = KeptList->Count();
+            // Each new entry compared was added or kept, whether or not
+            // the kept ones were collected.
+            if (fe.CollectsKept() || fe.CollectsGone())
+                summary.kept = ProcessIndex.load() - AddedList->Count();
             if (fe.CollectsGone()) summary.gone = GoneList->Count();
             summary.stopped = interrupted;
             summary.seconds =

@@ -96,7 +96,14 @@ int CleanEntries(TStringList& list) {
     std::string digits;
     int first = 0;
     std::optional<std::string> clean;
-    while (first < n && !(clean = CleanNumber(list.View(first, digits)))) ++first;
+    // Digits alone change only where a country code stands before a
+    // mobile number: "86" or "0086" and eleven digits.
+    auto mayChange = [&](int i) {
+        int length = list.PackedLength(i);
+        return length < 0 || length == 13 || length == 15;
+    };
+    while (first < n && !(mayChange(first) && (clean = CleanNumber(list.View(first, digits)))))
+        ++first;
     if (first == n) return 0;
 
     NumberText text;
@@ -112,7 +119,7 @@ int CleanEntries(TStringList& list) {
     int changed = 1;
     for (int i = first + 1; i < n; ++i) {
         std::string_view e = list.View(i, digits);
-        if ((clean = CleanNumber(e))) {
+        if (mayChange(i) && (clean = CleanNumber(e))) {
             add(*clean);
             ++changed;
         } else {

@@ -201,10 +201,12 @@ void ListIndex::AnswerRange(const EntryStore& list, const EntryStore& source, in
         if (inRange(c) && slots[found[c % kRing]] != 0) {
             size_t slot = found[c % kRing];
             std::string_view text = source.TextOf(asked[c]);
-            if (rule_.Equal(list.TextOf(WordIn(list, slots[slot])), text) ||
-                slots[Probe(list, hashes[c % kRing], text, Next(slot))] != 0) {
+            if (!rule_.Equal(list.TextOf(WordIn(list, slots[slot])), text))
+                slot = Probe(list, hashes[c % kRing], text, Next(slot));
+            if (slots[slot] != 0) {
                 int k = c - windowBegin_;
                 bits[k / kBlock] |= uint64_t{1} << (k % kBlock);
+                FoundSlot(slot);
             }
         }
     }
@@ -229,7 +231,43 @@ bool ListIndex::HasPacked(uint64_t w) const {
         c = std::lower_bound(p, p + std::min(c, n), w) - p;
     }
     cursor_ = c;
-    return c < n && p[c] == w;
+    bool found = c < n && p[c] == w;
+    if (found && packedFound_) packedFound_[c] = 1;
+    return found;
+}
+
+void ListIndex::RecordFinds() const {
+    packedFound_.reset(new uint8_t[std::max<size_t>(packedCount_, 1)]());
+    slotFound_.reset(slotCount_ == 0 ? nullptr : new uint8_t[slotCount_]());
+    windowSource_ = 0;  // answers made before found nothing
+}
+
+std::vector<uint64_t> ListIndex::NotFound(const EntryStore& list) const {
+    const uint8_t* found = packedFound_.get();
+    size_t packedLeft = found ? std::count(found, found + packedCount_, 0) : packedCount_;
+    std::vector<uint64_t> words(packedLeft);
+    if (!found) {
+        std::copy(packed_.get(), packed_.get() + packedCount_, words.begin());
+    } else {
+        // With no branch: about a third of the old entries are not found,
+        // at random.
+        uint64_t* out = words.data();
+        size_t k = 0;
+        for (size_t i = 0; i < packedCount_ && k < packedLeft; ++i) {
+            out[k] = packed_[i];
+            k += found[i] == 0;
+        }
+    }
+    const uint64_t* slots = slots_.get();
+    std::vector<uint64_t> texts;
+    for (size_t slot = 0; slot < slotCount_; ++slot)
+        if (slots[slot] != 0 && (!slotFound_ || !slotFound_[slot]))
+            texts.push_back(WordIn(list, slots[slot]));
+    // In the order of their texts in the list, which a copy then reads
+    // onward rather than at random.
+    RadixSort(texts);
+    words.insert(words.end(), texts.begin(), texts.end());
+    return words;
 }
 
 }  // namespace velmora

@@ -7,11 +7,13 @@
 // while neither store changes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/Collation.h"
 #include "core/EntryStore.h"
@@ -38,6 +40,13 @@ class ListIndex {
     bool HasText(const EntryStore& list, const EntryStore& source, uint64_t generation,
                  int index) const;
 
+    // From now on, remembers which entries the questions above find.
+    void RecordFinds() const;
+    // The word of each entry that no question found since RecordFinds,
+    // one for each set of equal entries: the first. The packed words come
+    // first, then the text entries in the order of their texts.
+    std::vector<uint64_t> NotFound(const EntryStore& list) const;
+
   private:
     struct Free {
         void operator()(void* p) const { std::free(p); }
@@ -58,11 +67,20 @@ class ListIndex {
     // thread's own.
     void AnswerRange(const EntryStore& list, const EntryStore& source, int from, int to,
                      uint64_t* bits, std::string& scratch) const;
+    // Notes a find in the text slot `slot`, from either core: no two
+    // questions equal to one another come from one source, and a store of
+    // one byte disturbs no other.
+    void FoundSlot(size_t slot) const {
+        if (slotFound_)
+            std::atomic_ref<uint8_t>(slotFound_[slot]).store(1, std::memory_order_relaxed);
+    }
 
     const Collation& rule_;
     std::unique_ptr<uint64_t[]> packed_;
     size_t packedCount_ = 0;
     mutable size_t cursor_ = 0;
+    // One byte for each packed word and each slot, while finds are recorded.
+    mutable std::unique_ptr<uint8_t[]> packedFound_, slotFound_;
 
     std::unique_ptr<uint64_t, Free> slots_;
     size_t slotCount_ = 0;

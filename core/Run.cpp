@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/BothCores.h"
 #include "core/Errors.h"
 
 namespace velmora {
@@ -28,7 +29,7 @@ sendmsgthread::sendmsgthread(RunFrontEnd* frontEnd, OutputTarget output)
     : frontEnd_(frontEnd),
       output_(std::move(output)),
       run_(latestRun),
-      kept_(frontEnd->CollectsKept() || frontEnd->CollectsGone()),
+      kept_(frontEnd->CollectsKept()),
       gone_(frontEnd->CollectsGone()) {}
 
 void RunFrontEnd::WriteResults(const OutputTarget& output) {
@@ -70,6 +71,7 @@ void sendmsgthread::Button1Click() {
     KeptList->Clear();
     GoneList->Clear();
     if (kept_) KeptList->ReserveFor(*NewList);
+    if (gone_) OldList->NoteFinds();
     // Terminated: the program is shutting down.
     for (int32_t i = 0;
          i < NewList->Count() && !StopRequested.load(std::memory_order_relaxed) && !Terminated();) {
@@ -81,31 +83,41 @@ void sendmsgthread::Button1Click() {
         ProcessIndex.store(++i, std::memory_order_relaxed);
         if (EntryCompared != nullptr) EntryCompared(i);
     }
-    if (gone_) CollectGone();
     if (Terminated()) {
         // The window is closing: nobody would see the counts that tell a
         // partial result from a whole one, so the output stays as it was.
         active_ = false;
         return;
     }
-    frontEnd_->WriteResults(output_);
+    if (gone_) {
+        // The gone entries are gathered, sorted and written while the
+        // others are written.
+        OnBothCores([this] { frontEnd_->WriteResults(output_); },
+                    [this] {
+                        CollectGone();
+                        if (!Terminated()) frontEnd_->WriteGone();
+                    });
+        if (Terminated()) {
+            active_ = false;
+            return;
+        }
+    } else {
+        frontEnd_->WriteResults(output_);
+    }
     PostCompletion({AddedList->Count(), {}});
 }
 
 void sendmsgthread::CollectGone() {
+    // Only once every new entry is compared: the old entries that no
+    // comparison found are those gone, the first spelling of equal ones.
+    // Sorting them alone costs less than sorting the old list.
     auto stopped = [this] { return StopRequested.load(std::memory_order_relaxed) || Terminated(); };
-    // Only once every new entry is compared: an old entry is in the new
-    // data exactly when an equal one was kept, and the kept list is no
-    // larger to look in than the new one. The old list sorted keeps the
-    // first spelling of equal entries, in the rule's order.
-    TStringList old;
-    old.ReserveFor(*OldList);
-    for (int32_t j = 0; j < OldList->Count() && !stopped(); ++j) old.AppendFrom(*OldList, j);
     if (stopped()) return;
-    old.SetSorted(true);
-    GoneList->ReserveFor(old);
-    for (int32_t j = 0; j < old.Count() && !stopped(); ++j)
-        if (!KeptList->Contains(old, j)) GoneList->AppendFrom(old, j);
+    TStringList gone;
+    OldList->AppendNotFound(gone);
+    if (stopped()) return;
+    gone.SetSorted(true);
+    *GoneList = std::move(gone);
 }
 
 void CreateLists() {

@@ -58,15 +58,19 @@ class RunFrontEnd {
     // Once the inputs are loaded, before their counts are shown: may rebuild
     // OldList and NewList (cleaning). May raise.
     virtual void InputsLoaded() {}
-    // Whether the worker also collects KeptList, and after it GoneList
-    // (which needs the kept entries); asked at the start.
+    // Whether the worker also collects KeptList, and GoneList once every new
+    // entry is compared; asked at the start.
     virtual bool CollectsKept() { return false; }
     virtual bool CollectsGone() { return false; }
     // On the worker's thread once the comparison has ended or stopped: writes
     // the results. By default AddedList to `output`, in the new data's
     // encoding (UTF-8 where that cannot carry an entry). Raises the write's
-    // errors.
+    // errors. Where GoneList is collected, it is filled meanwhile on another
+    // thread.
     virtual void WriteResults(const OutputTarget& output);
+    // Once GoneList is complete, on that other thread while WriteResults
+    // may still run: writes it. Raises the write's errors.
+    virtual void WriteGone() {}
 };
 
 struct Completion {

@@ -125,6 +125,12 @@ std::string_view TStringList::View(int index, std::string& digits) const {
     return store_.ViewOf(store_.Words()[index], digits);
 }
 
+int TStringList::PackedLength(int index) const {
+    if (index < 0 || index >= Count()) throw EStringListError(index);
+    uint64_t w = store_.Words()[index];
+    return EntryStore::IsPacked(w) ? static_cast<int>(packed::Length(w)) : -1;
+}
+
 int TStringList::IndexOf(std::string_view entry) const {
     if (sorted_) {
         int index;
@@ -142,6 +148,19 @@ int TStringList::IndexOf(std::string_view entry) const {
 
 void TStringList::PrepareLookup() const {
     if (!index_) index_ = std::make_unique<ListIndex>(store_, *collation_);
+}
+
+void TStringList::NoteFinds() const {
+    PrepareLookup();
+    index_->RecordFinds();
+}
+
+void TStringList::AppendNotFound(TStringList& into) const {
+    PrepareLookup();
+    std::vector<uint64_t> words = index_->NotFound(store_);
+    into.store_.ReserveWords(into.store_.Count() + words.size());
+    for (uint64_t w : words) into.store_.AppendFrom(store_, w);
+    into.Changed();
 }
 
 bool TStringList::Contains(const TStringList& source, int index) const {

@@ -89,6 +89,10 @@ class TStringList {
     // The same without a copy: valid until the list changes, or for an
     // entry of digits until `digits` does, where it is spelled.
     std::string_view View(int index, std::string& digits) const;
+    // The length of an entry of ASCII digits alone that the list holds
+    // packed (at most 15 digits); -1 for any other entry. Raises
+    // EStringListError for a bad position.
+    int PackedLength(int index) const;
     // The first position of an equal entry, or -1.
     int IndexOf(std::string_view entry) const;
     // Binary search of a sorted list: found or not, and the position of the
@@ -102,6 +106,11 @@ class TStringList {
     bool Contains(const TStringList& source, int index) const;
     // Builds that index now (for example while another list loads).
     void PrepareLookup() const;
+    // From now until the list changes, notes the entries Contains finds.
+    void NoteFinds() const;
+    // Appends to `into` each entry no Contains found since NoteFinds, one
+    // for each set of equal entries: the first spelling.
+    void AppendNotFound(TStringList& into) const;
 
     // Clear, then every line of the file, decoded by its own encoding
     // (ParseNumberText tells how); raises EFOpenError and leaves the list as

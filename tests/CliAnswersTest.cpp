@@ -165,6 +165,45 @@ TEST_F(CliAnswersTest, TheThreeAnswersPartitionTheData) {
     }
 }
 
+// Lists long enough that the old list's index answers windows of questions
+// on both cores: each old entry found in any of them must stay out of gone,
+// and of equal old entries the first spelling is the one gone.
+TEST_F(CliAnswersTest, GoneFromListsAnsweredOnBothCores) {
+    ReferenceRule rule("zh_CN");
+    std::mt19937 rng(7);
+    auto below = [&](uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng); };
+    auto entry = [&] {
+        uint32_t k = below(40000);
+        switch (k % 4) {
+            case 0:
+                return std::to_string(13000000000LL + k);
+            case 1:
+                return "User" + std::to_string(k) + "@Mail.com";
+            case 2:
+                return std::string(below(2) ? "客户" : "KeHu") + std::to_string(k);
+            default:
+                return std::to_string(k);
+        }
+    };
+    auto spelled = [&](std::string e) {
+        if (below(3) == 0)
+            for (char& c : e) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return e;
+    };
+    std::vector<std::string> old, fresh;
+    for (int i = 0; i < 30000; ++i) old.push_back(spelled(entry()));
+    for (int i = 0; i < 30000; ++i) fresh.push_back(spelled(entry()));
+    dir_.Write("old.txt", Text(old));
+    dir_.Write("new.txt", Text(fresh));
+    Json s = RunForSummary({"-o", "added.txt", "--gone", "gone.txt", "old.txt", "new.txt"});
+    ASSERT_FALSE(s.IsNull());
+    std::vector<std::string> added = rule.Added(old, fresh), gone = rule.Added(fresh, old);
+    EXPECT_EQ(added, Output("added.txt"));
+    EXPECT_EQ(gone, Output("gone.txt"));
+    EXPECT_EQ(static_cast<int>(gone.size()), s["gone"].Int());
+    EXPECT_EQ(static_cast<int>(FoldedSet(fresh).size() - added.size()), s["kept"].Int());
+}
+
 // Any answer alone; the others are not written.
 TEST_F(CliAnswersTest, EachAnswerAlone) {
     dir_.Write("old.txt", "1\r\n2\r\nB\r\n");
