@@ -55,6 +55,53 @@ iconv -f UTF-8 -t GBK old-han.txt >old-gbk.txt
 iconv -f UTF-8 -t GBK new-han.txt >new-gbk.txt
 compare "Chinese names in GBK" set old-gbk.txt new-gbk.txt zh_CN.GBK
 
+# The three answers, cleaning and parts: the same entries in each answer and
+# in each part, and the same counts in the summary.
+answers() {
+  local what=$1 how=$2 old=$3 new=$4 platform
+  shift 4
+  for platform in linux windows; do
+    rm -rf "$platform" && mkdir "$platform"
+    if [[ $platform == linux ]]; then
+      LC_ALL=zh_CN.UTF-8 "$linux_cli" --summary=json "$@" "$old" "$new" -o linux/added.txt \
+        --kept linux/kept.txt --gone linux/gone.txt 2>linux.json
+    else
+      LANG=zh_CN.UTF-8 "$root/scripts/wine.sh" "$windows_cli" --summary=json "$@" "$old" "$new" \
+        -o windows/added.txt --kept windows/kept.txt --gone windows/gone.txt 2>windows.json
+    fi
+    grep -o '"\(old\|new\|added\|kept\|gone\|cleaned\|merged\)":\([0-9]\+\|null\)' "$platform.json" \
+      >"$platform.counts"
+  done
+  local differ=0 f
+  for f in $(cd linux && ls); do
+    if [[ $how == set ]]; then
+      cmp -s <(LC_ALL=C sort "linux/$f") <(LC_ALL=C sort "windows/$f") || differ=1
+    else
+      cmp -s "linux/$f" "windows/$f" || differ=1
+    fi
+  done
+  [[ $(cd linux && ls) == "$(cd windows && ls)" ]] || differ=1
+  cmp -s linux.counts windows.counts || differ=1
+  if ((differ == 0)) && [[ -s linux.counts ]]; then
+    echo "side by side: $what: the same $how in $(ls linux | wc -l) files, $(tr '\n' ' ' <linux.counts)"
+  else
+    echo "side by side: $what: DIFFERENT ($how)" >&2
+    diff <(ls linux) <(ls windows) >&2 || true
+    diff linux.counts windows.counts >&2 || true
+    failures=$((failures + 1))
+  fi
+}
+answers "three answers of numbers" bytes old-crlf.txt new-crlf.txt
+answers "three answers of addresses, in parts" set old-text.txt new-text.txt --split 30000
+# One number in four in a dress: a country code, blanks, dashes, full-width
+# digits or an invisible mark.
+perl -ne 'chomp; my $n = $. % 8;
+  print $n == 1 ? "+86 $_" : $n == 3 ? substr($_, 0, 3) . "-" . substr($_, 3)
+      : $n == 5 ? "\xe2\x80\xad$_\xe2\x80\xac" : $n == 7 ? "\xef\xbc\x91" . substr($_, 1) : $_, "\n"' \
+  old-lf.txt >old-dressed.txt
+compare "numbers in dress, uncleaned" set old-dressed.txt new-lf.txt
+answers "numbers in dress, cleaned" bytes old-dressed.txt new-lf.txt --clean
+
 # The same exit status and message where a run cannot go on.
 same_failure() {
   local what=$1 want=$2
