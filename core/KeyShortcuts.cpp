@@ -165,13 +165,17 @@ std::string KeyShortcuts::DigitSortKey(std::string_view digits) const {
 }
 
 void KeyShortcuts::DigitKey(std::string_view digits, SortKey& key) const {
-    std::string icu = DigitSortKey(digits);
-    auto append = [](std::string_view bytes) {
-        return [bytes](std::string& out) { out += bytes; };
+    // Into the key's own room, with no string of its own: ranking makes
+    // keys by the million on both cores, and a heap shared by both threads
+    // costs more than the key.
+    auto weights = [this, digits](std::string& out) {
+        for (char d : digits) out += digitPrimary_[d - '0'];
+        out += digitTail_[digits.size()];
     };
     // Digits fold to themselves and hold no '-' or '\'': both collation
     // keys are the one the collator would give.
-    WriteKey(key, append(icu), static_cast<uint32_t>(digits.size()), append(icu), append(digits));
+    WriteKey(key, weights, static_cast<uint32_t>(digits.size()), weights,
+             [digits](std::string& out) { out += digits; });
 }
 
 void KeyShortcuts::LearnDigitKeys() {

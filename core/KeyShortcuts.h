@@ -81,8 +81,8 @@ class KeyShortcuts {
     void LearnAsciiClasses();
 
     // Digit keys: each digit's first-level weight, and the key's rest for n
-    // digits.
-    static constexpr size_t kDigitKeyMax = 15;
+    // digits; as long as bank card numbers run.
+    static constexpr size_t kDigitKeyMax = 20;
     bool digitKeys_ = false;
     std::string digitPrimary_[10];
     std::string digitTail_[kDigitKeyMax + 1];

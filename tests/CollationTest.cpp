@@ -77,7 +77,9 @@ TEST(Collation, ARuleMadeInAFreedOnesPlaceIsItsOwn) {
 }
 
 std::string RandomDigits(std::mt19937& rng) {
-    std::uniform_int_distribution<int> len(0, 14), digit('0', '9');
+    // Past the longest that a word packs and the longest whose key is
+    // built without the collator.
+    std::uniform_int_distribution<int> len(0, 22), digit('0', '9');
     std::string s(len(rng), '0');
     for (char& c : s) c = static_cast<char>(digit(rng));
     return s;
@@ -132,8 +134,11 @@ TEST(Collation, DigitKeysAreIcusKeys) {
                                "ja_JP.UTF-8", "ar_SA.UTF-8", "hi_IN.UTF-8"}) {
         Collation rule = Rule(locale);
         std::mt19937 rng(23);
-        for (int i = 0; i < 3000; ++i) {
-            std::string d = RandomDigits(rng);
+        std::vector<std::string> digits = {"6222021234567890123",   "62220212345678901234",
+                                           "622202123456789012345", std::string(20, '9'),
+                                           std::string(21, '0'),    std::string(16, '0')};
+        for (int i = 0; i < 3000; ++i) digits.push_back(RandomDigits(rng));
+        for (const std::string& d : digits) {
             ASSERT_EQ(rule.Shortcuts().MakeFullKey(d).bytes, rule.MakeKey(d).bytes)
                 << locale << ": " << d;
         }
