@@ -72,11 +72,17 @@ bool Collation::MakeKeyInto(std::string_view entry, SortKey& key) const {
 
 uint64_t Collation::KeyHead(std::string_view entry) const { return shortcuts_->KeyHead(entry); }
 
-SortKey CollationCore::FullKey(std::string_view entry) const {
-    std::u16string folded =
-        IsDigitsOnly(entry) ? std::u16string(entry.begin(), entry.end()) : Fold(entry, true);
-    std::u16string plain;
-    plain.reserve(folded.size());
+void CollationCore::FullKeyInto(std::string_view entry, SortKey& key) const {
+    // Each thread's own room, kept from key to key: ranking makes keys by
+    // the million on both cores, and a heap the two share can cost more
+    // than the keys themselves (Windows under Wine most of all).
+    thread_local std::u16string folded, plain;
+    if (IsDigitsOnly(entry)) {
+        folded.assign(entry.begin(), entry.end());
+    } else {
+        FoldInto(entry, true, folded);
+    }
+    plain.clear();
     uint32_t codePoints = 0;
     ForEachCodePoint(folded, [&](char32_t) { ++codePoints; });
     for (char16_t u : folded)
@@ -84,7 +90,6 @@ SortKey CollationCore::FullKey(std::string_view entry) const {
     // Without marks the two collation keys are one: made once, written twice.
     size_t trimmedStart = 0, trimmedEnd = 0;
     bool same = plain.size() == folded.size();
-    SortKey key;
     WriteKey(
         key,
         [&](std::string& out) {
@@ -103,6 +108,11 @@ SortKey CollationCore::FullKey(std::string_view entry) const {
         [&](std::string& out) {
             ForEachCodePoint(folded, [&](char32_t c) { AppendUtf8(out, c); });
         });
+}
+
+SortKey CollationCore::FullKey(std::string_view entry) const {
+    SortKey key;
+    FullKeyInto(entry, key);
     return key;
 }
 

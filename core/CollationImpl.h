@@ -112,12 +112,18 @@ struct CollationCore {
     }
 
     std::u16string Fold(std::string_view entry, bool ascii) const {
+        std::u16string out;
+        FoldInto(entry, ascii, out);
+        return out;
+    }
+    // The same into `out`, whose room plain ASCII reuses.
+    void FoldInto(std::string_view entry, bool ascii, std::u16string& out) const {
         // Plain ASCII folds to lower case and is already in NFC.
         if (ascii && IsAscii(entry)) {
-            std::u16string out(entry.size(), u'\0');
+            out.resize(entry.size());
             for (size_t i = 0; i < entry.size(); ++i)
                 out[i] = static_cast<char16_t>(LowerAscii(static_cast<unsigned char>(entry[i])));
-            return out;
+            return;
         }
         // Decomposed first, so that a letter whose case lives in a
         // combining mark (U+1FB3 against U+03B1 U+0345) folds alike.
@@ -125,11 +131,13 @@ struct CollationCore {
         std::u16string folded;
         folded.reserve(decomposed.size());
         ForEachCodePoint(decomposed, [&](char32_t c) { AppendUtf16(folded, FoldCase(c)); });
-        return ToNfc(folded);
+        out = ToNfc(folded);
     }
 
-    // The rule's key of an entry, made by the collator from its folded text.
+    // The rule's key of an entry, made by the collator from its folded
+    // text; the second into `key`, whose room it reuses.
     SortKey FullKey(std::string_view entry) const;
+    void FullKeyInto(std::string_view entry, SortKey& key) const;
 
     // Whether the rule leaves `c` as it is beside any character: inert
     // under NFC, and its decomposition without case (U+1F82 is inert, but

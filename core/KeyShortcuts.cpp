@@ -36,7 +36,7 @@ bool KeyShortcuts::MakeKeyInto(std::string_view entry, SortKey& key) const {
         return true;
     }
     if (PlainKey(entry, key)) return true;
-    key = MakeFullKey(entry);
+    core_.FullKeyInto(entry, key);
     return false;
 }
 
