@@ -192,6 +192,52 @@ TEST(Collation, PlainKeysAreIcusKeys) {
     }
 }
 
+// The entries of number lists beside the numbers (e-mail addresses, IDs,
+// URLs, order numbers) are keyed from their characters' weights on every
+// platform, not by the collator, and exactly as the collator keys them.
+TEST(Collation, AsciiEntriesAreKeyedWithoutTheCollator) {
+    const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const std::string others = "._@:/ ";
+    for (const char* locale : {"zh_CN.UTF-8", "en_US.UTF-8", "zh_CN.GBK"}) {
+        Collation rule = Rule(locale);
+        std::mt19937 rng(31);
+        int plain = 0;
+        for (int i = 0; i < 4000; ++i) {
+            std::string s;
+            for (int k = 1 + rng() % 40; k > 0; --k)
+                s += rng() % 6 ? letters[rng() % letters.size()] : others[rng() % others.size()];
+            SortKey made, scratch;
+            plain += rule.MakeKeyInto(s, made);
+            SortKey full = rule.Shortcuts().MakeFullKey(s);
+            ASSERT_EQ(full.bytes, made.bytes) << locale << ": '" << s << "'";
+            for (size_t from : {0, 8, 30, 64})
+                ASSERT_EQ(HeadOf(full.bytes, from), rule.Shortcuts().KeyHead(s, scratch, from))
+                    << locale << ": '" << s << "' from " << from;
+        }
+        EXPECT_EQ(4000, plain) << locale << ": entries keyed by the collator";
+    }
+    // Where letters contract, entries that hold them are keyed by the
+    // collator, and the rest still exactly as it keys them.
+    struct Contracting {
+        const char* locale;
+        const char* contraction;
+    } contracting[] = {{"sk_SK.UTF-8", "ch"}, {"hu_HU.UTF-8", "cs"}, {"da_DK.UTF-8", "aa"}};
+    for (const Contracting& c : contracting) {
+        Collation rule = Rule(c.locale);
+        SortKey made;
+        EXPECT_FALSE(rule.MakeKeyInto(c.contraction, made)) << c.locale;
+        EXPECT_EQ(rule.Shortcuts().MakeFullKey(c.contraction).bytes, made.bytes) << c.locale;
+        EXPECT_TRUE(rule.MakeKeyInto("xe.ex", made)) << c.locale << ": no letter of it contracts";
+        std::mt19937 rng(37);
+        for (int i = 0; i < 2000; ++i) {
+            std::string s;
+            for (int k = 1 + rng() % 12; k > 0; --k) s += "achsxzyAC."[rng() % 10];
+            ASSERT_EQ(rule.Shortcuts().MakeFullKey(s).bytes, rule.MakeKey(s).bytes)
+                << c.locale << ": '" << s << "'";
+        }
+    }
+}
+
 std::string RandomEntry(std::mt19937& rng) {
     static const std::vector<std::string> pieces = {"1",         "3",  "9",  "0",  "a",
                                                     "A",         "b",  "B",  "-",  "'",

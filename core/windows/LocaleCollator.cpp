@@ -52,10 +52,65 @@ void LocaleCollator::AppendSortKey(std::string& out, std::u16string_view text) c
     out.resize(start + std::max(got, 0));
 }
 
-bool LocaleCollator::Contractions(std::vector<bool>&, bool (&)[128]) const {
-    // The system does not tell them, so no key is built from per-character
-    // weights here.
-    return false;
+bool LocaleCollator::Contractions(std::vector<bool>& inContraction,
+                                  bool (&asciiContraction)[128]) const {
+    // The system does not tell them, so they are found by asking for keys:
+    // every character beyond ASCII counts as in one, and an ASCII character
+    // is in one where a pair of the simple characters (one weight, then the
+    // rest every such text has), or a triple of letters, holding it is not
+    // keyed as its characters' weights side by side.
+    std::fill(inContraction.begin() + 0x80, inContraction.end(), true);
+    auto keyOf = [this](std::u16string_view text) {
+        std::string key;
+        AppendSortKey(key, text);
+        return key;
+    };
+    std::string rest[4];
+    std::string zero = keyOf(u"0");
+    std::string zeroWeight = zero.substr(0, zero.find('\x01'));
+    if (zeroWeight.empty()) return false;
+    for (size_t n = 1; n <= 3; ++n) {
+        std::string key = keyOf(std::u16string(n, u'0'));
+        for (size_t i = 0; i < n; ++i)
+            if (key.compare(i * zeroWeight.size(), zeroWeight.size(), zeroWeight) != 0)
+                return false;
+        rest[n] = key.substr(n * zeroWeight.size());
+    }
+    std::string weight[128];
+    std::vector<char16_t> simple;
+    for (char16_t c = 0x20; c < 0x7F; ++c) {
+        if (c >= 'A' && c <= 'Z') continue;  // folded away before any key
+        std::string key = keyOf(std::u16string(1, c));
+        std::string w = key.substr(0, key.find('\x01'));
+        if (w.empty() || key != w + rest[1]) continue;
+        weight[c] = w;
+        simple.push_back(c);
+    }
+    auto composes = [&](std::u16string_view text) {
+        std::string expected;
+        for (char16_t c : text) expected += weight[c];
+        return keyOf(text) == expected + rest[text.size()];
+    };
+    auto mark = [&](std::u16string_view text) {
+        for (char16_t c : text) inContraction[c] = asciiContraction[c] = true;
+    };
+    std::vector<bool> pairContracts(128 * 128);
+    for (char16_t a : simple)
+        for (char16_t b : simple)
+            if (!composes(std::u16string{a, b})) {
+                pairContracts[a * 128 + b] = true;
+                mark(std::u16string{a, b});
+            }
+    // A triple holding a pair that contracts has a marked character
+    // already, so no plain entry holds it.
+    for (char16_t a = 'a'; a <= 'z'; ++a)
+        for (char16_t b = 'a'; b <= 'z'; ++b)
+            for (char16_t c = 'a'; c <= 'z'; ++c)
+                if (!weight[a].empty() && !weight[b].empty() && !weight[c].empty() &&
+                    !pairContracts[a * 128 + b] && !pairContracts[b * 128 + c] &&
+                    !composes(std::u16string{a, b, c}))
+                    mark(std::u16string{a, b, c});
+    return true;
 }
 
 char32_t FoldCase(char32_t c) {
