@@ -13,7 +13,6 @@
 #include "cli/Interrupt.h"
 #include "cli/Parts.h"
 #include "cli/Summary.h"
-#include "core/BothCores.h"
 #include "core/Clean.h"
 #include "core/Errors.h"
 #include "core/Run.h"
@@ -103,18 +102,11 @@ class CliFrontEnd : public RunFrontEnd {
     // old data's, each as the window writes its one output.
     void WriteResults(const OutputTarget&) override {
         TextEncoding fresh = NewList->Encoding().ForOutput();
-        // No two outputs name the same file.
-        OnBothCores([&] { Write(*AddedList, options_.output, fresh, summary_.addedOut); },
-                    [&] { Write(*KeptList, options_.kept, fresh, summary_.keptOut); });
+        Write(*AddedList, options_.output, fresh, summary_.addedOut);
+        Write(*KeptList, options_.kept, fresh, summary_.keptOut);
     }
     void WriteGone() override {
         Write(*GoneList, options_.gone, OldList->Encoding().ForOutput(), summary_.goneOut);
-    }
-
-    void Write(const TStringList& list, const std::string& path, const TextEncoding& wanted,
-               std::optional<Written>& written) {
-        if (!path.empty())
-            written = WriteAnswer(list, path, kStandardOutput, wanted, options_.split);
     }
 
     // The summary reads the counts from the lists themselves.
@@ -168,9 +160,15 @@ class CliFrontEnd : public RunFrontEnd {
     bool Failed() const { return failed_; }
 
   private:
+    void Write(const TStringList& list, const std::string& path, const TextEncoding& wanted,
+               std::optional<Written>& written) {
+        if (!path.empty())
+            written = WriteAnswer(list, path, kStandardOutput, wanted, options_.split);
+    }
+
     const Options& options_;
     std::ostream& err_;
-    Summary& summary_;  // filled on the front end's thread, and by WriteResults
+    Summary& summary_;  // filled on the front end's thread, and by the writes
     int max_ = 0;
     bool timer_ = false;
     bool failed_ = false;

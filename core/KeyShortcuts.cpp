@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/CollationImpl.h"
+#include "core/PackedDigits.h"
 
 namespace velmora {
 
@@ -31,7 +32,7 @@ bool SurelyEqual(std::string_view a, std::string_view b) {
 }
 
 bool KeyShortcuts::MakeKeyInto(std::string_view entry, SortKey& key) const {
-    if (digitKeys_ && entry.size() <= kDigitKeyMax && IsDigitsOnly(entry)) {
+    if (digitKeys_ && entry.size() <= digitLongest_ && IsDigitsOnly(entry)) {
         DigitKey(entry, key);
         return true;
     }
@@ -125,8 +126,8 @@ std::optional<int> KeyShortcuts::CompareDigitsWithOther(std::string_view digits,
 
 bool KeyShortcuts::DigitHeadBytes(uint8_t (&weights)[10]) const {
     if (!digitKeys_) return false;
-    for (const std::string& tail : digitTail_)
-        if (tail.empty() || tail[0] != '\x01') return false;
+    for (size_t n = 0; n <= digitLongest_; ++n)
+        if (digitTail_[n].empty() || digitTail_[n][0] != '\x01') return false;
     for (int d = 0; d < 10; ++d) {
         if (digitPrimary_[d].size() != 1) return false;
         weights[d] = static_cast<uint8_t>(digitPrimary_[d][0]);
@@ -136,7 +137,7 @@ bool KeyShortcuts::DigitHeadBytes(uint8_t (&weights)[10]) const {
 }
 
 uint64_t KeyShortcuts::KeyHead(std::string_view entry) const {
-    if (digitKeys_ && entry.size() <= kDigitKeyMax && IsDigitsOnly(entry)) {
+    if (digitKeys_ && entry.size() <= digitLongest_ && IsDigitsOnly(entry)) {
         // Without building the key where the digits' weights fill the head.
         uint64_t head = 0;
         size_t have = 0;
@@ -186,26 +187,36 @@ void KeyShortcuts::LearnDigitKeys() {
         digitPrimary_[d] = FirstLevel(keyOf(std::string(1, static_cast<char>('0' + d))));
         if (digitPrimary_[d].empty()) return;
     }
+    // Every length a word packs must take these keys; longer ones as far as
+    // they do.
+    size_t longest = 0;
     for (size_t n = 0; n <= kDigitKeyMax; ++n) {
         std::string zeros(n, '0'), full = keyOf(zeros);
         size_t lead = n * digitPrimary_[0].size();
-        if (full.size() < lead) return;
-        for (size_t i = 0; i < n; ++i)
-            if (full.compare(i * digitPrimary_[0].size(), digitPrimary_[0].size(),
-                             digitPrimary_[0]) != 0)
-                return;
+        bool fits = full.size() >= lead;
+        for (size_t i = 0; fits && i < n; ++i)
+            fits = full.compare(i * digitPrimary_[0].size(), digitPrimary_[0].size(),
+                                digitPrimary_[0]) == 0;
+        if (!fits) break;
         digitTail_[n] = full.substr(lead);
+        longest = n;
     }
-    // Check the synthesis against the collator itself on varied digit strings.
-    uint64_t x = 88172645463325252ULL;
-    for (int i = 0; i < 400; ++i) {
-        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-        std::string digits(static_cast<size_t>(x % (kDigitKeyMax + 1)), '0');
-        uint64_t y = x;
-        for (char& c : digits) c = static_cast<char>('0' + (y /= 7, y % 10));
-        if (i < 10) digits = std::string(kDigitKeyMax, static_cast<char>('0' + i));
-        if (DigitSortKey(digits) != keyOf(digits)) return;
-    }
+    // Checked against the collator itself on varied digit strings.
+    auto agrees = [&](size_t upTo) {
+        uint64_t x = 88172645463325252ULL;
+        for (int i = 0; i < 400; ++i) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            std::string digits(static_cast<size_t>(x % (upTo + 1)), '0');
+            uint64_t y = x;
+            for (char& c : digits) c = static_cast<char>('0' + (y /= 7, y % 10));
+            if (i < 10) digits = std::string(upTo, static_cast<char>('0' + i));
+            if (DigitSortKey(digits) != keyOf(digits)) return false;
+        }
+        return true;
+    };
+    if (longest > packed::kMaxDigits && !agrees(longest)) longest = packed::kMaxDigits;
+    if (longest < packed::kMaxDigits || !agrees(longest)) return;
+    digitLongest_ = longest;
     digitKeys_ = true;
 }
 

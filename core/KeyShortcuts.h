@@ -84,6 +84,7 @@ class KeyShortcuts {
     // digits; as long as bank card numbers run.
     static constexpr size_t kDigitKeyMax = 20;
     bool digitKeys_ = false;
+    size_t digitLongest_ = 0;  // from 15 (what a word packs) to kDigitKeyMax
     std::string digitPrimary_[10];
     std::string digitTail_[kDigitKeyMax + 1];
     void LearnDigitKeys();

@@ -212,7 +212,7 @@ void ListIndex::AnswerRange(const EntryStore& list, const EntryStore& source, in
     }
 }
 
-bool ListIndex::HasPacked(uint64_t w) const {
+bool ListIndex::HasPacked(uint64_t w, bool note) const {
     const uint64_t* p = packed_.get();
     size_t n = packedCount_, c = cursor_;
     if (c < n && p[c] < w) {
@@ -232,7 +232,7 @@ bool ListIndex::HasPacked(uint64_t w) const {
     }
     cursor_ = c;
     bool found = c < n && p[c] == w;
-    if (found && packedFound_) packedFound_[c] = 1;
+    if (found && note && packedFound_) packedFound_[c] = 1;
     return found;
 }
 

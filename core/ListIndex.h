@@ -30,8 +30,9 @@ class ListIndex {
   public:
     ListIndex(const EntryStore& list, const Collation& rule);
 
-    // Whether the packed word `w` is among the list's.
-    bool HasPacked(uint64_t w) const;
+    // Whether the packed word `w` is among the list's; a find is
+    // remembered where `note` says so and RecordFinds was called.
+    bool HasPacked(uint64_t w, bool note = false) const;
     // The first position of a text entry of `list` equal to `text`, or -1.
     int FirstTextEntry(const EntryStore& list, std::string_view text) const;
     // Whether `source`'s text entry at `index` equals one of `list`'s.
@@ -40,7 +41,8 @@ class ListIndex {
     bool HasText(const EntryStore& list, const EntryStore& source, uint64_t generation,
                  int index) const;
 
-    // From now on, remembers which entries the questions above find.
+    // From now on, remembers which entries HasText and a noting HasPacked
+    // find.
     void RecordFinds() const;
     // The word of each entry that no question found since RecordFinds,
     // one for each set of equal entries: the first. The packed words come

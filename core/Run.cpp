@@ -73,15 +73,16 @@ void sendmsgthread::Button1Click() {
     if (kept_) KeptList->ReserveFor(*NewList);
     if (gone_) OldList->NoteFinds();
     // Terminated: the program is shutting down.
-    for (int32_t i = 0;
-         i < NewList->Count() && !StopRequested.load(std::memory_order_relaxed) && !Terminated();) {
-        if (!OldList->Contains(*NewList, i)) {
-            AddedList->AppendFrom(*NewList, i);
+    int32_t compared = 0;
+    while (compared < NewList->Count() && !StopRequested.load(std::memory_order_relaxed) &&
+           !Terminated()) {
+        if (!OldList->Contains(*NewList, compared)) {
+            AddedList->AppendFrom(*NewList, compared);
         } else if (kept_) {
-            KeptList->AppendFrom(*NewList, i);
+            KeptList->AppendFrom(*NewList, compared);
         }
-        ProcessIndex.store(++i, std::memory_order_relaxed);
-        if (EntryCompared != nullptr) EntryCompared(i);
+        ProcessIndex.store(++compared, std::memory_order_relaxed);
+        if (EntryCompared != nullptr) EntryCompared(compared);
     }
     if (Terminated()) {
         // The window is closing: nobody would see the counts that tell a
@@ -89,33 +90,29 @@ void sendmsgthread::Button1Click() {
         active_ = false;
         return;
     }
-    if (gone_) {
-        // The gone entries are gathered, sorted and written while the
-        // others are written.
-        OnBothCores([this] { frontEnd_->WriteResults(output_); },
-                    [this] {
-                        CollectGone();
-                        if (!Terminated()) frontEnd_->WriteGone();
-                    });
-        if (Terminated()) {
-            active_ = false;
-            return;
-        }
+    if (gone_ && compared == NewList->Count()) {
+        // Gathered and sorted while the others are written; the writes
+        // themselves go one after another.
+        OnBothCores([this] { frontEnd_->WriteResults(output_); }, [this] { CollectGone(); });
     } else {
         frontEnd_->WriteResults(output_);
+    }
+    if (gone_ && !Terminated()) frontEnd_->WriteGone();
+    if (Terminated()) {
+        active_ = false;
+        return;
     }
     PostCompletion({AddedList->Count(), {}});
 }
 
 void sendmsgthread::CollectGone() {
-    // Only once every new entry is compared: the old entries that no
-    // comparison found are those gone, the first spelling of equal ones.
-    // Sorting them alone costs less than sorting the old list.
-    auto stopped = [this] { return StopRequested.load(std::memory_order_relaxed) || Terminated(); };
-    if (stopped()) return;
+    // Once every new entry is compared, the old entries that no comparison
+    // found are those gone, the first spelling of equal ones; a stop from
+    // then on no longer changes the answer. Sorting them alone costs less
+    // than sorting the old list.
     TStringList gone;
     OldList->AppendNotFound(gone);
-    if (stopped()) return;
+    if (Terminated()) return;
     gone.SetSorted(true);
     *GoneList = std::move(gone);
 }

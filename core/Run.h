@@ -68,8 +68,9 @@ class RunFrontEnd {
     // errors. Where GoneList is collected, it is filled meanwhile on another
     // thread.
     virtual void WriteResults(const OutputTarget& output);
-    // Once GoneList is complete, on that other thread while WriteResults
-    // may still run: writes it. Raises the write's errors.
+    // Then, where GoneList is collected, on the worker's thread: writes it,
+    // complete once every new entry was compared and empty where a stop
+    // came before. Raises the write's errors.
     virtual void WriteGone() {}
 };
 

@@ -168,7 +168,7 @@ bool TStringList::Contains(const TStringList& source, int index) const {
     uint64_t w = source.store_.Words().at(index);
     // A packed entry equals only the same word: no other text folds to
     // ASCII digits alone, and longer digit runs are never packed.
-    if (EntryStore::IsPacked(w)) return index_->HasPacked(w);
+    if (EntryStore::IsPacked(w)) return index_->HasPacked(w, true);
     return index_->HasText(store_, source.store_, source.generation_.value, index);
 }
 

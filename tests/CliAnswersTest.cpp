@@ -255,6 +255,27 @@ TEST_F(CliAnswersTest, AStopWritesWhatWasFoundForEach) {
     EXPECT_EQ(0, s["gone"].Int());
 }
 
+// A Ctrl-C after the last new entry is compared leaves every answer whole:
+// the gone entries are known by then.
+TEST_F(CliAnswersTest, AStopAfterTheLastComparisonKeepsTheGoneAnswer) {
+    std::string old, fresh;
+    for (int i = 0; i < 4000; ++i) old += std::to_string(13000000000LL + 2 * i) + "\r\n";
+    for (int i = 0; i < 1000; ++i) fresh += std::to_string(13000000000LL + i) + "\r\n";
+    dir_.Write("old.txt", old);
+    dir_.Write("new.txt", fresh);
+    stopAfter = 1000;
+    EntryCompared = InterruptAfter;
+    Json s = RunForSummary({"-o", "added.txt", "--gone", "gone.txt", "old.txt", "new.txt"}, 130);
+    EntryCompared = nullptr;
+    ASSERT_FALSE(s.IsNull());
+    EXPECT_TRUE(s["stopped"].boolean);
+    std::vector<std::string> gone;
+    for (int i = 500; i < 4000; ++i) gone.push_back(std::to_string(13000000000LL + 2 * i));
+    EXPECT_EQ(gone, Output("gone.txt"));
+    EXPECT_EQ(3500, s["gone"].Int());
+    EXPECT_EQ(500, s["added"].Int());
+}
+
 // Every field of the object, for inputs in three encodings.
 TEST_F(CliAnswersTest, TheSummaryForScripts) {
     dir_.Write("old.txt", "\xD5\xC5\xC8\xFD\r\n\xC0\xEE\xCB\xC4\r\n13800138000\r\n");  // GBK

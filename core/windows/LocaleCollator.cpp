@@ -58,7 +58,10 @@ bool LocaleCollator::Contractions(std::vector<bool>& inContraction,
     // every character beyond ASCII counts as in one, and an ASCII character
     // is in one where a pair of the simple characters (one weight, then the
     // rest every such text has), or a triple of letters, holding it is not
-    // keyed as its characters' weights side by side.
+    // keyed as its characters' weights side by side. The system's
+    // contractions of ASCII join letters, two or three (Slovak "ch",
+    // Hungarian "dzs"); keys built from these weights are checked against
+    // the system's on varied texts before they are used.
     std::fill(inContraction.begin() + 0x80, inContraction.end(), true);
     auto keyOf = [this](std::u16string_view text) {
         std::string key;
@@ -82,7 +85,12 @@ bool LocaleCollator::Contractions(std::vector<bool>& inContraction,
         if (c >= 'A' && c <= 'Z') continue;  // folded away before any key
         std::string key = keyOf(std::u16string(1, c));
         std::string w = key.substr(0, key.find('\x01'));
-        if (w.empty() || key != w + rest[1]) continue;
+        if (w.empty()) continue;  // no weight: never in a plain key
+        if (key != w + rest[1]) {
+            // A weight, but more than one element: not probed, so kept out.
+            inContraction[c] = asciiContraction[c] = true;
+            continue;
+        }
         weight[c] = w;
         simple.push_back(c);
     }
