@@ -54,6 +54,15 @@ compare "numbers with letters, blanks and Chinese" set old-mixed.txt new-mixed2.
 iconv -f UTF-8 -t GBK old-han.txt >old-gbk.txt
 iconv -f UTF-8 -t GBK new-han.txt >new-gbk.txt
 compare "Chinese names in GBK" set old-gbk.txt new-gbk.txt zh_CN.GBK
+# The shapes of number users keep besides phone numbers: digits, letters
+# and digits alone come out byte for byte the same, punctuation in each
+# platform's order.
+seed=7
+for shape in bankcard:bytes idcard:bytes plus86:set url:set url-reversed:set orderid:bytes; do
+  kind=${shape%%:*}
+  "$gen" --lines 200000 --seed $((seed++)) --kind "$kind" "old-$kind.txt" "new-$kind.txt"
+  compare "$kind" "${shape#*:}" "old-$kind.txt" "new-$kind.txt"
+done
 
 # The three answers, cleaning and parts: the same entries in each answer and
 # in each part, and the same counts in the summary.
