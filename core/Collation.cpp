@@ -72,12 +72,23 @@ bool Collation::MakeKeyInto(std::string_view entry, SortKey& key) const {
 
 uint64_t Collation::KeyHead(std::string_view entry) const { return shortcuts_->KeyHead(entry); }
 
-void CollationCore::FullKeyInto(std::string_view entry, SortKey& key) const {
+void CollationCore::FullKeyInto(std::string_view entry, SortKey& key, bool lowering) const {
     // Each thread's own room, kept from key to key: ranking makes keys by
     // the million on both cores, and a heap the two share can cost more
     // than the keys themselves (Windows under Wine most of all).
     thread_local std::u16string folded, plain;
-    if (IsDigitsOnly(entry)) {
+    if (lowering) {
+        // Valid UTF-8 that folds to itself but for ASCII capitals: no
+        // normalization to do.
+        folded.clear();
+        const char* p = entry.data();
+        int32_t size = static_cast<int32_t>(entry.size());
+        for (int32_t i = 0; i < size;) {
+            int32_t c = NextUtf8(p, i, size);
+            AppendUtf16(folded, c < 0x80 ? LowerAscii(static_cast<unsigned char>(c))
+                                         : static_cast<char32_t>(c));
+        }
+    } else if (IsDigitsOnly(entry)) {
         folded.assign(entry.begin(), entry.end());
     } else {
         FoldInto(entry, true, folded);
@@ -112,7 +123,7 @@ void CollationCore::FullKeyInto(std::string_view entry, SortKey& key) const {
 
 SortKey CollationCore::FullKey(std::string_view entry) const {
     SortKey key;
-    FullKeyInto(entry, key);
+    FullKeyInto(entry, key, false);
     return key;
 }
 

@@ -135,9 +135,11 @@ struct CollationCore {
     }
 
     // The rule's key of an entry, made by the collator from its folded
-    // text; the second into `key`, whose room it reuses.
+    // text; the second into `key`, whose room it reuses, and where
+    // `lowering` says the entry folds by lowering its ASCII capitals
+    // (KeyShortcuts::FoldsByLowering), folded so.
     SortKey FullKey(std::string_view entry) const;
-    void FullKeyInto(std::string_view entry, SortKey& key) const;
+    void FullKeyInto(std::string_view entry, SortKey& key, bool lowering) const;
 
     // Whether the rule leaves `c` as it is beside any character: inert
     // under NFC, and its decomposition without case (U+1F82 is inert, but

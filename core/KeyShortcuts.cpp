@@ -37,7 +37,7 @@ bool KeyShortcuts::MakeKeyInto(std::string_view entry, SortKey& key) const {
         return true;
     }
     if (PlainKey(entry, key)) return true;
-    core_.FullKeyInto(entry, key);
+    core_.FullKeyInto(entry, key, FoldsByLowering(entry));
     return false;
 }
 
