@@ -390,7 +390,13 @@ class WindowTest : public QObject {
             form_->Edit1->setText(oldFile);
             form_->Edit2->setText(newFile);
             Answer(Path("out.txt"));
-            Click(form_->SpeedButton1);
+            // The run to be closed is held, so that it is still running
+            // when the window closes, however fast it would have ended.
+            if (round % 3 == 2) {
+                StartHeldRun();
+            } else {
+                Click(form_->SpeedButton1);
+            }
             QString label = QStringLiteral("round %1").arg(round);
             switch (round % 3) {
                 case 0: {  // stopped: a prefix of the whole result, as counted
@@ -406,10 +412,11 @@ class WindowTest : public QObject {
                     QCOMPARE(Panel(5), QStringLiteral("100000"));
                     QVERIFY2(Read(Path("out.txt")) == full, qPrintable(label));
                     break;
-                case 2:  // closed at once: the output as it was
+                case 2:  // closed during its run: the output as it was
                     break;
             }
             delete form_;
+            velmora::EntryCompared = nullptr;
             Form1 = form_ = new TForm1;
             form_->show();
             if (round % 3 == 2) QVERIFY2(Read(Path("out.txt")) == previous, qPrintable(label));
