@@ -88,8 +88,6 @@ void CollationCore::FullKeyInto(std::string_view entry, SortKey& key, bool lower
             AppendUtf16(folded, c < 0x80 ? LowerAscii(static_cast<unsigned char>(c))
                                          : static_cast<char32_t>(c));
         }
-    } else if (IsDigitsOnly(entry)) {
-        folded.assign(entry.begin(), entry.end());
     } else {
         FoldInto(entry, true, folded);
     }

@@ -158,21 +158,16 @@ uint64_t KeyShortcuts::KeyHead(std::string_view entry) const {
 // A digits-only entry's sort key is each digit's first-level weight in
 // turn, then a tail that depends only on the length, when the collator
 // compresses nothing across digits; the constructor checks that it does so.
-std::string KeyShortcuts::DigitSortKey(std::string_view digits) const {
-    std::string key;
-    for (char d : digits) key += digitPrimary_[d - '0'];
-    key += digitTail_[digits.size()];
-    return key;
+void KeyShortcuts::AppendDigitSortKey(std::string_view digits, std::string& out) const {
+    for (char d : digits) out += digitPrimary_[d - '0'];
+    out += digitTail_[digits.size()];
 }
 
 void KeyShortcuts::DigitKey(std::string_view digits, SortKey& key) const {
     // Into the key's own room, with no string of its own: ranking makes
     // keys by the million on both cores, and a heap shared by both threads
     // costs more than the key.
-    auto weights = [this, digits](std::string& out) {
-        for (char d : digits) out += digitPrimary_[d - '0'];
-        out += digitTail_[digits.size()];
-    };
+    auto weights = [this, digits](std::string& out) { AppendDigitSortKey(digits, out); };
     // Digits fold to themselves and hold no '-' or '\'': both collation
     // keys are the one the collator would give.
     WriteKey(key, weights, static_cast<uint32_t>(digits.size()), weights,
@@ -210,7 +205,9 @@ void KeyShortcuts::LearnDigitKeys() {
             uint64_t y = x;
             for (char& c : digits) c = static_cast<char>('0' + (y /= 7, y % 10));
             if (i < 10) digits = std::string(upTo, static_cast<char>('0' + i));
-            if (DigitSortKey(digits) != keyOf(digits)) return false;
+            std::string mine;
+            AppendDigitSortKey(digits, mine);
+            if (mine != keyOf(digits)) return false;
         }
         return true;
     };

@@ -88,7 +88,7 @@ class KeyShortcuts {
     std::string digitPrimary_[10];
     std::string digitTail_[kDigitKeyMax + 1];
     void LearnDigitKeys();
-    std::string DigitSortKey(std::string_view digits) const;
+    void AppendDigitSortKey(std::string_view digits, std::string& out) const;
     void DigitKey(std::string_view digits, SortKey& key) const;
 
     // Plain keys (ASCII, and in UTF-8 those of the BMP that the collation

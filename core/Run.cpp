@@ -98,10 +98,6 @@ void sendmsgthread::Button1Click() {
         frontEnd_->WriteResults(output_);
     }
     if (gone_ && !Terminated()) frontEnd_->WriteGone();
-    if (Terminated()) {
-        active_ = false;
-        return;
-    }
     PostCompletion({AddedList->Count(), {}});
 }
 

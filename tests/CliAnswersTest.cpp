@@ -37,6 +37,12 @@ std::vector<std::string> Lines(const std::string& bytes) {
 
 std::string Text(const std::vector<std::string>& lines) { return test::Join(lines, "\r\n"); }
 
+// Stops the run after the entry given, as Ctrl-C does.
+int32_t stopAfter = 0;
+void InterruptAfter(int32_t compared) {
+    if (compared == stopAfter) raise(SIGINT);
+}
+
 class CliAnswersTest : public testing::Test {
   protected:
     test::TempDir dir_;
@@ -63,6 +69,23 @@ class CliAnswersTest : public testing::Test {
 
     std::vector<std::string> Output(const std::string& name) {
         return Lines(test::ReadFile(dir_.Path(name)));
+    }
+
+    // The old file of 4000 even numbers from 13000000000 on, the new one of
+    // the first 1000 numbers, and a run of `args` on them that Ctrl-C stops
+    // after the `compared`-th new entry.
+    Json RunStoppedAfter(int32_t compared, std::vector<std::string> args) {
+        std::string old, fresh;
+        for (int i = 0; i < 4000; ++i) old += std::to_string(13000000000LL + 2 * i) + "\r\n";
+        for (int i = 0; i < 1000; ++i) fresh += std::to_string(13000000000LL + i) + "\r\n";
+        dir_.Write("old.txt", old);
+        dir_.Write("new.txt", fresh);
+        stopAfter = compared;
+        EntryCompared = InterruptAfter;
+        args.insert(args.end(), {"old.txt", "new.txt"});
+        Json s = RunForSummary(std::move(args), 130);
+        EntryCompared = nullptr;
+        return s;
     }
 };
 
@@ -221,27 +244,12 @@ TEST_F(CliAnswersTest, EachAnswerAlone) {
     }
 }
 
-// Stops the run after the entry given, as Ctrl-C does.
-int32_t stopAfter = 0;
-void InterruptAfter(int32_t compared) {
-    if (compared == stopAfter) raise(SIGINT);
-}
-
 // A Ctrl-C writes what was found for each answer: the new entries compared
 // so far, split between added and kept; no gone entry yet, since those are
 // sought once every new entry is compared.
 TEST_F(CliAnswersTest, AStopWritesWhatWasFoundForEach) {
-    std::string old, fresh;
-    for (int i = 0; i < 4000; ++i) old += std::to_string(13000000000LL + 2 * i) + "\r\n";
-    for (int i = 0; i < 1000; ++i) fresh += std::to_string(13000000000LL + i) + "\r\n";
-    dir_.Write("old.txt", old);
-    dir_.Write("new.txt", fresh);
     dir_.Write("gone.txt", "previous\r\n");
-    stopAfter = 101;
-    EntryCompared = InterruptAfter;
-    Json s = RunForSummary(
-        {"-o", "added.txt", "--kept", "kept.txt", "--gone", "gone.txt", "old.txt", "new.txt"}, 130);
-    EntryCompared = nullptr;
+    Json s = RunStoppedAfter(101, {"-o", "added.txt", "--kept", "kept.txt", "--gone", "gone.txt"});
     ASSERT_FALSE(s.IsNull());
     EXPECT_TRUE(s["stopped"].boolean);
     std::vector<std::string> added, kept;
@@ -258,15 +266,7 @@ TEST_F(CliAnswersTest, AStopWritesWhatWasFoundForEach) {
 // A Ctrl-C after the last new entry is compared leaves every answer whole:
 // the gone entries are known by then.
 TEST_F(CliAnswersTest, AStopAfterTheLastComparisonKeepsTheGoneAnswer) {
-    std::string old, fresh;
-    for (int i = 0; i < 4000; ++i) old += std::to_string(13000000000LL + 2 * i) + "\r\n";
-    for (int i = 0; i < 1000; ++i) fresh += std::to_string(13000000000LL + i) + "\r\n";
-    dir_.Write("old.txt", old);
-    dir_.Write("new.txt", fresh);
-    stopAfter = 1000;
-    EntryCompared = InterruptAfter;
-    Json s = RunForSummary({"-o", "added.txt", "--gone", "gone.txt", "old.txt", "new.txt"}, 130);
-    EntryCompared = nullptr;
+    Json s = RunStoppedAfter(1000, {"-o", "added.txt", "--gone", "gone.txt"});
     ASSERT_FALSE(s.IsNull());
     EXPECT_TRUE(s["stopped"].boolean);
     std::vector<std::string> gone;
