@@ -25,13 +25,14 @@ EntryStore& EntryStore::operator=(EntryStore&&) noexcept = default;
 uint64_t EntryStore::Keep(std::string_view entry) {
     uint64_t w;
     if (PackDigits(entry, w)) return w;
-    uint64_t place = text_.Size(), length = entry.size();
+    Buffer& text = OwnText();
+    uint64_t place = text.Size(), length = entry.size();
     if (place > kMaxOffset) throw ETooLarge(ETooLarge::kText);
     if (length >= kLongText) {
-        text_.Append({reinterpret_cast<const char*>(&length), sizeof length});
+        text.Append({reinterpret_cast<const char*>(&length), sizeof length});
         length = kLongText;
     }
-    text_.Append(entry);
+    text.Append(entry);
     return TextWord(place, length);
 }
 
@@ -55,7 +56,7 @@ void EntryStore::ReserveText(size_t bytes) {
     // Address space only until used; growing by doubling would copy the
     // text into fresh memory again and again.
     try {
-        text_.Reserve(bytes);
+        OwnText().Reserve(bytes);
     } catch (const std::bad_alloc&) {
     }
 }
@@ -63,7 +64,23 @@ void EntryStore::ReserveText(size_t bytes) {
 void EntryStore::Clear() {
     warmer_.reset();
     words_ = {};
-    text_.Clear();
+    text_.reset();
+}
+
+void EntryStore::SelectFrom(const EntryStore& source, std::vector<uint64_t> words) {
+    std::shared_ptr<Buffer> text = source.text_;  // `source` may be this store
+    Clear();
+    words_ = std::move(words);
+    text_ = std::move(text);
+}
+
+void EntryStore::Unshare() {
+    auto own = std::make_shared<Buffer>();
+    if (text_) {
+        own->Reserve(text_->Size());
+        own->Append(text_->View(0, text_->Size()));
+    }
+    text_ = std::move(own);
 }
 
 }  // namespace velmora

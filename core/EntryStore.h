@@ -7,6 +7,11 @@
 // its word and its bytes and nothing more. Texts are only ever appended, so
 // the words of text entries grow with the order in which they were kept.
 //
+// A store may share its text buffer with the store its words came from
+// (SelectFrom), so that an answer made of another list's entries costs its
+// words alone; whichever store then adds a text first copies the buffer, so
+// neither sees the other change.
+//
 // The store knows nothing of order or equality: the sorted build
 // (core/SortedBuild.h) and the index (core/ListIndex.h) put its words in
 // order and look them up under a Collation.
@@ -69,10 +74,10 @@ class EntryStore {
     std::string_view TextOf(uint64_t w) const {
         uint64_t place = PlaceOf(w), length = LengthFieldOf(w);
         if (length == kLongText) {
-            std::memcpy(&length, text_.Data() + place, sizeof length);
+            std::memcpy(&length, text_->Data() + place, sizeof length);
             place += sizeof length;
         }
-        return text_.View(place, length);
+        return text_->View(place, length);
     }
     // The entry of any word as text; a packed one is spelled into `digits`.
     std::string_view ViewOf(uint64_t w, std::string& digits) const {
@@ -87,7 +92,7 @@ class EntryStore {
     // begins and, for a short one, the cache line where it ends, since a
     // third of the texts cross one.
     void FetchText(uint64_t w) const {
-        const char* p = text_.Data() + PlaceOf(w);
+        const char* p = text_->Data() + PlaceOf(w);
         __builtin_prefetch(p);
         uint64_t length = LengthFieldOf(w);
         if (length != kLongText) __builtin_prefetch(p + std::min<uint64_t>(length, 64) - 1);
@@ -98,7 +103,7 @@ class EntryStore {
     std::vector<uint64_t>& Words() { return words_; }
     const std::vector<uint64_t>& Words() const { return words_; }
     size_t Count() const { return words_.size(); }
-    size_t TextBytes() const { return text_.Size(); }
+    size_t TextBytes() const { return text_ ? text_->Size() : 0; }
 
     // Room for `count` words in all. Large room is made present a little
     // ahead of AppendFrom, on a helper thread, so that the appending thread
@@ -109,11 +114,23 @@ class EntryStore {
     void ReserveText(size_t bytes);
     void Clear();
 
+    // Clear, then `words`, each one of `source`'s, with `source`'s texts
+    // shared rather than copied.
+    void SelectFrom(const EntryStore& source, std::vector<uint64_t> words);
+
   private:
+    // The text buffer, this store's alone from now on.
+    Buffer& OwnText() {
+        if (text_.use_count() != 1) [[unlikely]]
+            Unshare();
+        return *text_;
+    }
+    void Unshare();
+
     // Before words_, so that a move stops it before their room goes.
     std::unique_ptr<PageWarmer> warmer_;
     std::vector<uint64_t> words_;
-    Buffer text_;
+    std::shared_ptr<Buffer> text_;  // null while there is none
 };
 
 // From how many bytes of reserved words on the room is made present on a

@@ -1,6 +1,7 @@
 #include "core/ListIndex.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -232,40 +233,43 @@ bool ListIndex::HasPacked(uint64_t w, bool note) const {
     }
     cursor_ = c;
     bool found = c < n && p[c] == w;
-    if (found && note && packedFound_) packedFound_[c] = 1;
+    if (found && note && packedFound_) packedFound_[c >> 6] |= uint64_t{1} << (c & 63);
     return found;
 }
 
 void ListIndex::RecordFinds() const {
-    packedFound_.reset(new uint8_t[std::max<size_t>(packedCount_, 1)]());
+    packedFound_.reset(new uint64_t[packedCount_ / 64 + 1]());
     slotFound_.reset(slotCount_ == 0 ? nullptr : new uint8_t[slotCount_]());
     windowSource_ = 0;  // answers made before found nothing
 }
 
 std::vector<uint64_t> ListIndex::NotFound(const EntryStore& list) const {
-    const uint8_t* found = packedFound_.get();
-    size_t packedLeft = found ? std::count(found, found + packedCount_, 0) : packedCount_;
-    std::vector<uint64_t> words(packedLeft);
-    if (!found) {
-        std::copy(packed_.get(), packed_.get() + packedCount_, words.begin());
-    } else {
-        // With no branch: about a third of the old entries are not found,
-        // at random.
-        uint64_t* out = words.data();
-        size_t k = 0;
-        for (size_t i = 0; i < packedCount_ && k < packedLeft; ++i) {
-            out[k] = packed_[i];
-            k += found[i] == 0;
-        }
-    }
     const uint64_t* slots = slots_.get();
     std::vector<uint64_t> texts;
     for (size_t slot = 0; slot < slotCount_; ++slot)
         if (slots[slot] != 0 && (!slotFound_ || !slotFound_[slot]))
             texts.push_back(WordIn(list, slots[slot]));
-    // In the order of their texts in the list, which a copy then reads
-    // onward rather than at random.
+    // In the order of their texts in the list, so that whoever reads them
+    // next reads onward rather than at random.
     RadixSort(texts);
+
+    const uint64_t* found = packedFound_.get();
+    size_t packedLeft = packedCount_;
+    if (found)
+        for (size_t b = 0; b * 64 < packedCount_; ++b) packedLeft -= std::popcount(found[b]);
+    std::vector<uint64_t> words;
+    // Filled, not zeroed first: fresh memory costs most here.
+    ReserveHuge(words, packedLeft + texts.size());
+    if (!found) {
+        words.assign(packed_.get(), packed_.get() + packedCount_);
+    } else {
+        for (size_t b = 0; b * 64 < packedCount_; ++b) {
+            uint64_t left = ~found[b];
+            if ((b + 1) * 64 > packedCount_) left &= (uint64_t{1} << (packedCount_ % 64)) - 1;
+            for (; left != 0; left &= left - 1)
+                words.push_back(packed_[b * 64 + std::countr_zero(left)]);
+        }
+    }
     words.insert(words.end(), texts.begin(), texts.end());
     return words;
 }

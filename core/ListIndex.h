@@ -81,8 +81,11 @@ class ListIndex {
     std::unique_ptr<uint64_t[]> packed_;
     size_t packedCount_ = 0;
     mutable size_t cursor_ = 0;
-    // One byte for each packed word and each slot, while finds are recorded.
-    mutable std::unique_ptr<uint8_t[]> packedFound_, slotFound_;
+    // While finds are recorded: a bit for each packed word, set by the one
+    // thread that asks of them, and a byte for each slot, set from either
+    // core.
+    mutable std::unique_ptr<uint64_t[]> packedFound_;
+    mutable std::unique_ptr<uint8_t[]> slotFound_;
 
     std::unique_ptr<uint64_t, Free> slots_;
     size_t slotCount_ = 0;

@@ -70,7 +70,9 @@ void sendmsgthread::Button1Click() {
     AddedList->ReserveFor(*NewList);  // address space, made present just ahead of use
     KeptList->Clear();
     GoneList->Clear();
-    if (kept_) KeptList->ReserveFor(*NewList);
+    // Kept entries are marked, then taken from the new list at the end,
+    // sharing its texts.
+    PositionSet kept(kept_ ? NewList->Count() : 0);
     if (gone_) OldList->NoteFinds();
     // Terminated: the program is shutting down.
     int32_t compared = 0;
@@ -79,7 +81,7 @@ void sendmsgthread::Button1Click() {
         if (!OldList->Contains(*NewList, compared)) {
             AddedList->AppendFrom(*NewList, compared);
         } else if (kept_) {
-            KeptList->AppendFrom(*NewList, compared);
+            kept.Insert(compared);
         }
         ProcessIndex.store(++compared, std::memory_order_relaxed);
         if (EntryCompared != nullptr) EntryCompared(compared);
@@ -90,6 +92,7 @@ void sendmsgthread::Button1Click() {
         active_ = false;
         return;
     }
+    if (kept_) KeptList->AssignSelected(*NewList, kept);
     if (gone_ && compared == NewList->Count()) {
         // Gathered and sorted while the others are written; the writes
         // themselves go one after another.
@@ -106,8 +109,7 @@ void sendmsgthread::CollectGone() {
     // found are those gone, the first spelling of equal ones; a stop from
     // then on no longer changes the answer. Sorting them alone costs less
     // than sorting the old list.
-    TStringList gone;
-    OldList->AppendNotFound(gone);
+    TStringList gone = OldList->NotFound();
     if (Terminated()) return;
     gone.SetSorted(true);
     *GoneList = std::move(gone);

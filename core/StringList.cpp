@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <new>
 #include <utility>
 
@@ -155,12 +156,27 @@ void TStringList::NoteFinds() const {
     index_->RecordFinds();
 }
 
-void TStringList::AppendNotFound(TStringList& into) const {
+TStringList TStringList::NotFound() const {
     PrepareLookup();
-    std::vector<uint64_t> words = index_->NotFound(store_);
-    into.store_.ReserveWords(into.store_.Count() + words.size());
-    for (uint64_t w : words) into.store_.AppendFrom(store_, w);
-    into.Changed();
+    TStringList gone(collation_);
+    gone.store_.SelectFrom(store_, index_->NotFound(store_));
+    gone.encoding_ = encoding_;
+    return gone;
+}
+
+void TStringList::AssignSelected(const TStringList& source, const PositionSet& positions) {
+    size_t count = 0;
+    for (uint64_t bits : positions.bits_) count += std::popcount(bits);
+    std::vector<uint64_t> words;
+    ReserveHuge(words, count);  // filled, not zeroed first: fresh memory costs most here
+    const std::vector<uint64_t>& from = source.store_.Words();
+    for (size_t block = 0; block < positions.bits_.size(); ++block)
+        for (uint64_t bits = positions.bits_[block]; bits != 0; bits &= bits - 1)
+            words.push_back(from[block * 64 + std::countr_zero(bits)]);
+    std::optional<TextEncoding> encoding = source.encoding_;  // `source` may be this list
+    store_.SelectFrom(source.store_, std::move(words));
+    encoding_ = std::move(encoding);
+    Changed();
 }
 
 bool TStringList::Contains(const TStringList& source, int index) const {

@@ -52,6 +52,18 @@ enum TDuplicates { dupIgnore, dupAccept, dupError };
 
 class ListIndex;
 
+// Positions in a list, a bit each: which of its entries an answer takes.
+class PositionSet {
+  public:
+    explicit PositionSet(int count = 0) : bits_((static_cast<size_t>(count) + 63) / 64) {}
+    void Insert(int index) { bits_[index >> 6] |= uint64_t{1} << (index & 63); }
+    bool Contains(int index) const { return (bits_[index >> 6] >> (index & 63) & 1) != 0; }
+
+  private:
+    friend class TStringList;
+    std::vector<uint64_t> bits_;
+};
+
 class TStringList {
   public:
     explicit TStringList(std::shared_ptr<const Collation> collation = Collation::FromEnvironment());
@@ -108,9 +120,14 @@ class TStringList {
     void PrepareLookup() const;
     // From now until the list changes, notes the entries Contains finds.
     void NoteFinds() const;
-    // Appends to `into` each entry no Contains found since NoteFinds, one
-    // for each set of equal entries: the first spelling.
-    void AppendNotFound(TStringList& into) const;
+    // Each entry no Contains found since NoteFinds, one for each set of
+    // equal entries (the first spelling), as an unsorted list under this
+    // one's Collation that shares its texts (see AssignSelected).
+    TStringList NotFound() const;
+    // Clear, then `source`'s entries at `positions`, in `source`'s order and
+    // in its encoding (unsorted lists). Their texts are shared with `source`, not copied:
+    // whichever of the two lists changes first copies them then.
+    void AssignSelected(const TStringList& source, const PositionSet& positions);
 
     // Clear, then every line of the file, decoded by its own encoding
     // (ParseNumberText tells how); raises EFOpenError and leaves the list as

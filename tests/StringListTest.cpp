@@ -371,5 +371,53 @@ TEST(StringList, BulkBuildOfLongNumbersEqualsOneInsertionAfterAnother) {
     }
 }
 
+// A selection shares its source's texts: it must read as a copy would, the
+// positions at the ends of each 64 included, whichever of the two lists
+// changes or goes afterwards.
+TEST(StringList, ASelectionReadsAsACopyWhateverChangesAfterwards) {
+    std::mt19937 rng(5);
+    Lines lines;
+    for (int i = 0; i < 300; ++i)
+        lines.push_back(i % 3 == 0 ? std::to_string(13800138000 + i) : RandomEntry(rng) + "x");
+    static const std::vector<int> edges = {0, 1, 62, 63, 64, 65, 127, 128, 255, 256, 299};
+    const std::vector<std::pair<const char*, std::function<void(TStringList&, TStringList&)>>>
+        afterwards = {
+            {"nothing", [](TStringList&, TStringList&) {}},
+            {"the source gains an entry",
+             [](TStringList& s, TStringList&) { s.Add("新的 entry"); }},
+            {"the selection gains an entry",
+             [](TStringList&, TStringList& t) { t.Add("新的 entry"); }},
+            {"the source is cleared", [](TStringList& s, TStringList&) { s.Clear(); }},
+            {"the source is reloaded",
+             [](TStringList& s, TStringList&) {
+                 s.Assign(Text({"other", "entries"}));
+             }},
+            {"the source goes",
+             [](TStringList& s, TStringList&) { TStringList gone(std::move(s)); }},
+        };
+    for (const auto& [what, change] : afterwards) {
+        TStringList source(Rule());
+        source.Assign(Text(lines));
+        PositionSet positions(source.Count());
+        Lines expected;
+        for (int i = 0; i < source.Count(); ++i)
+            if (std::count(edges.begin(), edges.end(), i) > 0 || rng() % 2 == 0) {
+                positions.Insert(i);
+                expected.push_back(source.Strings(i));
+            }
+        TStringList selection(Rule());
+        selection.AssignSelected(source, positions);
+        Lines before = Entries(source);
+        change(source, selection);
+        Lines got = Entries(selection);
+        if (std::string(what) == "the selection gains an entry") {
+            ASSERT_EQ("新的 entry", got.back());
+            got.pop_back();
+        }
+        EXPECT_EQ(expected, got) << what;
+        if (std::string(what) == "the selection gains an entry") EXPECT_EQ(before, Entries(source));
+    }
+}
+
 }  // namespace
 }  // namespace velmora
