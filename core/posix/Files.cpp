@@ -159,6 +159,38 @@ Buffer ReadWholeDescriptor(int fd) {
     return buffer;
 }
 
+namespace {
+
+// The file this thread is replacing: its written bytes are handed to the
+// disk as they come, so that the flush before the rename waits for little
+// more than the last of them, rather than for all.
+struct Writeback {
+    int fd = -1;
+    size_t pending = 0;
+};
+thread_local Writeback writeback;
+constexpr size_t kWritebackStep = size_t{8} << 20;
+
+class WritebackScope {
+  public:
+    explicit WritebackScope(int fd) : saved_(writeback) { writeback = {fd, 0}; }
+    ~WritebackScope() { writeback = saved_; }
+    WritebackScope(const WritebackScope&) = delete;
+    WritebackScope& operator=(const WritebackScope&) = delete;
+
+  private:
+    Writeback saved_;
+};
+
+void NoteWritten(int fd, size_t bytes) {
+    if (fd != writeback.fd || (writeback.pending += bytes) < kWritebackStep) return;
+    writeback.pending = 0;
+    // Only a start: where the system cannot, the flush does all as before.
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+}  // namespace
+
 void WriteAll(int fd, std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -168,6 +200,7 @@ void WriteAll(int fd, std::string_view bytes) {
         if (n <= 0) throw EWriteError();
         done += static_cast<size_t>(n);
     }
+    NoteWritten(fd, bytes.size());
 }
 
 namespace {
@@ -331,7 +364,10 @@ void ReplaceFile(const std::string& path, const std::function<void(int fd)>& wri
             return;
         }
     }
-    write(temp.Fd());
+    {
+        WritebackScope scope(temp.Fd());
+        write(temp.Fd());
+    }
     if (Sys().fsync(temp.Fd()) != 0) throw EWriteError();
     // After the owner, which would clear set-user-ID bits.
     ::fchmod(temp.Fd(), exists ? st.st_mode & 07777 : 0666 & ~CurrentUmask());
