@@ -101,12 +101,20 @@ class CliFrontEnd : public RunFrontEnd {
     // Added and kept entries in the new data's encoding, gone ones in the
     // old data's, each as the window writes its one output.
     void WriteResults(const OutputTarget&) override {
-        TextEncoding fresh = NewList->Encoding().ForOutput();
-        Write(*AddedList, options_.output, fresh, summary_.addedOut);
-        Write(*KeptList, options_.kept, fresh, summary_.keptOut);
+        Write(*AddedList, options_.output, NewList->Encoding().ForOutput(), summary_.addedOut);
+    }
+    void WriteKept() override {
+        Write(*KeptList, options_.kept, NewList->Encoding().ForOutput(), summary_.keptOut);
     }
     void WriteGone() override {
         Write(*GoneList, options_.gone, OldList->Encoding().ForOutput(), summary_.goneOut);
+    }
+    // Files are each written to a fresh file of their own and no two name
+    // one file, so only standard output and devices must wait their turn.
+    bool WritesAtOnce() override {
+        for (const std::string* path : {&options_.output, &options_.kept, &options_.gone})
+            if (*path == "-" || NamesDevice(*path)) return false;
+        return true;
     }
 
     // The summary reads the counts from the lists themselves.

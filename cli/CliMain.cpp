@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/CliFrontEnd.h"
+#include "core/TextFile.h"
 
 namespace velmora::cli {
 namespace {
@@ -21,8 +22,12 @@ void CheckOutputs(const CLI::App& app, const Options& o) {
     for (size_t i = 0; i < given.size(); ++i) {
         if (*given[i].second == "-" && o.split > 0)
             throw CLI::ValidationError(given[i].first, "standard output cannot be split");
+        // Also by another name ("./out.txt", a link): the later answer
+        // would replace the earlier. Devices may take several.
         for (size_t j = i + 1; j < given.size(); ++j)
-            if (*given[i].second == *given[j].second)
+            if (*given[i].second == *given[j].second ||
+                (*given[i].second != "-" && *given[j].second != "-" &&
+                 !NamesDevice(*given[i].second) && SameFile(*given[i].second, *given[j].second)))
                 throw CLI::ValidationError(given[j].first,
                                            std::string("names the same file as ") + given[i].first);
     }

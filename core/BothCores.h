@@ -3,8 +3,10 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace velmora {
 
@@ -35,6 +37,33 @@ void OnBothCores(F f, G g) {
     }
     helper.join();
     if (failed) std::rethrow_exception(failed);
+}
+
+// Runs the first task here and each other one on a thread of its own (after
+// the first, here, where no thread can be had), and waits for all; the
+// exception of the first task in their order that failed comes out here.
+inline void AllAtOnce(const std::vector<std::function<void()>>& tasks) {
+    std::vector<std::exception_ptr> failed(tasks.size());
+    auto run = [&](size_t i) {
+        try {
+            tasks[i]();
+        } catch (...) {
+            failed[i] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    std::vector<size_t> here = {0};
+    for (size_t i = 1; i < tasks.size(); ++i) {
+        try {
+            helpers.emplace_back(run, i);
+        } catch (const std::system_error&) {
+            here.push_back(i);
+        }
+    }
+    for (size_t i : here) run(i);
+    for (std::thread& t : helpers) t.join();
+    for (const std::exception_ptr& e : failed)
+        if (e) std::rethrow_exception(e);
 }
 
 }  // namespace velmora

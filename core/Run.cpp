@@ -30,7 +30,8 @@ sendmsgthread::sendmsgthread(RunFrontEnd* frontEnd, OutputTarget output)
       output_(std::move(output)),
       run_(latestRun),
       kept_(frontEnd->CollectsKept()),
-      gone_(frontEnd->CollectsGone()) {}
+      gone_(frontEnd->CollectsGone()),
+      atOnce_(frontEnd->WritesAtOnce()) {}
 
 void RunFrontEnd::WriteResults(const OutputTarget& output) {
     // In the new data's encoding, so a GBK file gives GBK and a UTF-16 one
@@ -92,15 +93,33 @@ void sendmsgthread::Button1Click() {
         active_ = false;
         return;
     }
-    if (kept_) KeptList->AssignSelected(*NewList, kept);
-    if (gone_ && compared == NewList->Count()) {
-        // Gathered and sorted while the others are written; the writes
-        // themselves go one after another.
-        OnBothCores([this] { frontEnd_->WriteResults(output_); }, [this] { CollectGone(); });
+    // Once every new entry is compared, gone ones are gathered and sorted
+    // while the others are written; before, they are none.
+    bool goneComplete = gone_ && compared == NewList->Count();
+    std::function<void()> writeKept = [this, &kept] {
+        KeptList->AssignSelected(*NewList, kept);
+        frontEnd_->WriteKept();
+    };
+    std::function<void()> writeGone = [this, goneComplete] {
+        if (goneComplete) CollectGone();
+        if (!Terminated()) frontEnd_->WriteGone();
+    };
+    std::vector<std::function<void()>> writes = {[this] { frontEnd_->WriteResults(output_); }};
+    if (kept_) writes.push_back(writeKept);
+    if (gone_ && atOnce_) writes.push_back(writeGone);
+    if (atOnce_) {
+        AllAtOnce(writes);
     } else {
-        frontEnd_->WriteResults(output_);
+        auto inTurn = [&] {
+            for (const auto& write : writes) write();
+        };
+        if (goneComplete) {
+            OnBothCores(inTurn, [this] { CollectGone(); });
+        } else {
+            inTurn();
+        }
+        if (gone_ && !Terminated()) frontEnd_->WriteGone();
     }
-    if (gone_ && !Terminated()) frontEnd_->WriteGone();
     PostCompletion({AddedList->Count(), {}});
 }
 

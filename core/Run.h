@@ -62,16 +62,19 @@ class RunFrontEnd {
     // entry is compared; asked at the start.
     virtual bool CollectsKept() { return false; }
     virtual bool CollectsGone() { return false; }
-    // On the worker's thread once the comparison has ended or stopped: writes
-    // the results. By default AddedList to `output`, in the new data's
-    // encoding (UTF-8 where that cannot carry an entry). Raises the write's
-    // errors. Where GoneList is collected, it is filled meanwhile on another
-    // thread.
+    // Once the comparison has ended or stopped: writes the results. By
+    // default AddedList to `output`, in the new data's encoding (UTF-8 where
+    // that cannot carry an entry). Raises the write's errors.
     virtual void WriteResults(const OutputTarget& output);
-    // Then, where GoneList is collected, on the worker's thread: writes it,
-    // complete once every new entry was compared and empty where a stop
-    // came before. Raises the write's errors.
+    // Then, where collected: writes KeptList; writes GoneList, complete once
+    // every new entry was compared and empty where a stop came before. Each
+    // raises its write's errors.
+    virtual void WriteKept() {}
     virtual void WriteGone() {}
+    // Whether those writes may go at once, each on a thread of its own,
+    // rather than one after another on the worker's: true only where no two
+    // can reach one device, whose bytes would interleave. Asked at the start.
+    virtual bool WritesAtOnce() { return false; }
 };
 
 struct Completion {
@@ -102,7 +105,7 @@ class sendmsgthread : public TThread {
     OutputTarget output_;
     uint64_t run_;  // which start made it
     std::atomic<bool> active_{true};
-    bool kept_, gone_;
+    bool kept_, gone_, atOnce_;
 };
 
 extern std::unique_ptr<TStringList> OldList;

@@ -24,6 +24,14 @@ struct Span {
 // first match decides. Raises nothing.
 bool FileExists(const std::string& path);
 
+// True when `path` names something that is written in place and never
+// replaced: a device or a FIFO. Raises nothing.
+bool NamesDevice(const std::string& path);
+
+// True when `a` and `b` name one file: the same existing file by any of its
+// names, or the same new name in the same folder. Raises nothing.
+bool SameFile(const std::string& a, const std::string& b);
+
 // Splits `text[begin, size)` into lines. A line end at the very end adds no
 // empty line.
 std::vector<Span> SplitLines(const char* text, uint64_t begin, uint64_t size);

@@ -472,6 +472,8 @@ TEST_F(CliAnswersTest, UsageOfTheNewOptions) {
         {{"--gone", "", "old.txt"}, "--gone"},
         {{"-o", "a.txt", "--kept", "a.txt", "old.txt"}, "names the same file as --output"},
         {{"--kept", "-", "--gone", "-", "old.txt"}, "names the same file as --kept"},
+        {{"-o", "a.txt", "--gone", "./a.txt", "old.txt"}, "names the same file as --output"},
+        {{"--kept", "old.txt", "--gone", "./old.txt", "old.txt"}, "names the same file as --kept"},
         {{"-o", "-", "--split", "2", "old.txt"}, "standard output cannot be split"},
         {{"-o", "a.txt", "--split", "0", "old.txt"}, "--split"},
         {{"-o", "a.txt", "--split", "x", "old.txt"}, "--split"},

@@ -351,38 +351,52 @@ TEST_F(CliTest, ASecondInterruptEndsAStalledWrite) {
 
 // Stopped twice while it replaces a file through a named temporary: the
 // target keeps its bytes and no temporary remains.
-TEST_F(CliTest, ASecondInterruptLeavesTheTargetAsItWas) {
-    InputsAndExpected(10, 100000);
-    std::string target = dir_.Write("out.txt", "previous\r\n");
-    int entries = dir_.Entries();
-    int go[2];
-    ASSERT_EQ(0, pipe2(go, O_CLOEXEC));
-    int fromChild;
-    pid_t pid = Fork(
-        [&](int report) {
-            close(go[1]);
-            dup2(report, 2);
-            reportTo = report;
-            holdFrom = go[0];
-            Sys().openUnnamed = [](const char*, mode_t) { return errno = EOPNOTSUPP, -1; };
-            Sys().write = HeldWrite;
-            return Run({"-o", "out.txt", "old.txt", "new.txt"}).status;
-        },
-        fromChild);
-    close(go[0]);
-    Watchdog watchdog(pid);
-    char c = 0;
-    ASSERT_EQ(1, read(fromChild, &c, 1));
-    EXPECT_EQ('w', c);
-    kill(pid, SIGINT);
-    std::string said = ReadUntil(fromChild, "Ctrl-C");
-    EXPECT_NE(std::string::npos, said.find("Ctrl-C")) << said;
-    kill(pid, SIGINT);
-    EXPECT_EQ("130", EndedByInterrupt(pid));
-    close(fromChild);
-    close(go[1]);
-    EXPECT_EQ("previous\r\n", test::ReadFile(target));
-    EXPECT_EQ(entries, dir_.Entries()) << "a temporary file was left";
+// Also where the three answers are written at once: no temporary of any of
+// them is left.
+TEST_F(CliTest, ASecondInterruptLeavesTheTargetsAsTheyWere) {
+    dir_.Write("old.txt", Numbers(1000, 200));  // some kept, some gone
+    dir_.Write("new.txt", Numbers(100000, 1));
+    const std::vector<std::vector<std::string>> outputs = {
+        {"-o", "out.txt"}, {"-o", "out.txt", "--kept", "kept.txt", "--gone", "gone.txt"}};
+    for (const std::vector<std::string>& given : outputs) {
+        std::vector<std::string> targets;
+        for (size_t i = 1; i < given.size(); i += 2)
+            targets.push_back(dir_.Write(given[i], "previous\r\n"));
+        int entries = dir_.Entries();
+        int go[2];
+        ASSERT_EQ(0, pipe2(go, O_CLOEXEC));
+        int fromChild;
+        pid_t pid = Fork(
+            [&](int report) {
+                close(go[1]);
+                dup2(report, 2);
+                reportTo = report;
+                holdFrom = go[0];
+                Sys().openUnnamed = [](const char*, mode_t) { return errno = EOPNOTSUPP, -1; };
+                Sys().write = HeldWrite;
+                std::vector<std::string> args = given;
+                args.insert(args.end(), {"old.txt", "new.txt"});
+                return Run(args).status;
+            },
+            fromChild);
+        close(go[0]);
+        Watchdog watchdog(pid);
+        // Each output held in its first write, its temporary named.
+        for (size_t held = 0; held < targets.size(); ++held) {
+            char c = 0;
+            ASSERT_EQ(1, read(fromChild, &c, 1));
+            EXPECT_EQ('w', c);
+        }
+        kill(pid, SIGINT);
+        std::string said = ReadUntil(fromChild, "Ctrl-C");
+        EXPECT_NE(std::string::npos, said.find("Ctrl-C")) << said;
+        kill(pid, SIGINT);
+        EXPECT_EQ("130", EndedByInterrupt(pid));
+        close(fromChild);
+        close(go[1]);
+        for (const std::string& target : targets) EXPECT_EQ("previous\r\n", test::ReadFile(target));
+        EXPECT_EQ(entries, dir_.Entries()) << "a temporary file was left";
+    }
 }
 
 // Holds the worker after its 1000th entry, tells the parent, and waits for

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <new>
 
 #include "core/Errors.h"
@@ -75,20 +76,34 @@ std::string ResolveLinks(std::string path) {
     return path;
 }
 
-// The name of the replacement's temporary while it has one, for
-// AbandonReplacement: a plain buffer and a lock-free flag, which a signal
-// handler may read.
-char pendingName[PATH_MAX];
-std::atomic<bool> pendingSet{false};
+// The names of replacements' temporaries while they have them, for
+// AbandonReplacement: plain buffers and lock-free flags, which a signal
+// handler may read; a slot for each output written at once.
+struct Pending {
+    std::atomic<bool> taken{false}, set{false};
+    char name[PATH_MAX];
+};
+Pending pending[4];
 
-void SetPending(const std::string& name) {
-    pendingSet.store(false);
-    if (name.size() >= sizeof pendingName) return;
-    std::memcpy(pendingName, name.c_str(), name.size() + 1);
-    pendingSet.store(true);
+// The slot `name` took, or -1 where none could hold it.
+int SetPending(const std::string& name) {
+    if (name.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < static_cast<int>(std::size(pending)); ++i) {
+        bool free = false;
+        if (!pending[i].taken.compare_exchange_strong(free, true)) continue;
+        std::memcpy(pending[i].name, name.c_str(), name.size() + 1);
+        pending[i].set.store(true);
+        return i;
+    }
+    return -1;
 }
 
-void ClearPending() { pendingSet.store(false); }
+void ClearPending(int& slot) {
+    if (slot < 0) return;
+    pending[slot].set.store(false);
+    pending[slot].taken.store(false);
+    slot = -1;
+}
 
 mode_t CurrentUmask() {
     std::ifstream status("/proc/self/status");
@@ -120,6 +135,26 @@ bool FileExists(const std::string& path) {
     }
     ::closedir(d);
     return result;
+}
+
+bool NamesDevice(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    bool hasA = ::stat(a.c_str(), &sa) == 0, hasB = ::stat(b.c_str(), &sb) == 0;
+    if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (hasA != hasB) return false;
+    // Neither exists yet: the name each would be created under.
+    auto created = [](const std::string& path) {
+        std::string target = ResolveLinks(path);
+        char folder[PATH_MAX];
+        if (::realpath(DirName(target).c_str(), folder) == nullptr) return target;
+        return std::string(folder) + "/" + BaseName(target);
+    };
+    return created(a) == created(b);
 }
 
 InputFile::InputFile(const std::string& path) : path_(path) {
@@ -250,12 +285,12 @@ class Temporary {
             name_.clear();
             return;
         }
-        SetPending(name_);
+        pending_ = SetPending(name_);
     }
     ~Temporary() {
         if (fd_ >= 0) ::close(fd_);
         if (name_.empty()) return;
-        ClearPending();
+        ClearPending(pending_);
         ::unlink(name_.c_str());
     }
     Temporary(const Temporary&) = delete;
@@ -284,7 +319,7 @@ class Temporary {
                 ::unlink(name.c_str());
                 if (Sys().linkUnnamed(fd, name.c_str()) == 0) {
                     name_ = name;
-                    SetPending(name_);
+                    pending_ = SetPending(name_);
                 } else if (errno != EEXIST || tries >= 8) {
                     throw EFCreateError(path_);
                 }
@@ -293,7 +328,7 @@ class Temporary {
         fd_ = -1;
         if (::close(fd) != 0) throw EWriteError();
         if (Sys().rename(name_.c_str(), target_.c_str()) != 0) throw EFCreateError(path_);
-        ClearPending();
+        ClearPending(pending_);
         name_.clear();
     }
 
@@ -312,6 +347,7 @@ class Temporary {
     int fd_ = -1;
     int error_ = 0;
     std::string name_;  // empty while unnamed, and once in the target's place
+    int pending_ = -1;  // its slot for AbandonReplacement
 };
 
 // Whether the fresh file `temp`, given the target's owner and group where
@@ -324,7 +360,8 @@ bool OwnerDiffers(const struct stat& target, int temp) {
 }  // namespace
 
 void AbandonReplacement() {
-    if (pendingSet.load()) ::unlink(pendingName);
+    for (Pending& p : pending)
+        if (p.set.load()) ::unlink(p.name);
 }
 
 void ReplaceFile(const std::string& path, const std::function<void(int fd)>& write) {

@@ -83,6 +83,32 @@ bool FileExists(const std::string& path) {
     return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool NamesDevice(const std::string& path) {
+    // As WidePath spells them: "\\.\COM1", "NUL", a named pipe.
+    return !path.empty() && WidePath(path).rfind(L"\\\\.\\", 0) == 0;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    auto identify = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+        HANDLE h = CreateFileW(WidePath(path).c_str(), 0,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        bool known = GetFileInformationByHandle(h, &info) != 0;
+        CloseHandle(h);
+        return known;
+    };
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    bool hasA = identify(a, ia), hasB = identify(b, ib);
+    if (hasA && hasB)
+        return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+               ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+    if (hasA != hasB) return false;
+    // Neither exists yet: their full names, in the system's case rule.
+    std::wstring wa = WidePath(a), wb = WidePath(b);
+    return CompareStringOrdinal(wa.c_str(), -1, wb.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
 InputFile::InputFile(const std::string& path) : path_(path) {
     // Read sharing only: a file another program is writing is refused.
     HANDLE h =
@@ -130,10 +156,14 @@ void WriteAll(int fd, std::string_view bytes) {
 
 namespace {
 
-// The name of the replacement's temporary while it has one, for
-// AbandonReplacement on the console handler's thread.
-wchar_t pendingName[32768];
-std::atomic<bool> pendingSet{false};
+// The names of replacements' temporaries while they have them, for
+// AbandonReplacement on the console handler's thread; a slot for each
+// output written at once.
+struct Pending {
+    std::atomic<bool> taken{false}, set{false};
+    wchar_t name[32768];
+};
+Pending pending[4];
 
 // Writes `write`'s bytes to an open handle, which it then closes; a disk
 // file is cut to what was written, also when a write fails, and flushed.
@@ -212,7 +242,7 @@ class Temporary {
     ~Temporary() {
         if (fd_ >= 0) _close(fd_);
         if (name_.empty()) return;
-        pendingSet.store(false);
+        ClearPending();
         DeleteFileW(name_.c_str());
     }
     Temporary(const Temporary&) = delete;
@@ -234,27 +264,40 @@ class Temporary {
         for (int tries = 0; tries < 2 && !done; ++tries)
             done = Sys().rename(from.c_str(), to.c_str()) == 0;
         if (!done) throw EFCreateError(path);
-        pendingSet.store(false);
+        ClearPending();
         name_.clear();
     }
 
   private:
     void SetPending() {
-        pendingSet.store(false);
-        if (name_.size() >= std::size(pendingName)) return;
-        std::copy(name_.c_str(), name_.c_str() + name_.size() + 1, pendingName);
-        pendingSet.store(true);
+        if (name_.size() >= std::size(pending[0].name)) return;
+        for (int i = 0; i < static_cast<int>(std::size(pending)); ++i) {
+            bool free = false;
+            if (!pending[i].taken.compare_exchange_strong(free, true)) continue;
+            std::copy(name_.c_str(), name_.c_str() + name_.size() + 1, pending[i].name);
+            pending[i].set.store(true);
+            pending_ = i;
+            return;
+        }
+    }
+    void ClearPending() {
+        if (pending_ < 0) return;
+        pending[pending_].set.store(false);
+        pending[pending_].taken.store(false);
+        pending_ = -1;
     }
 
     std::wstring name_;  // empty once in the target's place
     int fd_ = -1;
     DWORD error_ = 0;
+    int pending_ = -1;  // its slot for AbandonReplacement
 };
 
 }  // namespace
 
 void AbandonReplacement() {
-    if (pendingSet.load()) DeleteFileW(pendingName);
+    for (Pending& p : pending)
+        if (p.set.load()) DeleteFileW(p.name);
 }
 
 void ReplaceFile(const std::string& path, const std::function<void(int fd)>& write) {
