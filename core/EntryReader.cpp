@@ -75,7 +75,7 @@ class FileReading {
         bool legacy = check == LineSplitter::Check::kNone;
         size_t fileSize = static_cast<size_t>(file_->Size());
         EntriesRead read;
-        LineSplitter splitter(read.store, textsApart_, fileSize / 8 + 16, fileSize, check);
+        LineSplitter splitter(read.store, textsApart_, fileSize, check);
         auto feed = [&](const char* p, size_t n) {
             for (size_t at = 0; at < n && !splitter.NotUtf8(); at += chunkSize)
                 splitter.Feed(p + at, std::min(chunkSize, n - at));

@@ -63,18 +63,37 @@ size_t PastLastLineEnd(const char* p, size_t n) {
     return n;
 }
 
-LineSplitter::LineSplitter(EntryStore& store, bool textsApart, size_t expectedLines,
-                           size_t fileSize, Check check)
-    : store_(store), textsApart_(textsApart), check_(check) {
-    ReserveHuge(store_.Words(), expectedLines);
-    // Room for the text as if every line were one: address space only
-    // until used, and growing would copy all into fresh memory. Where
-    // that much cannot be had, it grows as it comes.
-    store_.ReserveText(fileSize);
+LineSplitter::LineSplitter(EntryStore& store, bool textsApart, size_t fileSize, Check check)
+    : store_(store), textsApart_(textsApart), check_(check), fileSize_(fileSize) {
+    // Room for the first part alone: what it holds sizes the rest.
+    size_t sample = std::min(fileSize, kSample);
+    ReserveHuge(store_.Words(), sample / 8 + 16);
+    store_.ReserveText(sample);
+}
+
+void LineSplitter::Feed(const char* p, size_t n) {
+    FeedChunk(p, n);
+    fed_ += n;
+    if (!sized_ && fed_ >= kSample) SizeRoom();
+}
+
+void LineSplitter::SizeRoom() {
+    sized_ = true;
+    if (fed_ >= fileSize_) return;
+    // What the part read holds, for the whole file and an eighth more:
+    // address space only until used, and growing would copy all into fresh
+    // memory. A file whose later lines differ (numbers first, then names,
+    // as a sorted list) grows as they come.
+    double scale = static_cast<double>(fileSize_) / static_cast<double>(fed_) * 1.125;
+    auto room = [scale](size_t sofar, size_t slack) {
+        return static_cast<size_t>(static_cast<double>(sofar) * scale) + slack;
+    };
     try {
-        if (textsApart_) ReserveHuge(texts_, 2 * expectedLines);
+        ReserveHuge(store_.Words(), room(store_.Words().size(), 4096));
+        if (textsApart_) ReserveHuge(texts_, room(texts_.size(), 4096));
     } catch (const std::bad_alloc&) {
     }
+    store_.ReserveText(room(store_.TextBytes(), size_t{1} << 16));
 }
 
 LineSplitter::Step LineSplitter::EndCarried(const char* p, size_t n, size_t& i) {
@@ -156,7 +175,7 @@ inline LineSplitter::Step LineSplitter::SplitOne(const char* p, size_t n, size_t
     return Step::kLineDone;
 }
 
-void LineSplitter::Feed(const char* p, size_t n) {
+void LineSplitter::FeedChunk(const char* p, size_t n) {
     // Lines of this chunk that are not digits alone are checked, at the
     // first one beyond ASCII, all at once up to its last line end.
     chunkBegin_ = p;

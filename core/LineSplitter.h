@@ -28,10 +28,10 @@ class LineSplitter {
 
     // With `textsApart`, the text entries' words go to TextPairs() instead
     // of the store's words, each after a word of room, as a sorted build
-    // takes them; the packed words stay in the store. `expectedLines` and
-    // `fileSize` size the room made ahead.
-    LineSplitter(EntryStore& store, bool textsApart, size_t expectedLines, size_t fileSize,
-                 Check check);
+    // takes them; the packed words stay in the store. The room made ahead
+    // is sized by what the first kSample bytes of the `fileSize` hold.
+    LineSplitter(EntryStore& store, bool textsApart, size_t fileSize, Check check);
+    static constexpr size_t kSample = size_t{1} << 20;
 
     void Feed(const char* p, size_t n);
     // The last line, if it has no line end.
@@ -45,6 +45,9 @@ class LineSplitter {
 
   private:
     enum class Step { kUndecided, kLineDone, kCarried };
+    void FeedChunk(const char* p, size_t n);
+    // Room for the whole file, as the part fed so far holds lines.
+    void SizeRoom();
     // Ends the line carried from the chunk before, from p[i] on; kCarried
     // where this chunk does not end it either.
     Step EndCarried(const char* p, size_t n, size_t& i);
@@ -75,6 +78,9 @@ class LineSplitter {
     std::string carry_;
     bool carrying_ = false;
     bool pendingCR_ = false;
+    size_t fileSize_;
+    size_t fed_ = 0;
+    bool sized_ = false;
 };
 
 // The position just past the last line end in p[0, n), or 0.

@@ -97,6 +97,50 @@ TEST(NumberFile, LinesAcrossChunks) {
     }
 }
 
+// Room is sized by what a file's first megabyte holds; a file whose lines
+// change after it (numbers, then long names, as a sorted list has them; or
+// the other way round) must still load whole, into a sorted list as into an
+// unsorted one, as the same text split at once does.
+TEST(NumberFile, LinesThatChangeAfterTheFirstMegabyte) {
+    std::mt19937 rng(3);
+    auto numbers = [&](size_t bytes) {
+        std::string s;
+        while (s.size() < bytes) s += std::to_string(13000000000ULL + rng() % 100000000) + "\n";
+        return s;
+    };
+    auto names = [&](size_t bytes) {
+        std::string s;
+        while (s.size() < bytes) {
+            for (int k = 20 + static_cast<int>(rng() % 60); k > 0; --k)
+                s += static_cast<char>('a' + rng() % 26);
+            s += "\r\n";
+        }
+        return s;
+    };
+    const size_t kMiB = size_t{1} << 20;
+    const std::vector<std::pair<const char*, std::string>> files = {
+        {"numbers, then names", numbers(kMiB + 100) + names(5 * kMiB)},
+        {"names, then numbers", names(kMiB + 100) + numbers(5 * kMiB)},
+    };
+    auto rule = std::make_shared<const Collation>(LocaleSettings{"UTF-8", ""});
+    test::TempDir dir;
+    for (const auto& [what, data] : files) {
+        for (bool sorted : {false, true}) {
+            TStringList loaded(rule), model(rule);
+            loaded.SetSorted(sorted);
+            model.SetSorted(sorted);
+            loaded.LoadFromFile(dir.Write("changing.txt", data));
+            Buffer b;
+            b.Append(data);
+            model.Assign(ParseNumberText(std::move(b), LocaleSettings{"UTF-8", ""}));
+            ASSERT_EQ(model.Count(), loaded.Count()) << what << (sorted ? ", sorted" : "");
+            for (int i = 0; i < model.Count(); ++i)
+                ASSERT_EQ(model.Strings(i), loaded.Strings(i))
+                    << what << (sorted ? ", sorted" : "") << " entry " << i;
+        }
+    }
+}
+
 // Text lines of every length about the 16 bytes looked at in one step,
 // in every line-end style, many of them cut by a chunk's end: the same lines
 // as the plain split of the whole file.
