@@ -68,19 +68,18 @@ void sendmsgthread::Execute() {
 
 void sendmsgthread::Button1Click() {
     AddedList->Clear();
-    AddedList->ReserveFor(*NewList);  // address space, made present just ahead of use
     KeptList->Clear();
     GoneList->Clear();
-    // Kept entries are marked, then taken from the new list at the end,
-    // sharing its texts.
-    PositionSet kept(kept_ ? NewList->Count() : 0);
+    // Added and kept entries are marked, then taken from the new list at
+    // the end as its words alone, sharing its texts.
+    PositionSet added(NewList->Count()), kept(kept_ ? NewList->Count() : 0);
     if (gone_) OldList->NoteFinds();
     // Terminated: the program is shutting down.
     int32_t compared = 0;
     while (compared < NewList->Count() && !StopRequested.load(std::memory_order_relaxed) &&
            !Terminated()) {
         if (!OldList->Contains(*NewList, compared)) {
-            AddedList->AppendFrom(*NewList, compared);
+            added.Insert(compared);
         } else if (kept_) {
             kept.Insert(compared);
         }
@@ -93,6 +92,7 @@ void sendmsgthread::Button1Click() {
         active_ = false;
         return;
     }
+    AddedList->AssignSelected(*NewList, added);
     // Once every new entry is compared, gone ones are gathered and sorted
     // while the others are written; before, they are none.
     bool goneComplete = gone_ && compared == NewList->Count();

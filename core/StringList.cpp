@@ -98,13 +98,6 @@ void TStringList::Reserve(int count) {
     store_.ReserveWords(static_cast<size_t>(std::max(count, 0)));
 }
 
-void TStringList::ReserveFor(const TStringList& source) {
-    size_t count = store_.Count() + source.store_.Count();
-    CheckEntryCount(count);
-    store_.ReserveWords(count);
-    store_.ReserveText(store_.TextBytes() + source.store_.TextBytes());
-}
-
 void TStringList::AppendFrom(const TStringList& source, int index) {
     store_.AppendFrom(source.store_, source.store_.Words()[index]);
     Changed();

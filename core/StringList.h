@@ -90,9 +90,6 @@ class TStringList {
     // Makes room for `count` entries in all; a large room is made present
     // a little ahead of AppendFrom, on a helper thread.
     void Reserve(int count);
-    // Room for every entry of `source` beside those present, their texts
-    // included: address space, as Reserve makes it.
-    void ReserveFor(const TStringList& source);
     void Clear();
 
     int Count() const { return static_cast<int>(store_.Count()); }

@@ -473,7 +473,7 @@ TEST_F(CliTest, OutOfMemoryIsAClearError) {
 #ifdef VELMORA_SANITIZED
     GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
 #endif
-    dir_.Write("old.txt", Numbers(2000000, 1));
+    dir_.Write("old.txt", Numbers(5000000, 1));
     dir_.Write("out.txt", "previous");
     Result r = Spawned("-o out.txt old.txt old.txt", "", "ulimit -v 120000; ");
     EXPECT_EQ(1, r.status) << r.err;
