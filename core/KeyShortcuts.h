@@ -113,6 +113,9 @@ class KeyShortcuts {
         // leaves out, and kNotAscii beyond ASCII: one look per byte for the
         // heads of ASCII entries.
         uint64_t asciiHeadWeight[256] = {};
+        // The bytes of each digit's weight where all ten are plain, of one
+        // element and of one size; else 0.
+        size_t digitBytes = 0;
         std::unique_ptr<std::atomic<uint64_t>[]> bmpWeight;
         std::vector<bool> inContraction;
         std::string zeroWeight;

@@ -41,6 +41,12 @@ void KeyShortcuts::LearnPlainKeys() const {
         impl.asciiHeadWeight[ch] = c == '-' || c == '\'' ? w & ~uint64_t{0xF} : w;
     }
     for (int b = 0x80; b < 0x100; ++b) impl.asciiHeadWeight[b] = kNotAscii;
+    size_t digitBytes = impl.asciiHeadWeight['0'] & 0xF;
+    for (int ch = '0'; ch <= '9'; ++ch) {
+        uint64_t w = impl.asciiHeadWeight[ch];
+        if (w <= kNotAscii || (w >> 4 & 0xF) != 1 || (w & 0xF) != digitBytes) digitBytes = 0;
+    }
+    impl.digitBytes = digitBytes;
     impl.on = true;
     // Checked against the collator itself on varied strings of those characters.
     std::string plain;
@@ -138,7 +144,9 @@ constexpr size_t kHeadFromMax = 320;
 // bytes back from memory after every write.
 class HeadWriter {
   public:
-    explicit HeadWriter(size_t from) : from_(from) {}
+    // From the key's byte `from` on; the first `have` bytes, all before
+    // it, are passed over.
+    explicit HeadWriter(size_t from, size_t have = 0) : have_(have), from_(from) {}
     bool Full() const { return have_ >= from_ + 8; }
     // A weight as WeightOf packs it: its bytes (one to six) at the top of the
     // word, their count in the lowest four bits; a count of 0 writes nothing.
@@ -216,6 +224,34 @@ std::optional<bool> KeyShortcuts::AsciiHead(std::string_view entry, size_t from,
                                             uint64_t& head) const {
     const PlainTables& impl = *plain_;
     const uint64_t* weight = impl.asciiHeadWeight;
+    auto weightOf = [&](size_t k) {
+        return impl.asciiWeight[LowerAscii(static_cast<unsigned char>(entry[k]))];
+    };
+    // Digits alone (card and ID numbers), each of one element of one size:
+    // the key's first part is their weights side by side, so the digits
+    // before the head are passed over unread.
+    if (size_t b = impl.digitBytes; b != 0 && std::all_of(entry.begin(), entry.end(), [](char ch) {
+                                        return static_cast<unsigned char>(ch - '0') <= 9;
+                                    })) {
+        size_t size = entry.size(), first = std::min(from / b, size);
+        if (from + 8 <= size * b) {
+            // The head lies inside the first part: eight bytes of weights.
+            uint64_t h = 0;
+            for (size_t c = first, o = from % b, k = 0; k < 8; ++k) {
+                uint64_t w = weight[static_cast<unsigned char>(entry[c])];
+                h = h << 8 | (w >> (56 - 8 * o) & 0xFF);
+                if (++o == b) o = 0, ++c;
+            }
+            head = h;
+            return true;
+        }
+        HeadWriter out(from, first * b);
+        for (size_t i = first; i < size && !out.Full(); ++i)
+            out.Weight(weight[static_cast<unsigned char>(entry[i])]);
+        if (!out.Full()) out.Rest(impl.plainTail, size, weightOf, size, size, entry);
+        head = out.Head();
+        return true;
+    }
     HeadWriter out(from);
     size_t elements = 0, plainElements = 0;
     // The weights of the key's first part are written until they hold the
@@ -242,12 +278,7 @@ std::optional<bool> KeyShortcuts::AsciiHead(std::string_view entry, size_t from,
     if (elements > kPlainKeyMax) return false;
     // Only an entry whose first part is shorter than the head, and so was
     // read whole above, goes on into the key's rest.
-    if (!out.Full()) {
-        auto weightOf = [&](size_t k) {
-            return impl.asciiWeight[LowerAscii(static_cast<unsigned char>(entry[k]))];
-        };
-        out.Rest(impl.plainTail, size, weightOf, elements, plainElements, entry);
-    }
+    if (!out.Full()) out.Rest(impl.plainTail, size, weightOf, elements, plainElements, entry);
     head = out.Head();
     return true;
 }

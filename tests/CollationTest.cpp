@@ -204,13 +204,17 @@ TEST(Collation, AsciiEntriesAreKeyedWithoutTheCollator) {
         int plain = 0;
         for (int i = 0; i < 4000; ++i) {
             std::string s;
+            // A quarter digits alone, as card and ID numbers are.
+            bool digits = i % 4 == 0;
             for (int k = 1 + rng() % 40; k > 0; --k)
-                s += rng() % 6 ? letters[rng() % letters.size()] : others[rng() % others.size()];
+                s += digits      ? static_cast<char>('0' + rng() % 10)
+                     : rng() % 6 ? letters[rng() % letters.size()]
+                                 : others[rng() % others.size()];
             SortKey made, scratch;
             plain += rule.MakeKeyInto(s, made);
             SortKey full = rule.Shortcuts().MakeFullKey(s);
             ASSERT_EQ(full.bytes, made.bytes) << locale << ": '" << s << "'";
-            for (size_t from : {0, 8, 30, 64})
+            for (size_t from : {0, 1, 7, 8, 13, 30, 64})
                 ASSERT_EQ(HeadOf(full.bytes, from), rule.Shortcuts().KeyHead(s, scratch, from))
                     << locale << ": '" << s << "' from " << from;
         }
