@@ -23,11 +23,13 @@ void CheckOutputs(const CLI::App& app, const Options& o) {
         if (*given[i].second == "-" && o.split > 0)
             throw CLI::ValidationError(given[i].first, "standard output cannot be split");
         // Also by another name ("./out.txt", a link): the later answer
-        // would replace the earlier. Devices may take several.
+        // would replace the earlier. Devices (/dev/null) may take several;
+        // standard output only one.
+        const std::string& a = *given[i].second;
         for (size_t j = i + 1; j < given.size(); ++j)
-            if (*given[i].second == *given[j].second ||
-                (*given[i].second != "-" && *given[j].second != "-" &&
-                 !NamesDevice(*given[i].second) && SameFile(*given[i].second, *given[j].second)))
+            if (a == "-" ? *given[j].second == "-"
+                         : *given[j].second != "-" && !NamesDevice(a) &&
+                               (a == *given[j].second || SameFile(a, *given[j].second)))
                 throw CLI::ValidationError(given[j].first,
                                            std::string("names the same file as ") + given[i].first);
     }

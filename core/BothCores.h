@@ -51,12 +51,16 @@ inline void AllAtOnce(const std::vector<std::function<void()>>& tasks) {
             failed[i] = std::current_exception();
         }
     };
+    // Room first, so that nothing can fail while a helper runs unjoined.
     std::vector<std::thread> helpers;
-    std::vector<size_t> here = {0};
+    helpers.reserve(tasks.size());
+    std::vector<size_t> here;
+    here.reserve(tasks.size());
+    here.push_back(0);
     for (size_t i = 1; i < tasks.size(); ++i) {
         try {
             helpers.emplace_back(run, i);
-        } catch (const std::system_error&) {
+        } catch (...) {
             here.push_back(i);
         }
     }

@@ -76,15 +76,18 @@ class FileReading {
         size_t fileSize = static_cast<size_t>(file_->Size());
         EntriesRead read;
         LineSplitter splitter(read.store, textsApart_, fileSize, check);
-        auto feed = [&](const char* p, size_t n) {
-            for (size_t at = 0; at < n && !splitter.NotUtf8(); at += chunkSize)
-                splitter.Feed(p + at, std::min(chunkSize, n - at));
+        // `raw`: the file's bytes the n came from.
+        auto feed = [&](const char* p, size_t n, size_t raw) {
+            for (size_t at = 0; at < n && !splitter.NotUtf8(); at += chunkSize) {
+                size_t piece = std::min(chunkSize, n - at);
+                splitter.Feed(p + at, piece, piece == n ? raw : raw * piece / n);
+            }
         };
         // In the code page, runs of whole lines are decoded at once: a line
         // end is never part of another character in any of them.
         std::string pending, kept;
         auto decode = [&](const char* p, size_t n, bool last) {
-            if (!legacy) return feed(p, n);
+            if (!legacy) return feed(p, n, n);
             // What is pending holds no line end: only the new bytes are looked at.
             size_t before = pending.size();
             pending.append(p, n);
@@ -94,7 +97,7 @@ class FileReading {
             AppendKeptFromCodePage(kept, std::string_view(pending).substr(0, cut),
                                    locale_.FileCodePage());
             pending.erase(0, cut);
-            feed(kept.data(), kept.size());
+            feed(kept.data(), kept.size(), cut);
         };
         size_t skip = marked ? MarkLength(*marked) : 0;
         decode(buffer_.get() + skip, got_ - skip, false);

@@ -71,9 +71,9 @@ LineSplitter::LineSplitter(EntryStore& store, bool textsApart, size_t fileSize, 
     store_.ReserveText(sample);
 }
 
-void LineSplitter::Feed(const char* p, size_t n) {
+void LineSplitter::Feed(const char* p, size_t n, size_t fileBytes) {
     FeedChunk(p, n);
-    fed_ += n;
+    fed_ += fileBytes;
     if (!sized_ && fed_ >= kSample) SizeRoom();
 }
 
@@ -93,7 +93,11 @@ void LineSplitter::SizeRoom() {
         if (textsApart_) ReserveHuge(texts_, room(texts_.size(), 4096));
     } catch (const std::bad_alloc&) {
     }
-    store_.ReserveText(room(store_.TextBytes(), size_t{1} << 16));
+    // Text read as it stands is never longer than the file, but for
+    // ill-formed bytes escaped, which grow as they come.
+    size_t text = room(store_.TextBytes(), size_t{1} << 16);
+    if (check_ != Check::kNone) text = std::min(text, fileSize_);
+    store_.ReserveText(text);
 }
 
 LineSplitter::Step LineSplitter::EndCarried(const char* p, size_t n, size_t& i) {

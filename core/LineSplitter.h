@@ -33,7 +33,10 @@ class LineSplitter {
     LineSplitter(EntryStore& store, bool textsApart, size_t fileSize, Check check);
     static constexpr size_t kSample = size_t{1} << 20;
 
-    void Feed(const char* p, size_t n);
+    // `fileBytes`: how many of the file's bytes the n stand for, where they
+    // were decoded from a code page.
+    void Feed(const char* p, size_t n) { Feed(p, n, n); }
+    void Feed(const char* p, size_t n, size_t fileBytes);
     // The last line, if it has no line end.
     void Finish();
 

@@ -220,6 +220,11 @@ void StartRun(RunFrontEnd& fe) {
     fe.SetPanel(5, "");
     fe.SetCounter("");
 
+    // The last run's answers share the lists' texts: gone first, so that
+    // changing the lists copies nothing.
+    AddedList->Clear();
+    KeptList->Clear();
+    GoneList->Clear();
     LoadInputs(oldPath, fe.NewPath());
     std::vector<std::string> memo = fe.MemoLines();
     if (!memo.empty()) {

@@ -244,6 +244,46 @@ TEST_F(CliAnswersTest, EachAnswerAlone) {
     }
 }
 
+// Outputs naming one file by other names are refused as the same name is,
+// whatever would write them; a device may take several.
+TEST_F(CliAnswersTest, OutputsNamingOneFile) {
+    dir_.Write("old.txt", "1\r\n2\r\n");
+    dir_.Write("new.txt", "2\r\n3\r\n");
+    dir_.Write("a.txt", "previous\r\n");
+    std::filesystem::create_hard_link(dir_.Path("a.txt"), dir_.Path("hard.txt"));
+    std::filesystem::create_symlink("a.txt", dir_.Path("soft.txt"));
+    std::filesystem::create_directory(dir_.Path("sub"));
+    for (const char* other : {"hard.txt", "soft.txt", "sub/../a.txt"}) {
+        Result r = Run({"-o", "a.txt", "--kept", other, "old.txt", "new.txt"});
+        EXPECT_EQ(2, r.status) << other;
+        EXPECT_NE(std::string::npos, r.err.find("names the same file as --output"))
+            << other << ": " << r.err;
+    }
+    // Not yet there, by two spellings.
+    Result fresh = Run({"--kept", "new-answer.txt", "--gone", "sub/../new-answer.txt", "old.txt"});
+    EXPECT_EQ(2, fresh.status) << fresh.err;
+    EXPECT_EQ("previous\r\n", test::ReadFile(dir_.Path("a.txt")));
+    Result devices = Run({"-q", "-o", "/dev/null", "--kept", "/dev/null", "--gone", "gone.txt",
+                          "old.txt", "new.txt"});
+    EXPECT_EQ(0, devices.status) << devices.err;
+    EXPECT_EQ("1\r\n", test::ReadFile(dir_.Path("gone.txt")));
+}
+
+// The answers are written at once: one that cannot be written is said and
+// fails the run, and leaves the others written and no temporary anywhere.
+TEST_F(CliAnswersTest, AnAnswerThatCannotBeWrittenLeavesTheOthers) {
+    dir_.Write("old.txt", "1\r\n2\r\n");
+    dir_.Write("new.txt", "2\r\n3\r\n");
+    int entries = dir_.Entries();
+    Result r = Run({"-q", "-o", "out.txt", "--kept", "kept.txt", "--gone", "missing/gone.txt",
+                    "old.txt", "new.txt"});
+    EXPECT_EQ(1, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("missing/gone.txt")) << r.err;
+    EXPECT_EQ("3\r\n", test::ReadFile(dir_.Path("out.txt")));
+    EXPECT_EQ("2\r\n", test::ReadFile(dir_.Path("kept.txt")));
+    EXPECT_EQ(entries + 2, dir_.Entries()) << "a temporary file was left";
+}
+
 // A Ctrl-C writes what was found for each answer: the new entries compared
 // so far, split between added and kept; no gone entry yet, since those are
 // sought once every new entry is compared.

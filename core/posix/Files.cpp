@@ -290,8 +290,8 @@ class Temporary {
     ~Temporary() {
         if (fd_ >= 0) ::close(fd_);
         if (name_.empty()) return;
-        ClearPending(pending_);
         ::unlink(name_.c_str());
+        ClearPending(pending_);  // after: a second Ctrl-C meanwhile removes it too
     }
     Temporary(const Temporary&) = delete;
     Temporary& operator=(const Temporary&) = delete;

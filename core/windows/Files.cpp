@@ -104,8 +104,24 @@ bool SameFile(const std::string& a, const std::string& b) {
         return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
                ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
     if (hasA != hasB) return false;
-    // Neither exists yet: their full names, in the system's case rule.
-    std::wstring wa = WidePath(a), wb = WidePath(b);
+    // Neither exists yet: the name each would be created under, its folder
+    // as the system resolves it (a junction, a short name), compared in the
+    // system's case rule.
+    auto created = [](const std::string& path) {
+        std::wstring full = WidePath(path);
+        HANDLE h = CreateFileW(FolderOf(full).c_str(), 0,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return full;
+        std::wstring folder(32768, L'\0');
+        DWORD n = GetFinalPathNameByHandleW(h, folder.data(), static_cast<DWORD>(folder.size()),
+                                            FILE_NAME_NORMALIZED);
+        CloseHandle(h);
+        if (n == 0 || n >= folder.size()) return full;
+        folder.resize(n);
+        return folder + L"\\" + NameOf(full);
+    };
+    std::wstring wa = created(a), wb = created(b);
     return CompareStringOrdinal(wa.c_str(), -1, wb.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
@@ -242,8 +258,8 @@ class Temporary {
     ~Temporary() {
         if (fd_ >= 0) _close(fd_);
         if (name_.empty()) return;
-        ClearPending();
         DeleteFileW(name_.c_str());
+        ClearPending();  // after: a second Ctrl-C meanwhile removes it too
     }
     Temporary(const Temporary&) = delete;
     Temporary& operator=(const Temporary&) = delete;
