@@ -117,26 +117,42 @@ TEST(NumberFile, LinesThatChangeAfterTheFirstMegabyte) {
         }
         return s;
     };
-    const size_t kMiB = size_t{1} << 20;
-    const std::vector<std::pair<const char*, std::string>> files = {
-        {"numbers, then names", numbers(kMiB + 100) + names(5 * kMiB)},
-        {"names, then numbers", names(kMiB + 100) + numbers(5 * kMiB)},
+    auto gbkNames = [&](size_t bytes) {
+        std::string s;
+        while (s.size() < bytes)
+            s += "\xD5\xC5\xC8\xFD" + std::to_string(rng() % 1000000) + "\r\n";  // 张三
+        return s;
     };
-    auto rule = std::make_shared<const Collation>(LocaleSettings{"UTF-8", ""});
+    const size_t kMiB = size_t{1} << 20;
+    const LocaleSettings utf8{"UTF-8", ""}, gbk{"UTF-8", "zh_CN", "windows-936"};
+    struct File {
+        const char* what;
+        std::string data;
+        LocaleSettings locale;
+    };
+    const std::vector<File> files = {
+        {"numbers, then names", numbers(kMiB + 100) + names(5 * kMiB), utf8},
+        {"names, then numbers", names(kMiB + 100) + numbers(5 * kMiB), utf8},
+        // Decoded as it is read: the room counts the file's own bytes.
+        {"GBK names, then numbers", gbkNames(kMiB + 100) + numbers(3 * kMiB), gbk},
+        {"numbers, then GBK names", numbers(kMiB + 100) + gbkNames(3 * kMiB), gbk},
+    };
     test::TempDir dir;
-    for (const auto& [what, data] : files) {
+    for (const File& f : files) {
+        auto rule = std::make_shared<const Collation>(f.locale);
         for (bool sorted : {false, true}) {
+            std::string label = std::string(f.what) + (sorted ? ", sorted" : "");
             TStringList loaded(rule), model(rule);
             loaded.SetSorted(sorted);
             model.SetSorted(sorted);
-            loaded.LoadFromFile(dir.Write("changing.txt", data));
+            loaded.LoadFromFile(dir.Write("changing.txt", f.data));
             Buffer b;
-            b.Append(data);
-            model.Assign(ParseNumberText(std::move(b), LocaleSettings{"UTF-8", ""}));
-            ASSERT_EQ(model.Count(), loaded.Count()) << what << (sorted ? ", sorted" : "");
+            b.Append(f.data);
+            model.Assign(ParseNumberText(std::move(b), f.locale));
+            ASSERT_EQ(model.Encoding().Name(), loaded.Encoding().Name()) << label;
+            ASSERT_EQ(model.Count(), loaded.Count()) << label;
             for (int i = 0; i < model.Count(); ++i)
-                ASSERT_EQ(model.Strings(i), loaded.Strings(i))
-                    << what << (sorted ? ", sorted" : "") << " entry " << i;
+                ASSERT_EQ(model.Strings(i), loaded.Strings(i)) << label << " entry " << i;
         }
     }
 }
