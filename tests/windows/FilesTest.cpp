@@ -211,5 +211,30 @@ TEST_F(Files, FileExistsUsesTheSystemsWildcards) {
         EXPECT_EQ(c.exists, FileExists(c.name.empty() ? "" : dir_.Path(c.name))) << c.name;
 }
 
+// Two outputs that name one file by any of its names, or the same new
+// name, are one file; a device is told apart from files.
+TEST_F(Files, SameFileByAnyName) {
+    std::string a = dir_.Write("a.txt", "1\r\n");
+    dir_.Write("b.txt", "2\r\n");
+    std::filesystem::create_directory(dir_.Root() / "sub");
+    ASSERT_TRUE(
+        CreateHardLinkW(WidePath(dir_.Path("second.txt")).c_str(), WidePath(a).c_str(), nullptr));
+    struct Case {
+        std::string x, y;
+        bool same;
+    } cases[] = {
+        {"a.txt", "A.TXT", true},           {"a.txt", "second.txt", true},
+        {"a.txt", "sub\\..\\a.txt", true},  {"a.txt", "b.txt", false},
+        {"new.txt", "NEW.TXT", true},       {"new.txt", "sub\\..\\new.txt", true},
+        {"new.txt", "other.txt", false},    {"new.txt", "a.txt", false},
+        {"new.txt", "sub\\new.txt", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.same, SameFile(dir_.Path(c.x), dir_.Path(c.y))) << c.x << " and " << c.y;
+    EXPECT_TRUE(NamesDevice("NUL"));
+    EXPECT_FALSE(NamesDevice(a));
+    EXPECT_FALSE(NamesDevice(dir_.Path("new.txt")));
+}
+
 }  // namespace
 }  // namespace velmora
