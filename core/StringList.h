@@ -57,7 +57,6 @@ class PositionSet {
   public:
     explicit PositionSet(int count = 0) : bits_((static_cast<size_t>(count) + 63) / 64) {}
     void Insert(int index) { bits_[index >> 6] |= uint64_t{1} << (index & 63); }
-    bool Contains(int index) const { return (bits_[index >> 6] >> (index & 63) & 1) != 0; }
 
   private:
     friend class TStringList;

@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <new>
 
 #include "core/Errors.h"
+#include "core/PendingNames.h"
 #include "core/SysCalls.h"
 #include "core/TextFile.h"
 
@@ -76,34 +76,8 @@ std::string ResolveLinks(std::string path) {
     return path;
 }
 
-// The names of replacements' temporaries while they have them, for
-// AbandonReplacement: plain buffers and lock-free flags, which a signal
-// handler may read; a slot for each output written at once.
-struct Pending {
-    std::atomic<bool> taken{false}, set{false};
-    char name[PATH_MAX];
-};
-Pending pending[4];
-
-// The slot `name` took, or -1 where none could hold it.
-int SetPending(const std::string& name) {
-    if (name.size() >= PATH_MAX) return -1;
-    for (int i = 0; i < static_cast<int>(std::size(pending)); ++i) {
-        bool free = false;
-        if (!pending[i].taken.compare_exchange_strong(free, true)) continue;
-        std::memcpy(pending[i].name, name.c_str(), name.size() + 1);
-        pending[i].set.store(true);
-        return i;
-    }
-    return -1;
-}
-
-void ClearPending(int& slot) {
-    if (slot < 0) return;
-    pending[slot].set.store(false);
-    pending[slot].taken.store(false);
-    slot = -1;
-}
+// Temporaries a second Ctrl-C removes.
+PendingNames<char, PATH_MAX> pending;
 
 mode_t CurrentUmask() {
     std::ifstream status("/proc/self/status");
@@ -285,13 +259,13 @@ class Temporary {
             name_.clear();
             return;
         }
-        pending_ = SetPending(name_);
+        pending_ = pending.Set(name_);
     }
     ~Temporary() {
         if (fd_ >= 0) ::close(fd_);
         if (name_.empty()) return;
         ::unlink(name_.c_str());
-        ClearPending(pending_);  // after: a second Ctrl-C meanwhile removes it too
+        pending.Clear(pending_);  // after: a second Ctrl-C meanwhile removes it too
     }
     Temporary(const Temporary&) = delete;
     Temporary& operator=(const Temporary&) = delete;
@@ -319,7 +293,7 @@ class Temporary {
                 ::unlink(name.c_str());
                 if (Sys().linkUnnamed(fd, name.c_str()) == 0) {
                     name_ = name;
-                    pending_ = SetPending(name_);
+                    pending_ = pending.Set(name_);
                 } else if (errno != EEXIST || tries >= 8) {
                     throw EFCreateError(path_);
                 }
@@ -328,7 +302,7 @@ class Temporary {
         fd_ = -1;
         if (::close(fd) != 0) throw EWriteError();
         if (Sys().rename(name_.c_str(), target_.c_str()) != 0) throw EFCreateError(path_);
-        ClearPending(pending_);
+        pending.Clear(pending_);
         name_.clear();
     }
 
@@ -360,8 +334,7 @@ bool OwnerDiffers(const struct stat& target, int temp) {
 }  // namespace
 
 void AbandonReplacement() {
-    for (Pending& p : pending)
-        if (p.set.load()) ::unlink(p.name);
+    pending.ForEach([](const char* name) { ::unlink(name); });
 }
 
 void ReplaceFile(const std::string& path, const std::function<void(int fd)>& write) {

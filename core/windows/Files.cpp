@@ -9,10 +9,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <new>
 
 #include "core/Errors.h"
+#include "core/PendingNames.h"
 #include "core/SysCalls.h"
 #include "core/TextFile.h"
 #include "core/windows/WidePath.h"
@@ -172,14 +172,8 @@ void WriteAll(int fd, std::string_view bytes) {
 
 namespace {
 
-// The names of replacements' temporaries while they have them, for
-// AbandonReplacement on the console handler's thread; a slot for each
-// output written at once.
-struct Pending {
-    std::atomic<bool> taken{false}, set{false};
-    wchar_t name[32768];
-};
-Pending pending[4];
+// Temporaries a second Ctrl-C removes.
+PendingNames<wchar_t, 32768> pending;
 
 // Writes `write`'s bytes to an open handle, which it then closes; a disk
 // file is cut to what was written, also when a write fails, and flushed.
@@ -247,7 +241,7 @@ class Temporary {
                     DeleteFileW(name_.c_str());
                     break;
                 }
-                SetPending();
+                pending_ = pending.Set(name_);
                 return;
             }
             error_ = GetLastError();
@@ -259,7 +253,7 @@ class Temporary {
         if (fd_ >= 0) _close(fd_);
         if (name_.empty()) return;
         DeleteFileW(name_.c_str());
-        ClearPending();  // after: a second Ctrl-C meanwhile removes it too
+        pending.Clear(pending_);  // after: a second Ctrl-C meanwhile removes it too
     }
     Temporary(const Temporary&) = delete;
     Temporary& operator=(const Temporary&) = delete;
@@ -280,29 +274,11 @@ class Temporary {
         for (int tries = 0; tries < 2 && !done; ++tries)
             done = Sys().rename(from.c_str(), to.c_str()) == 0;
         if (!done) throw EFCreateError(path);
-        ClearPending();
+        pending.Clear(pending_);
         name_.clear();
     }
 
   private:
-    void SetPending() {
-        if (name_.size() >= std::size(pending[0].name)) return;
-        for (int i = 0; i < static_cast<int>(std::size(pending)); ++i) {
-            bool free = false;
-            if (!pending[i].taken.compare_exchange_strong(free, true)) continue;
-            std::copy(name_.c_str(), name_.c_str() + name_.size() + 1, pending[i].name);
-            pending[i].set.store(true);
-            pending_ = i;
-            return;
-        }
-    }
-    void ClearPending() {
-        if (pending_ < 0) return;
-        pending[pending_].set.store(false);
-        pending[pending_].taken.store(false);
-        pending_ = -1;
-    }
-
     std::wstring name_;  // empty once in the target's place
     int fd_ = -1;
     DWORD error_ = 0;
@@ -312,8 +288,7 @@ class Temporary {
 }  // namespace
 
 void AbandonReplacement() {
-    for (Pending& p : pending)
-        if (p.set.load()) DeleteFileW(p.name);
+    pending.ForEach([](const wchar_t* name) { DeleteFileW(name); });
 }
 
 void ReplaceFile(const std::string& path, const std::function<void(int fd)>& write) {
