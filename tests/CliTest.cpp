@@ -35,6 +35,18 @@ std::string Numbers(int n, int step) {
     return text;
 }
 
+// Writes a piece at a time, telling the parent of each piece and waiting
+// for its word to go on (none comes once the parent has closed its end).
+int reportTo = -1, holdFrom = -1;
+ssize_t HeldWrite(int fd, const void* bytes, size_t n) {
+    ssize_t done = ::write(fd, bytes, std::min<size_t>(n, 32 << 10));
+    if (write(reportTo, "w", 1) != 1) _exit(125);
+    char go;
+    while (read(holdFrom, &go, 1) < 0 && errno == EINTR) {
+    }
+    return done;
+}
+
 class CliTest : public testing::Test {
   protected:
     test::TempDir dir_;
@@ -98,6 +110,25 @@ class CliTest : public testing::Test {
         }
         close(fds[1]);
         fromChild = fds[0];
+        return pid;
+    }
+
+    // Fork with every write of the child held (HeldWrite); `go` is the
+    // parent's end of the pipe whose bytes let each piece go on.
+    pid_t ForkHeldWrites(const std::function<int(int report)>& body, int& fromChild, int& go) {
+        int fds[2];
+        EXPECT_EQ(0, pipe2(fds, O_CLOEXEC));
+        pid_t pid = Fork(
+            [&](int report) {
+                close(fds[1]);
+                reportTo = report;
+                holdFrom = fds[0];
+                Sys().write = HeldWrite;
+                return body(report);
+            },
+            fromChild);
+        close(fds[0]);
+        go = fds[1];
         return pid;
     }
 };
@@ -208,18 +239,6 @@ TEST_F(CliTest, ExtraLinesAndStandardStreams) {
     EXPECT_EQ("", r.err);
 }
 
-// Writes a piece at a time, telling the parent of each piece and waiting
-// for its word to go on (none comes once the parent has closed its end).
-int reportTo = -1, holdFrom = -1;
-ssize_t HeldWrite(int fd, const void* bytes, size_t n) {
-    ssize_t done = ::write(fd, bytes, std::min<size_t>(n, 32 << 10));
-    if (write(reportTo, "w", 1) != 1) _exit(125);
-    char go;
-    while (read(holdFrom, &go, 1) < 0 && errno == EINTR) {
-    }
-    return done;
-}
-
 // Killed while it writes, velmora-cli leaves the target as it was and no
 // temporary file; killed once done, the complete result.
 TEST_F(CliTest, KillingLeavesTheTargetWholeOrUntouched) {
@@ -231,22 +250,15 @@ TEST_F(CliTest, KillingLeavesTheTargetWholeOrUntouched) {
     int untouched = 0, complete = 0;
     for (int round = 0; round < 8; ++round) {
         std::string target = dir_.Write("out.txt", previous);
-        int go[2];
-        ASSERT_EQ(0, pipe2(go, O_CLOEXEC));
-        int fromChild;
-        pid_t pid = Fork(
+        int fromChild, go;
+        pid_t pid = ForkHeldWrites(
             [&](int report) {
-                close(go[1]);
-                reportTo = report;
-                holdFrom = go[0];
-                Sys().write = HeldWrite;
                 int status = Run({"-q", "-o", "out.txt", "old.txt", "new.txt"}).status;
                 if (write(report, "d", 1) != 1) return 124;
                 pause();
                 return status;
             },
-            fromChild);
-        close(go[0]);
+            fromChild, go);
         // Half the rounds end inside the write, after some of its pieces;
         // the others once it is done.
         bool inside = round % 2 == 0;
@@ -254,12 +266,12 @@ TEST_F(CliTest, KillingLeavesTheTargetWholeOrUntouched) {
         char c = 0;
         for (size_t seen = 0; read(fromChild, &c, 1) == 1 && c != 'd';) {
             if (inside && ++seen == pieces) break;
-            ASSERT_EQ(1, write(go[1], "g", 1));
+            ASSERT_EQ(1, write(go, "g", 1));
         }
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         close(fromChild);
-        close(go[1]);
+        close(go);
         std::string now = test::ReadFile(target);
         if (inside) {
             ASSERT_NE('d', c) << "round " << round << ": the write ended too soon";
@@ -363,23 +375,16 @@ TEST_F(CliTest, ASecondInterruptLeavesTheTargetsAsTheyWere) {
         for (size_t i = 1; i < given.size(); i += 2)
             targets.push_back(dir_.Write(given[i], "previous\r\n"));
         int entries = dir_.Entries();
-        int go[2];
-        ASSERT_EQ(0, pipe2(go, O_CLOEXEC));
-        int fromChild;
-        pid_t pid = Fork(
+        int fromChild, go;
+        pid_t pid = ForkHeldWrites(
             [&](int report) {
-                close(go[1]);
                 dup2(report, 2);
-                reportTo = report;
-                holdFrom = go[0];
                 Sys().openUnnamed = [](const char*, mode_t) { return errno = EOPNOTSUPP, -1; };
-                Sys().write = HeldWrite;
                 std::vector<std::string> args = given;
                 args.insert(args.end(), {"old.txt", "new.txt"});
                 return Run(args).status;
             },
-            fromChild);
-        close(go[0]);
+            fromChild, go);
         Watchdog watchdog(pid);
         // Each output held in its first write, its temporary named.
         for (size_t held = 0; held < targets.size(); ++held) {
@@ -393,7 +398,7 @@ TEST_F(CliTest, ASecondInterruptLeavesTheTargetsAsTheyWere) {
         kill(pid, SIGINT);
         EXPECT_EQ("130", EndedByInterrupt(pid));
         close(fromChild);
-        close(go[1]);
+        close(go);
         for (const std::string& target : targets) EXPECT_EQ("previous\r\n", test::ReadFile(target));
         EXPECT_EQ(entries, dir_.Entries()) << "a temporary file was left";
     }
