@@ -211,8 +211,11 @@ void KeyShortcuts::LearnDigitKeys() {
         }
         return true;
     };
-    if (longest > packed::kMaxDigits && !agrees(longest)) longest = packed::kMaxDigits;
-    if (longest < packed::kMaxDigits || !agrees(longest)) return;
+    if (longest < packed::kMaxDigits) return;
+    if (!agrees(longest)) {
+        if (longest == packed::kMaxDigits || !agrees(packed::kMaxDigits)) return;
+        longest = packed::kMaxDigits;
+    }
     digitLongest_ = longest;
     digitKeys_ = true;
 }
