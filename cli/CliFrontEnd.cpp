@@ -70,7 +70,13 @@ class CliFrontEnd : public RunFrontEnd {
     void InputsLoaded() override {
         if (FileExists(options_.oldPath)) summary_.oldEncoding = OldList->Encoding().Name();
         if (FileExists(options_.newPath)) summary_.newEncoding = NewList->Encoding().Name();
-        if (!options_.clean) return;
+        if (options_.clean) Clean();
+        // Counted now: the answers take the lists' room.
+        summary_.old = OldList->Count();
+        summary_.fresh = NewList->Count();
+    }
+
+    void Clean() {
         // Each list on a core of its own; the lists share nothing.
         int before = NewList->Count(), cleanedOld = 0;
         std::exception_ptr oldError;
@@ -95,6 +101,7 @@ class CliFrontEnd : public RunFrontEnd {
         summary_.merged = before - NewList->Count();
     }
 
+    bool ListsOutliveRun() override { return false; }
     bool CollectsKept() override { return !options_.kept.empty(); }
     bool CollectsGone() override { return !options_.gone.empty(); }
 
@@ -215,8 +222,6 @@ int RunExtraction(const Options& options, std::ostream& err) {
         if (fe.Failed()) {
             status = 1;
         } else {
-            summary.old = OldList->Count();
-            summary.fresh = NewList->Count();
             summary.added = AddedList->Count();
             // Each new entry compared was added or kept, whether or not
             // the kept ones were collected.

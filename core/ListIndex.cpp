@@ -243,7 +243,8 @@ void ListIndex::RecordFinds() const {
     windowSource_ = 0;  // answers made before found nothing
 }
 
-std::vector<uint64_t> ListIndex::NotFound(const EntryStore& list) const {
+std::vector<uint64_t> ListIndex::NotFound(const EntryStore& list,
+                                          std::vector<uint64_t>* room) const {
     const uint64_t* slots = slots_.get();
     std::vector<uint64_t> texts;
     for (size_t slot = 0; slot < slotCount_; ++slot)
@@ -258,8 +259,12 @@ std::vector<uint64_t> ListIndex::NotFound(const EntryStore& list) const {
     if (found)
         for (size_t b = 0; b * 64 < packedCount_; ++b) packedLeft -= std::popcount(found[b]);
     std::vector<uint64_t> words;
+    if (room != nullptr) {
+        words = std::move(*room);
+        words.clear();
+    }
     // Filled, not zeroed first: fresh memory costs most here.
-    ReserveHuge(words, packedLeft + texts.size());
+    if (words.capacity() < packedLeft + texts.size()) ReserveHuge(words, packedLeft + texts.size());
     if (!found) {
         words.assign(packed_.get(), packed_.get() + packedCount_);
     } else {

@@ -46,8 +46,10 @@ class ListIndex {
     void RecordFinds() const;
     // The word of each entry that no question found since RecordFinds,
     // one for each set of equal entries: the first. The packed words come
-    // first, then the text entries in the order of their texts.
-    std::vector<uint64_t> NotFound(const EntryStore& list) const;
+    // first, then the text entries in the order of their texts. Where
+    // `room` is given, they are written there once `list` has been read.
+    std::vector<uint64_t> NotFound(const EntryStore& list,
+                                   std::vector<uint64_t>* room = nullptr) const;
 
   private:
     struct Free {

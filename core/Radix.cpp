@@ -1,5 +1,6 @@
 #include "core/Radix.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace velmora {
@@ -77,7 +78,12 @@ class WordSorter {
 
 }  // namespace
 
-void RadixSort(std::vector<uint64_t>& a) { WordSorter().Sort(a.data(), a.size()); }
+void RadixSort(std::vector<uint64_t>& a) {
+    // Words already in order (a sorted file, the gone entries of an index)
+    // cost one pass; any other order stops the pass at its first step down.
+    if (std::is_sorted(a.begin(), a.end())) return;
+    WordSorter().Sort(a.data(), a.size());
+}
 
 size_t RadixSortCopy(const uint64_t* from, size_t n, uint64_t skip, uint64_t* to) {
     return WordSorter().SortCopy(from, n, skip, to);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/BothCores.h"
+#include "core/Buffer.h"
 #include "core/Errors.h"
 
 namespace velmora {
@@ -31,7 +32,8 @@ sendmsgthread::sendmsgthread(RunFrontEnd* frontEnd, OutputTarget output)
       run_(latestRun),
       kept_(frontEnd->CollectsKept()),
       gone_(frontEnd->CollectsGone()),
-      atOnce_(frontEnd->WritesAtOnce()) {}
+      atOnce_(frontEnd->WritesAtOnce()),
+      reuse_(!frontEnd->ListsOutliveRun()) {}
 
 void RunFrontEnd::WriteResults(const OutputTarget& output) {
     // In the new data's encoding, so a GBK file gives GBK and a UTF-16 one
@@ -74,32 +76,58 @@ void sendmsgthread::Button1Click() {
     // the end as its words alone, sharing its texts.
     PositionSet added(NewList->Count()), kept(kept_ ? NewList->Count() : 0);
     if (gone_) OldList->NoteFinds();
+    // Where the larger of added and kept takes the new list's room, the
+    // smaller is copied into room that the second core, idle here, makes
+    // present as the comparison goes: fresh memory costs most at the end.
+    std::vector<uint64_t> smallerRoom;
+    std::optional<PageWarmer> warmer;
+    if (reuse_ && kept_) {
+        ReserveHuge(smallerRoom, static_cast<size_t>(NewList->Count()) / 2 + 1);
+        warmer.emplace(smallerRoom.data(), smallerRoom.capacity() * sizeof(uint64_t));
+    }
     // Terminated: the program is shutting down.
-    int32_t compared = 0;
+    int32_t compared = 0, addedCount = 0;
     while (compared < NewList->Count() && !StopRequested.load(std::memory_order_relaxed) &&
            !Terminated()) {
         if (!OldList->Contains(*NewList, compared)) {
             added.Insert(compared);
+            ++addedCount;
         } else if (kept_) {
             kept.Insert(compared);
         }
         ProcessIndex.store(++compared, std::memory_order_relaxed);
         if (EntryCompared != nullptr) EntryCompared(compared);
+        if (warmer && compared % 4096 == 0)
+            warmer->Mark(std::min(addedCount, compared - addedCount) * sizeof(uint64_t));
     }
+    warmer.reset();
     if (Terminated()) {
         // The window is closing: nobody would see the counts that tell a
         // partial result from a whole one, so the output stays as it was.
         active_ = false;
         return;
     }
-    AddedList->AssignSelected(*NewList, added);
     // Once every new entry is compared, gone ones are gathered and sorted
     // while the others are written; before, they are none.
     bool goneComplete = gone_ && compared == NewList->Count();
-    std::function<void()> writeKept = [this, &kept] {
-        KeptList->AssignSelected(*NewList, kept);
-        frontEnd_->WriteKept();
-    };
+    std::function<void()> writeKept = [this] { frontEnd_->WriteKept(); };
+    if (reuse_) {
+        // The larger answer in the new list's room, the other copied first.
+        bool keptLarger = kept_ && kept.Count() > added.Count();
+        if (keptLarger) {
+            AddedList->AssignSelected(*NewList, added, std::move(smallerRoom));
+            KeptList->TakeSelected(*NewList, kept);
+        } else {
+            if (kept_) KeptList->AssignSelected(*NewList, kept, std::move(smallerRoom));
+            AddedList->TakeSelected(*NewList, added);
+        }
+    } else {
+        AddedList->AssignSelected(*NewList, added);
+        writeKept = [this, &kept] {
+            KeptList->AssignSelected(*NewList, kept);
+            frontEnd_->WriteKept();
+        };
+    }
     std::function<void()> writeGone = [this, goneComplete] {
         if (goneComplete) CollectGone();
         if (!Terminated()) frontEnd_->WriteGone();
@@ -128,7 +156,7 @@ void sendmsgthread::CollectGone() {
     // found are those gone, the first spelling of equal ones; a stop from
     // then on no longer changes the answer. Sorting them alone costs less
     // than sorting the old list.
-    TStringList gone = OldList->NotFound();
+    TStringList gone = reuse_ ? OldList->TakeNotFound() : OldList->NotFound();
     if (Terminated()) return;
     gone.SetSorted(true);
     *GoneList = std::move(gone);

@@ -75,6 +75,10 @@ class RunFrontEnd {
     // rather than one after another on the worker's: true only where no two
     // can reach one device, whose bytes would interleave. Asked at the start.
     virtual bool WritesAtOnce() { return false; }
+    // Whether anything reads OldList and NewList after the run: where not,
+    // the answers take the lists' own room rather than fresh memory, and
+    // the lists are left empty. Asked at the start.
+    virtual bool ListsOutliveRun() { return true; }
 };
 
 struct Completion {
@@ -105,7 +109,7 @@ class sendmsgthread : public TThread {
     OutputTarget output_;
     uint64_t run_;  // which start made it
     std::atomic<bool> active_{true};
-    bool kept_, gone_, atOnce_;
+    bool kept_, gone_, atOnce_, reuse_;
 };
 
 extern std::unique_ptr<TStringList> OldList;

@@ -157,11 +157,49 @@ TStringList TStringList::NotFound() const {
     return gone;
 }
 
-void TStringList::AssignSelected(const TStringList& source, const PositionSet& positions) {
+size_t PositionSet::Count() const {
     size_t count = 0;
-    for (uint64_t bits : positions.bits_) count += std::popcount(bits);
-    std::vector<uint64_t> words;
-    ReserveHuge(words, count);  // filled, not zeroed first: fresh memory costs most here
+    for (uint64_t bits : bits_) count += std::popcount(bits);
+    return count;
+}
+
+TStringList TStringList::TakeNotFound() {
+    PrepareLookup();
+    TStringList gone(collation_);
+    gone.store_.SelectFrom(store_, index_->NotFound(store_, &store_.Words()));
+    gone.encoding_ = encoding_;
+    store_.Clear();
+    Changed();
+    return gone;
+}
+
+void TStringList::TakeSelected(TStringList& source, const PositionSet& positions) {
+    std::vector<uint64_t> words = std::move(source.store_.Words());
+    // Each kept word moves down to where one already read stood.
+    size_t count = 0;
+    for (size_t block = 0; block < positions.bits_.size(); ++block)
+        for (uint64_t bits = positions.bits_[block]; bits != 0; bits &= bits - 1)
+            words[count++] = words[block * 64 + std::countr_zero(bits)];
+    words.resize(count);
+    std::optional<TextEncoding> encoding = source.encoding_;
+    store_.SelectFrom(source.store_, std::move(words));
+    encoding_ = std::move(encoding);
+    if (&source != this) {
+        source.store_.Clear();
+        source.Changed();
+    }
+    Changed();
+}
+
+void TStringList::AssignSelected(const TStringList& source, const PositionSet& positions,
+                                 std::vector<uint64_t> room) {
+    std::vector<uint64_t> words = std::move(room);
+    words.clear();
+    size_t count = positions.Count();
+    if (words.capacity() < count) {
+        words = {};
+        ReserveHuge(words, count);
+    }  // filled, not zeroed first: fresh memory costs most here
     const std::vector<uint64_t>& from = source.store_.Words();
     for (size_t block = 0; block < positions.bits_.size(); ++block)
         for (uint64_t bits = positions.bits_[block]; bits != 0; bits &= bits - 1)

@@ -57,6 +57,7 @@ class PositionSet {
   public:
     explicit PositionSet(int count = 0) : bits_((static_cast<size_t>(count) + 63) / 64) {}
     void Insert(int index) { bits_[index >> 6] |= uint64_t{1} << (index & 63); }
+    size_t Count() const;
 
   private:
     friend class TStringList;
@@ -120,10 +121,18 @@ class TStringList {
     // equal entries (the first spelling), as an unsorted list under this
     // one's Collation that shares its texts (see AssignSelected).
     TStringList NotFound() const;
+    // The same, in this list's own room, leaving it with no entries (its
+    // encoding stays): the answer then needs no fresh memory.
+    TStringList TakeNotFound();
     // Clear, then `source`'s entries at `positions`, in `source`'s order and
     // in its encoding (unsorted lists). Their texts are shared with `source`, not copied:
     // whichever of the two lists changes first copies them then.
-    void AssignSelected(const TStringList& source, const PositionSet& positions);
+    // `room`, where it has the capacity, takes their words.
+    void AssignSelected(const TStringList& source, const PositionSet& positions,
+                        std::vector<uint64_t> room = {});
+    // The same in `source`'s own room, leaving it with no entries (its
+    // encoding stays).
+    void TakeSelected(TStringList& source, const PositionSet& positions);
 
     // Clear, then every line of the file, decoded by its own encoding
     // (ParseNumberText tells how); raises EFOpenError and leaves the list as

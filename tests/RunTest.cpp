@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <random>
+#include <set>
 #include <thread>
 
 #include "core/Errors.h"
@@ -114,6 +117,96 @@ TEST_F(RunTest, FindsTheNewEntries) {
     EXPECT_FALSE(fe_.timer);
     EXPECT_TRUE(fe_.errors.empty());
     EXPECT_EQ(6, ProcessIndex.load());
+}
+
+// A front end that also collects kept and gone entries, and says whether
+// the lists are read after the run.
+class AnswersFrontEnd : public FakeFrontEnd {
+  public:
+    bool outlive = true;
+    bool CollectsKept() override { return true; }
+    bool CollectsGone() override { return true; }
+    bool ListsOutliveRun() override { return outlive; }
+};
+
+Lines EntriesOf(const TStringList& list) {
+    Lines entries;
+    for (int i = 0; i < list.Count(); ++i) entries.push_back(list.Strings(i));
+    return entries;
+}
+
+// Case folded and sorted by bytes: the rule's equality for letters and
+// digits alone, as a set.
+Lines FoldedSet(const Lines& entries) {
+    std::set<std::string> folded;
+    for (std::string e : entries) {
+        std::transform(e.begin(), e.end(), e.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        folded.insert(e);
+    }
+    return {folded.begin(), folded.end()};
+}
+
+// Whether the answers take the lists' room or copy out of them, they are the
+// same: the larger of added and kept, or the other, in the new list's room,
+// and gone in the old list's. A model of sets checks both.
+TEST_F(RunTest, TheAnswersAreTheSameWhetherOrNotTheListsOutliveTheRun) {
+    std::mt19937 rng(17);
+    auto entry = [&](int i) {
+        if (i % 3 != 0) return std::to_string(13800000000LL + i);
+        std::string s = "id" + std::to_string(i);
+        for (char& c : s)
+            if (rng() % 2) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    };
+    // A new list mostly old (kept the larger answer), then mostly new.
+    for (int sharedPercent : {80, 20}) {
+        Lines oldLines, newLines;
+        for (int i = 0; i < 3000; ++i) {
+            if (static_cast<int>(rng() % 100) < sharedPercent) oldLines.push_back(entry(i));
+            newLines.push_back(entry(i));
+            if (rng() % 10 == 0) newLines.push_back(entry(i));  // again, another spelling
+        }
+        for (int i = 3000; i < 4000; ++i) oldLines.push_back(entry(i));
+        std::shuffle(newLines.begin(), newLines.end(), rng);
+        std::shuffle(oldLines.begin(), oldLines.end(), rng);
+        const std::string oldText = test::Join(oldLines, "\r\n"),
+                          newText = test::Join(newLines, "\r\n");
+
+        std::set<std::string> oldSet, newSet;
+        for (const std::string& e : FoldedSet(oldLines)) oldSet.insert(e);
+        for (const std::string& e : FoldedSet(newLines)) newSet.insert(e);
+        Lines added, kept, gone;
+        for (const std::string& e : newSet) (oldSet.count(e) ? kept : added).push_back(e);
+        for (const std::string& e : oldSet)
+            if (!newSet.count(e)) gone.push_back(e);
+
+        std::vector<std::vector<Lines>> answers;
+        for (bool outlive : {true, false}) {
+            AnswersFrontEnd fe;
+            fe.outlive = outlive;
+            fe.oldPath = dir_.Write("old.txt", oldText);
+            fe.newPath = dir_.Write("new.txt", newText);
+            fe.output = OutputTarget{dir_.Path("out.txt")};
+            StartRun(fe);
+            ASSERT_TRUE(fe.PumpCompletion());
+            ASSERT_TRUE(fe.errors.empty());
+            std::string what = std::to_string(sharedPercent) +
+                               "% shared, lists outlive: " + (outlive ? "yes" : "no");
+            EXPECT_EQ(added, FoldedSet(EntriesOf(*AddedList))) << what;
+            EXPECT_EQ(kept, FoldedSet(EntriesOf(*KeptList))) << what;
+            EXPECT_EQ(gone, FoldedSet(EntriesOf(*GoneList))) << what;
+            EXPECT_EQ(test::Join(EntriesOf(*AddedList), "\r\n"), Output()) << what;
+            if (outlive) {
+                EXPECT_EQ(static_cast<int>(oldLines.size()), OldList->Count());
+                EXPECT_EQ(static_cast<int>(newSet.size()), NewList->Count());
+            }
+            answers.push_back({EntriesOf(*AddedList), EntriesOf(*KeptList), EntriesOf(*GoneList)});
+            WorkerThread.reset();
+        }
+        // The same spellings in the same order.
+        EXPECT_EQ(answers[0], answers[1]) << sharedPercent << "% shared";
+    }
 }
 
 TEST_F(RunTest, NothingHappensWithoutOldPathOrOutput) {

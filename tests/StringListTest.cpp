@@ -317,6 +317,7 @@ TEST(StringList, RadixSortOrdersLikeStdSort) {
         const char* name;
         std::function<uint64_t(size_t)> word;
     };
+    size_t size = 0;
     const Case cases[] = {
         {"any 64 bits", [&](size_t) { return rng(); }},
         {"11-digit numbers", [&](size_t) { return number(11); }},
@@ -326,8 +327,12 @@ TEST(StringList, RadixSortOrdersLikeStdSort) {
         {"one value but a few", [&](size_t i) { return i % 997 == 5 ? rng() : uint64_t{42}; }},
         {"low bits only", [&](size_t) { return uint64_t{0xABC} << 40 | (rng() & 0xFF); }},
         {"descending", [&](size_t i) { return ~uint64_t{0} - i * 3; }},
+        {"ascending", [&](size_t i) { return i * 3; }},
+        {"ascending but the last", [&](size_t i) { return i + 1 == size ? 0 : i * 3 + 1; }},
+        {"ascending but one", [&](size_t i) { return i == 40 ? uint64_t{0} : i * 3 + 1; }},
     };
     for (size_t n : {0, 1, 2, 48, 49, 1000, 32768, 32769, 300000}) {
+        size = n;
         for (const Case& c : cases) {
             std::vector<uint64_t> words(n);
             for (size_t i = 0; i < n; ++i) words[i] = c.word(i);
@@ -395,27 +400,57 @@ TEST(StringList, ASelectionReadsAsACopyWhateverChangesAfterwards) {
             {"the source goes",
              [](TStringList& s, TStringList&) { TStringList gone(std::move(s)); }},
         };
-    for (const auto& [what, change] : afterwards) {
-        TStringList source(Rule());
-        source.Assign(Text(lines));
-        PositionSet positions(source.Count());
-        Lines expected;
-        for (int i = 0; i < source.Count(); ++i)
-            if (std::count(edges.begin(), edges.end(), i) > 0 || rng() % 2 == 0) {
-                positions.Insert(i);
-                expected.push_back(source.Strings(i));
+    // Copied, copied into room that holds other words (with space for all,
+    // or too little), or taken in the source's own room.
+    const std::vector<
+        std::pair<const char*, std::function<void(TStringList&, TStringList&, const PositionSet&)>>>
+        selections = {
+            {"copied",
+             [](TStringList& s, TStringList& t, const PositionSet& p) { t.AssignSelected(s, p); }},
+            {"copied into room",
+             [](TStringList& s, TStringList& t, const PositionSet& p) {
+                 t.AssignSelected(s, p, std::vector<uint64_t>(400, 7));
+             }},
+            {"copied into too little room",
+             [](TStringList& s, TStringList& t, const PositionSet& p) {
+                 t.AssignSelected(s, p, std::vector<uint64_t>(3, 7));
+             }},
+            {"taken",
+             [](TStringList& s, TStringList& t, const PositionSet& p) { t.TakeSelected(s, p); }},
+        };
+    for (const auto& [how, select] : selections) {
+        for (const auto& [what, change] : afterwards) {
+            TStringList source(Rule());
+            // With a byte-order mark, an encoding that an emptied list would not have.
+            Buffer marked;
+            marked.Append("\xEF\xBB\xBF" + test::Join(lines, "\r\n"));
+            source.Assign(ParseNumberText(std::move(marked), LocaleSettings{"UTF-8", ""}));
+            PositionSet positions(source.Count());
+            Lines expected;
+            for (int i = 0; i < source.Count(); ++i)
+                if (std::count(edges.begin(), edges.end(), i) > 0 || rng() % 2 == 0) {
+                    positions.Insert(i);
+                    expected.push_back(source.Strings(i));
+                }
+            TextEncoding encoding = source.Encoding();
+            TStringList selection(Rule());
+            select(source, selection, positions);
+            if (std::string(how) == "taken") {
+                EXPECT_EQ(0, source.Count());
+                EXPECT_EQ(encoding, source.Encoding());
             }
-        TStringList selection(Rule());
-        selection.AssignSelected(source, positions);
-        Lines before = Entries(source);
-        change(source, selection);
-        Lines got = Entries(selection);
-        if (std::string(what) == "the selection gains an entry") {
-            ASSERT_EQ("新的 entry", got.back());
-            got.pop_back();
+            EXPECT_EQ(encoding, selection.Encoding());
+            Lines before = Entries(source);
+            change(source, selection);
+            Lines got = Entries(selection);
+            if (std::string(what) == "the selection gains an entry") {
+                ASSERT_EQ("新的 entry", got.back());
+                got.pop_back();
+            }
+            EXPECT_EQ(expected, got) << how << ", " << what;
+            if (std::string(what) == "the selection gains an entry")
+                EXPECT_EQ(before, Entries(source)) << how;
         }
-        EXPECT_EQ(expected, got) << what;
-        if (std::string(what) == "the selection gains an entry") EXPECT_EQ(before, Entries(source));
     }
 }
 
