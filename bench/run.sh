@@ -39,6 +39,11 @@ cmake --build "$build" --target velmora-cli velmora-gen >/dev/null
 if [[ ${WINDOWS:-0} == 1 ]]; then
   [[ -d build-windows ]] || cmake --preset windows >/dev/null
   cmake --build build-windows --target velmora-cli >/dev/null
+  # One Wine server for every run, as Windows itself is already up: else
+  # each run may also time Wine starting its own services.
+  source scripts/wine-prefix.sh
+  wineserver -p 2>/dev/null || true  # one may be up already
+  trap 'wineserver -k 2>/dev/null || true' EXIT
 fi
 
 have_duckdb=0
