@@ -1,7 +1,8 @@
-// Sharing one step's work between the two cores of the machines Velmora
-// runs on.
+// Sharing one step's work between cores: two for most steps, as many as the
+// machine has (up to eight) where the work splits evenly.
 #pragma once
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <system_error>
@@ -68,6 +69,23 @@ inline void AllAtOnce(const std::vector<std::function<void()>>& tasks) {
     for (std::thread& t : helpers) t.join();
     for (const std::exception_ptr& e : failed)
         if (e) std::rethrow_exception(e);
+}
+
+// The threads a step may share its work between: the machine's cores, at
+// most eight.
+inline int CoreCount() {
+    unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 2 : static_cast<int>(std::min(n, 8u));
+}
+
+// Runs part(0) here and part(1) to part(parts - 1) each on a thread of its
+// own, as AllAtOnce does.
+template <typename F>
+void OnCores(int parts, F part) {
+    std::vector<std::function<void()>> tasks;
+    tasks.reserve(parts);
+    for (int i = 0; i < parts; ++i) tasks.push_back([&part, i] { part(i); });
+    AllAtOnce(tasks);
 }
 
 }  // namespace velmora

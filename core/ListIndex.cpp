@@ -138,30 +138,36 @@ bool ListIndex::HasText(const EntryStore& list, const EntryStore& source, uint64
     return windowBits_[k / kBlock] >> (k % kBlock) & 1;
 }
 
-// The answers for the text entries of `source` from `index` on: the window's
-// two halves on two cores where it is long enough to share.
+// The answers for the text entries of `source` from `index` on: the window
+// in parts, one for each core, where it is long enough to share.
 void ListIndex::FillWindow(const EntryStore& list, const EntryStore& source, uint64_t generation,
                            int index) const {
-    // A whole window only while the questions come one after the other.
+    static const int cores = CoreCount();
+    // A whole window only while the questions come one after the other;
+    // longer with more cores, so that each still has a long part.
     bool onward = windowSource_ == generation && index == windowEnd_;
-    int windowLength = onward ? kWindow : kBlock;
+    const int longest = kWindow * std::max(1, cores / 2);
+    int windowLength = onward ? longest : kBlock;
     windowSource_ = generation;
     windowBegin_ = index;
     windowEnd_ = static_cast<int>(
         std::min<size_t>(source.Words().size(), static_cast<size_t>(index) + windowLength));
-    if (!windowBits_) windowBits_.reset(new uint64_t[kWindow / kBlock]);
+    if (!windowBits_) windowBits_.reset(new uint64_t[longest / kBlock]);
     uint64_t* bits = windowBits_.get();
-    auto answer = [&](int fromBlock, int toBlock, std::string& scratch) {
+    int blocks = (windowEnd_ - windowBegin_ + kBlock - 1) / kBlock;
+    int parts = std::clamp((windowEnd_ - windowBegin_) / kShareFrom, 1, cores);
+    if (partScratch_.size() < static_cast<size_t>(parts)) partScratch_.resize(parts);
+    auto answer = [&](int part) {
+        int fromBlock = blocks * part / parts, toBlock = blocks * (part + 1) / parts;
         std::fill(bits + fromBlock, bits + toBlock, 0);
         AnswerRange(list, source, windowBegin_ + fromBlock * kBlock,
-                    std::min(windowEnd_, windowBegin_ + toBlock * kBlock), bits, scratch);
+                    std::min(windowEnd_, windowBegin_ + toBlock * kBlock), bits,
+                    partScratch_[part]);
     };
-    int blocks = (windowEnd_ - windowBegin_ + kBlock - 1) / kBlock;
-    if (windowEnd_ - windowBegin_ < kShareFrom) {
-        answer(0, blocks, scratch_);
+    if (parts == 1) {
+        answer(0);
     } else {
-        OnBothCores([&] { answer(0, blocks / 2, scratch_); },
-                    [&] { answer(blocks / 2, blocks, helperScratch_); });
+        OnCores(parts, answer);
     }
 }
 

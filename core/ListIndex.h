@@ -101,7 +101,8 @@ class ListIndex {
     mutable uint64_t windowSource_ = 0;  // the source's generation
     mutable int windowBegin_ = 0, windowEnd_ = 0;
     mutable std::unique_ptr<uint64_t[]> windowBits_;
-    mutable std::string scratch_, helperScratch_;
+    mutable std::string scratch_;
+    mutable std::vector<std::string> partScratch_;  // one for each part of a window
 };
 
 }  // namespace velmora
