@@ -90,34 +90,38 @@ size_t SortedBuild::RankTexts(std::vector<uint64_t>& textPairs) {
     size_t n = textPairs.size() / 2;
     if (n == 0) return 0;
     uint64_t* room = textPairs.data();
-    // On both cores where there is enough to share: the heads by halves,
-    // then the entries on either side of a middle head. Equal entries have
-    // equal heads, so they always fall on one side.
-    bool share = n >= kShareFrom;
-    if (share) {
-        OnBothCores([&] { MakeHeads(room, 0, n / 2); }, [&] { MakeHeads(room, n / 2, n); });
+    // On every core where there is enough to share: the heads in equal
+    // parts, then the entries on either side of middle heads.
+    static const int cores = CoreCount();
+    int parts = n >= kShareFrom ? cores : 1;
+    if (parts > 1) {
+        OnCores(parts, [&](int k) { MakeHeads(room, n * k / parts, n * (k + 1) / parts); });
     } else {
         MakeHeads(room, 0, n);
     }
     Ranked* all = std::launder(reinterpret_cast<Ranked*>(room));
-    if (!share) {
-        Rank(all, all + n);
-    } else {
-        uint64_t middle = MiddleHead(all, n);
-        Ranked* mid =
-            std::partition(all, all + n, [&](const Ranked& r) { return r.head < middle; });
-        // Where one head begins most entries (a shared prefix), that run is
-        // split instead, by the heads past what it shares.
-        Ranked* tieEnd =
-            std::partition(mid, all + n, [&](const Ranked& r) { return r.head == middle; });
-        size_t tie = static_cast<size_t>(tieEnd - mid);
-        if (tie > n / 2 && RankTieOnBothCores(mid, tie)) {
-            OnBothCores([&] { Rank(all, mid); }, [&] { Rank(tieEnd, all + n); });
-        } else {
-            OnBothCores([&] { Rank(all, mid); }, [&] { Rank(mid, all + n); });
-        }
-    }
+    RankShared(all, all + n, parts);
     return std::remove_if(all, all + n, [](const Ranked& r) { return r.item == kDropped; }) - all;
+}
+
+void SortedBuild::RankShared(Ranked* begin, Ranked* end, int ways) const {
+    size_t n = static_cast<size_t>(end - begin);
+    if (ways < 2 || n < kShareFrom) return Rank(begin, end);
+    // Equal entries have equal heads, so they always fall on one side.
+    uint64_t middle = MiddleHead(begin, n);
+    Ranked* mid = std::partition(begin, end, [&](const Ranked& r) { return r.head < middle; });
+    // Where one head begins most entries (a shared prefix), that run is
+    // split instead, by the heads past what it shares.
+    Ranked* tieEnd = std::partition(mid, end, [&](const Ranked& r) { return r.head == middle; });
+    size_t tie = static_cast<size_t>(tieEnd - mid);
+    int half = ways / 2;
+    if (tie > n / 2 && RankTieOnBothCores(mid, tie)) {
+        OnBothCores([&] { RankShared(begin, mid, half); },
+                    [&] { RankShared(tieEnd, end, ways - half); });
+    } else {
+        OnBothCores([&] { RankShared(begin, mid, half); },
+                    [&] { RankShared(mid, end, ways - half); });
+    }
 }
 
 uint64_t SortedBuild::MiddleHead(const Ranked* p, size_t n) {

@@ -42,6 +42,9 @@ class SortedBuild {
     // Ranks entries whose heads are their keys' eight bytes from `headFrom`
     // on, where they all agree before that.
     void Rank(Ranked* begin, Ranked* end, size_t headFrom = 0) const;
+    // Rank, on `ways` threads: split by a middle head, each side ranked on
+    // half of them.
+    void RankShared(Ranked* begin, Ranked* end, int ways) const;
     // How many key bytes every entry of a run surely shares: those its texts'
     // common beginning decides.
     size_t SharedKeyBytes(const Ranked* run, size_t m) const;
