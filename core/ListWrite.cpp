@@ -14,6 +14,9 @@
 namespace velmora {
 namespace {
 
+// How far ahead of its use an entry's text is fetched.
+constexpr size_t kAhead = 16;
+
 // Room an entry of digits needs in the output: its vector store writes 16
 // bytes, then CR LF.
 constexpr size_t kPackedRoom = 18;
@@ -48,7 +51,13 @@ void WriteEntries(const EntryStore& store, const std::function<void(std::string_
     char* const end = begin + kChunk;
     char* p = begin;
     std::string converted;
-    for (uint64_t w : store.Words()) {
+    const std::vector<uint64_t>& words = store.Words();
+    for (size_t i = 0; i < words.size(); ++i) {
+        uint64_t w = words[i];
+        // A sorted list's texts lie in the order they were read: each is
+        // fetched a little ahead.
+        if (i + kAhead < words.size() && !EntryStore::IsPacked(words[i + kAhead]))
+            store.FetchText(words[i + kAhead]);
         if (EntryStore::IsPacked(w)) {
             if (end - p < static_cast<ptrdiff_t>(kPackedRoom))
                 put({begin, static_cast<size_t>(p - begin)}), p = begin;
@@ -88,7 +97,11 @@ TextEncoding TStringList::WritableEncoding(const TextEncoding& wanted) const {
     auto carries = [&](const TextEncoding& encoding) {
         EntryEncoder encoder(encoding);
         std::string scratch;
-        for (uint64_t w : store_.Words()) {
+        const std::vector<uint64_t>& words = store_.Words();
+        for (size_t i = 0; i < words.size(); ++i) {
+            uint64_t w = words[i];
+            if (i + kAhead < words.size() && !EntryStore::IsPacked(words[i + kAhead]))
+                store_.FetchText(words[i + kAhead]);
             if (EntryStore::IsPacked(w)) continue;
             std::string_view v = store_.TextOf(w);
             if (encoder.Verbatim(v)) continue;
