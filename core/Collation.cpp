@@ -73,10 +73,8 @@ bool Collation::MakeKeyInto(std::string_view entry, SortKey& key) const {
 uint64_t Collation::KeyHead(std::string_view entry) const { return shortcuts_->KeyHead(entry); }
 
 void CollationCore::FullKeyInto(std::string_view entry, SortKey& key, bool lowering) const {
-    // Each thread's own room, kept from key to key: ranking makes keys by
-    // the million on both cores, and a heap the two share can cost more
-    // than the keys themselves (Windows under Wine most of all).
-    thread_local std::u16string folded, plain;
+    std::u16string& folded = key.folded16;
+    std::u16string& plain = key.plain16;
     if (lowering) {
         // Valid UTF-8 that folds to itself but for ASCII capitals: no
         // normalization to do.

@@ -16,6 +16,12 @@ struct SortKey {
     std::string bytes;
     size_t foldedStart = 0;
     std::string_view Folded() const { return std::string_view(bytes).substr(foldedStart); }
+    // Room for the folded text on its way to the collator, reused from key
+    // to key: ranking makes keys by the million on every core, and a heap
+    // they share can cost more than the keys (Windows under Wine most of
+    // all). Not thread_local: MinGW may free such an object before its
+    // destructor runs at the thread's end.
+    std::u16string folded16, plain16;
 };
 
 // The layout: the collation key of the folded text F without '-' and '\''

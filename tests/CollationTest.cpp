@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "core/Collation.h"
 #include "core/KeyShortcuts.h"
@@ -321,6 +323,33 @@ TEST(Collation, SureEqualityNeverJoinsDifferentEntries) {
             if (SurelyEqual(a, b))
                 ASSERT_TRUE(rule.Equal(a, b)) << locale << ": " << a << " | " << b;
         }
+    }
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Keys made on many threads that each end soon after, as the steps shared
+// between cores do: each thread's keys are right, and ending threads lose
+// nothing (MinGW frees thread_local objects before their destructors run).
+TEST(Collation, KeysOnManyShortLivedThreads) {
+    Collation rule = Rule("zh_CN.UTF-8");
+    // Long enough that the folded text is on the heap.
+    std::vector<std::string> entries;
+    for (int i = 0; i < 8; ++i)
+        entries.push_back("张伟" + std::string(100 + 10 * i, 'A' + i) + "号" + std::to_string(i));
+    std::vector<std::string> expected;
+    for (const std::string& e : entries) expected.push_back(rule.MakeKey(e).bytes);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::string> got(entries.size());
+        std::vector<std::thread> threads;
+        for (size_t k = 0; k < entries.size(); ++k)
+            threads.emplace_back([&, k] { got[k] = rule.MakeKey(entries[k]).bytes; });
+        for (std::thread& t : threads) t.join();
+        ASSERT_EQ(expected, got) << "round " << round;
     }
 }
 
