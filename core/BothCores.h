@@ -5,44 +5,35 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace velmora {
 
-// Runs f here and g on a second thread, or g after f where no thread can be
-// had; an exception from either comes out here.
+// Threads kept for the steps shared between cores: starting a thread for
+// each step costs much under Wine (milliseconds), and a thread that ends
+// runs its thread_local destructors, which MinGW gets wrong. Tasks wait in
+// one queue; whoever waits for its own tasks runs queued ones meanwhile, so
+// a task may share its work again without the pool running short.
+class CorePool {
+  public:
+    // Runs part(0) here and the others as the pool's threads come free,
+    // and waits for all; the exception of the first part in their order
+    // that failed comes out here.
+    static void Run(int parts, const std::function<void(int)>& part);
+};
+
+// Runs f here and g beside it, on the pool; an exception from either comes
+// out here.
 template <typename F, typename G>
 void OnBothCores(F f, G g) {
-    std::exception_ptr failed;
-    std::thread helper;
-    try {
-        helper = std::thread([&] {
-            try {
-                g();
-            } catch (...) {
-                failed = std::current_exception();
-            }
-        });
-    } catch (const std::system_error&) {
-        f();
-        g();
-        return;
-    }
-    try {
-        f();
-    } catch (...) {
-        helper.join();
-        throw;
-    }
-    helper.join();
-    if (failed) std::rethrow_exception(failed);
+    CorePool::Run(2, [&](int k) { k == 0 ? f() : g(); });
 }
 
 // Runs the first task here and each other one on a thread of its own (after
 // the first, here, where no thread can be had), and waits for all; the
 // exception of the first task in their order that failed comes out here.
+// For tasks that wait on the system (writing files), not for the pool.
 inline void AllAtOnce(const std::vector<std::function<void()>>& tasks) {
     std::vector<std::exception_ptr> failed(tasks.size());
     auto run = [&](size_t i) {
@@ -78,14 +69,10 @@ inline int CoreCount() {
     return n == 0 ? 2 : static_cast<int>(std::min(n, 8u));
 }
 
-// Runs part(0) here and part(1) to part(parts - 1) each on a thread of its
-// own, as AllAtOnce does.
+// Runs part(0) to part(parts - 1) at once, on the pool.
 template <typename F>
 void OnCores(int parts, F part) {
-    std::vector<std::function<void()>> tasks;
-    tasks.reserve(parts);
-    for (int i = 0; i < parts; ++i) tasks.push_back([&part, i] { part(i); });
-    AllAtOnce(tasks);
+    CorePool::Run(parts, [&](int k) { part(k); });
 }
 
 }  // namespace velmora
