@@ -64,6 +64,8 @@ class Pool {
         return true;
     }
 
+    Pool* earlier = nullptr;  // the pool of the parent of fork(), if any
+
   private:
     void Serve() {
         for (;;) {
@@ -84,8 +86,9 @@ class Pool {
 };
 
 // Never destroyed: its threads wait for tasks until the process ends. A
-// child of fork() has none of them, so it makes a pool of its own.
-std::atomic<Pool*> current{nullptr};
+// child of fork() has none of them, so it makes a pool of its own, which
+// keeps the one it left behind.
+std::atomic<Pool*> current{nullptr}, leftByFork{nullptr};
 std::mutex making;
 
 Pool& ThePool() {
@@ -93,10 +96,12 @@ Pool& ThePool() {
     std::lock_guard<std::mutex> lock(making);
     Pool* p = current.load(std::memory_order_relaxed);
     if (p == nullptr) {
-        static const bool watched =
-            pthread_atfork(nullptr, nullptr, [] { current.store(nullptr); }) == 0;
+        static const bool watched = pthread_atfork(nullptr, nullptr, [] {
+                                        leftByFork.store(current.exchange(nullptr));
+                                    }) == 0;
         (void)watched;
         p = new Pool;
+        p->earlier = leftByFork.exchange(nullptr);
         current.store(p, std::memory_order_release);
     }
     return *p;
