@@ -98,7 +98,9 @@ int CleanEntries(TStringList& list) {
     std::optional<std::string> clean;
     // Digits alone change only where a country code stands before a
     // mobile number: "86" or "0086" and eleven digits.
+    constexpr int kAhead = 16;
     auto mayChange = [&](int i) {
+        list.FetchAhead(i + kAhead);
         int length = list.PackedLength(i);
         return length < 0 || length == 13 || length == 15;
     };

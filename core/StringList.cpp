@@ -119,6 +119,12 @@ std::string_view TStringList::View(int index, std::string& digits) const {
     return store_.ViewOf(store_.Words()[index], digits);
 }
 
+void TStringList::FetchAhead(int index) const {
+    if (index < 0 || index >= Count()) return;
+    uint64_t w = store_.Words()[index];
+    if (!EntryStore::IsPacked(w)) store_.FetchText(w);
+}
+
 int TStringList::PackedLength(int index) const {
     if (index < 0 || index >= Count()) throw EStringListError(index);
     uint64_t w = store_.Words()[index];

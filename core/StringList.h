@@ -98,6 +98,9 @@ class TStringList {
     // The same without a copy: valid until the list changes, or for an
     // entry of digits until `digits` does, where it is spelled.
     std::string_view View(int index, std::string& digits) const;
+    // Asks ahead for the text of the entry at `index`, where it has one and
+    // the position is good: a sorted list's texts lie in the order read.
+    void FetchAhead(int index) const;
     // The length of an entry of ASCII digits alone that the list holds
     // packed (at most 15 digits); -1 for any other entry. Raises
     // EStringListError for a bad position.
