@@ -153,6 +153,8 @@ bool SortedBuild::RankTieOnBothCores(Ranked* run, size_t m) const {
     uint64_t middle = MiddleHead(run, m);
     Ranked* mid = std::partition(run, run + m, [&](const Ranked& r) { return r.head < middle; });
     OnBothCores([&] { Rank(run, mid, from); }, [&] { Rank(mid, run + m, from); });
+    // The merge with digit entries reads heads from the keys' start.
+    for (size_t k = 0; k < m; ++k) run[k].head = same;
     return true;
 }
 

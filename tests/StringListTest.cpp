@@ -376,6 +376,26 @@ TEST(StringList, BulkBuildOfLongNumbersEqualsOneInsertionAfterAnother) {
     }
 }
 
+// Most text entries sharing a long beginning are ranked apart by the heads
+// past it, then merged with entries of digits alone by their heads from the
+// start: the two must not be confused. Long enough to be shared between
+// cores.
+TEST(StringList, ASharedBeginningRankedApartStillMergesWithDigits) {
+    for (const char* locale : {"zh_CN.UTF-8", "C"}) {
+        auto rule = Rule(locale);
+        std::mt19937 rng(23);
+        Lines file;
+        for (int i = 0; i < 24000; ++i) {
+            if (i % 8 == 0) {
+                file.push_back(std::to_string(rng() % 100000000000ULL));
+            } else {
+                file.push_back("CUST-0000" + std::to_string(rng() % 10000000));
+            }
+        }
+        ASSERT_EQ(Entries(OneByOne(rule, file)), Entries(InBulk(rule, file))) << locale;
+    }
+}
+
 // A selection shares its source's texts: it must read as a copy would, the
 // positions at the ends of each 64 included, whichever of the two lists
 // changes or goes afterwards.
