@@ -6,18 +6,16 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <system_error>
 
 namespace velmora {
 namespace {
 
+// One call's parts. `left` is the pool's to guard: the group lives on the
+// caller's stack, so nothing of it may be touched once the caller has seen
+// its last part done, not even a lock of its own.
 struct Group {
     const std::function<void(int)>* part;
     std::vector<std::exception_ptr> failed;
-    // Parts not yet done, and their end told under the lock, so that the
-    // waiter cannot let the group go while a part still touches it.
-    std::mutex mutex;
-    std::condition_variable done;
     int left;
 };
 
@@ -26,23 +24,13 @@ struct Task {
     int k;
 };
 
-void RunTask(const Task& t) {
-    try {
-        (*t.group->part)(t.k);
-    } catch (...) {
-        t.group->failed[t.k] = std::current_exception();
-    }
-    std::lock_guard<std::mutex> lock(t.group->mutex);
-    if (--t.group->left == 0) t.group->done.notify_all();
-}
-
 class Pool {
   public:
     Pool() {
         for (int i = 1; i < CoreCount(); ++i) {
             try {
                 std::thread([this] { Serve(); }).detach();
-            } catch (const std::system_error&) {
+            } catch (...) {
                 break;  // fewer helpers; waiters run the tasks themselves
             }
         }
@@ -53,15 +41,38 @@ class Pool {
             std::lock_guard<std::mutex> lock(mutex_);
             queue_.push_back(t);
         }
-        ready_.notify_one();
+        changed_.notify_all();
     }
 
-    bool TryPop(Task& t) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (queue_.empty()) return false;
-        t = queue_.front();
-        queue_.pop_front();
-        return true;
+    // Runs task `t` here, then tells its group.
+    void RunTask(const Task& t) {
+        try {
+            (*t.group->part)(t.k);
+        } catch (...) {
+            t.group->failed[t.k] = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            --t.group->left;
+        }
+        changed_.notify_all();
+    }
+
+    // Until every part of `group` is done, runs queued tasks, its own or
+    // others'.
+    void Finish(Group& group) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (group.left > 0) {
+            if (queue_.empty()) {
+                changed_.wait(lock);
+                continue;
+            }
+            Task t = queue_.front();
+            queue_.pop_front();
+            lock.unlock();
+            RunTask(t);
+            lock.lock();
+        }
     }
 
     Pool* earlier = nullptr;  // the pool of the parent of fork(), if any
@@ -72,7 +83,7 @@ class Pool {
             Task t;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                ready_.wait(lock, [&] { return !queue_.empty(); });
+                changed_.wait(lock, [&] { return !queue_.empty(); });
                 t = queue_.front();
                 queue_.pop_front();
             }
@@ -80,26 +91,29 @@ class Pool {
         }
     }
 
+    // The pool is never destroyed, so these outlive every group.
     std::mutex mutex_;
-    std::condition_variable ready_;
+    std::condition_variable changed_;  // a task queued or a part done
     std::deque<Task> queue_;
 };
 
 // Never destroyed: its threads wait for tasks until the process ends. A
 // child of fork() has none of them, so it makes a pool of its own, which
-// keeps the one it left behind.
+// keeps the one it left behind; a child forked from inside a part would
+// still wait for the parts of the parent's pool.
 std::atomic<Pool*> current{nullptr}, leftByFork{nullptr};
 std::mutex making;
+const bool watchingForks = pthread_atfork([] { making.lock(); }, [] { making.unlock(); },
+                                          [] {
+                                              leftByFork.store(current.exchange(nullptr));
+                                              making.unlock();
+                                          }) == 0;
 
 Pool& ThePool() {
     if (Pool* p = current.load(std::memory_order_acquire)) return *p;
     std::lock_guard<std::mutex> lock(making);
     Pool* p = current.load(std::memory_order_relaxed);
     if (p == nullptr) {
-        static const bool watched = pthread_atfork(nullptr, nullptr, [] {
-                                        leftByFork.store(current.exchange(nullptr));
-                                    }) == 0;
-        (void)watched;
         p = new Pool;
         p->earlier = leftByFork.exchange(nullptr);
         current.store(p, std::memory_order_release);
@@ -115,10 +129,7 @@ void CorePool::Run(int parts, const std::function<void(int)>& part) {
         return;
     }
     Pool& pool = ThePool();
-    Group group;
-    group.part = &part;
-    group.failed.resize(parts);
-    group.left = parts;
+    Group group{&part, std::vector<std::exception_ptr>(parts), parts};
     // Parts that cannot be queued run here; the queued ones are waited for
     // whatever happens.
     int queued = 1;
@@ -126,22 +137,9 @@ void CorePool::Run(int parts, const std::function<void(int)>& part) {
         for (; queued < parts; ++queued) pool.Push({&group, queued});
     } catch (...) {
     }
-    RunTask({&group, 0});
-    for (int k = queued; k < parts; ++k) RunTask({&group, k});
-    // Queued parts, this group's or others', run here while any wait.
-    for (Task t;;) {
-        {
-            std::lock_guard<std::mutex> lock(group.mutex);
-            if (group.left == 0) break;
-        }
-        if (pool.TryPop(t)) {
-            RunTask(t);
-            continue;
-        }
-        std::unique_lock<std::mutex> lock(group.mutex);
-        group.done.wait(lock, [&] { return group.left == 0; });
-        break;
-    }
+    pool.RunTask({&group, 0});
+    for (int k = queued; k < parts; ++k) pool.RunTask({&group, k});
+    pool.Finish(group);
     for (const std::exception_ptr& e : group.failed)
         if (e) std::rethrow_exception(e);
 }

@@ -81,8 +81,9 @@ void sendmsgthread::Button1Click() {
     // present as the comparison goes: fresh memory costs most at the end.
     std::vector<uint64_t> smallerRoom;
     std::optional<PageWarmer> warmer;
-    if (reuse_ && kept_) {
-        ReserveHuge(smallerRoom, static_cast<size_t>(NewList->Count()) / 2 + 1);
+    const size_t smallerMost = static_cast<size_t>(NewList->Count()) / 2 + 1;
+    if (reuse_ && kept_ && smallerMost * sizeof(uint64_t) >= (size_t{8} << 20)) {
+        ReserveHuge(smallerRoom, smallerMost);
         warmer.emplace(smallerRoom.data(), smallerRoom.capacity() * sizeof(uint64_t));
     }
     // Terminated: the program is shutting down.
