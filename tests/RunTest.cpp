@@ -328,6 +328,35 @@ TEST_F(HeldRunTest, StopWritesWhatWasFound) {
     EXPECT_EQ("400000", fe_.panels[5]);
 }
 
+// A stop partway: added and kept hold exactly the entries compared, whether
+// they take the lists' room or copy out of them, and gone holds none.
+TEST_F(HeldRunTest, AStopPartwayGivesTheAnswersOfWhatWasCompared) {
+    // The old file holds every third entry of the new one.
+    std::string oldText;
+    for (int i = 0; i < 400000; i += 3) oldText += std::to_string(13000000000LL + i) + "\r\n";
+    std::string oldPath = dir_.Write("old.txt", oldText);
+    std::string newPath = BigFile("new.txt", 400000, 1);
+    for (bool outlive : {true, false}) {
+        held = false;
+        AnswersFrontEnd fe;
+        fe.outlive = outlive;
+        fe.oldPath = oldPath;
+        fe.newPath = newPath;
+        fe.output = OutputTarget{dir_.Path("out.txt")};
+        StartRun(fe);
+        WaitUntilHeld();
+        RequestStop();
+        ASSERT_TRUE(fe.PumpCompletion());
+        Lines added, kept;
+        for (int i = 0; i < 1000; ++i)
+            (i % 3 == 0 ? kept : added).push_back(std::to_string(13000000000LL + i));
+        EXPECT_EQ(added, EntriesOf(*AddedList)) << "lists outlive: " << outlive;
+        EXPECT_EQ(kept, EntriesOf(*KeptList)) << "lists outlive: " << outlive;
+        EXPECT_EQ(0, GoneList->Count()) << "lists outlive: " << outlive;
+        WorkerThread.reset();
+    }
+}
+
 // Holds the worker inside its write until released, so a run stays active.
 std::atomic<bool> writeEntered{false}, writeReleased{false};
 ssize_t BlockingWrite(int fd, const void* bytes, size_t n) {
