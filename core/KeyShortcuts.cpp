@@ -165,7 +165,7 @@ void KeyShortcuts::AppendDigitSortKey(std::string_view digits, std::string& out)
 
 void KeyShortcuts::DigitKey(std::string_view digits, SortKey& key) const {
     // Into the key's own room, with no string of its own: ranking makes
-    // keys by the million on both cores, and a heap shared by both threads
+    // keys by the million on every core, and a heap the threads share
     // costs more than the key.
     auto weights = [this, digits](std::string& out) { AppendDigitSortKey(digits, out); };
     // Digits fold to themselves and hold no '-' or '\'': both collation

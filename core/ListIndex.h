@@ -3,7 +3,7 @@
 //
 // Built from a store's words once; the store is passed again to each
 // question, since a list that moves takes its index along. One thread at a
-// time may ask (a window of answers may use the second core meanwhile),
+// time may ask (a window of answers may use the other cores meanwhile),
 // while neither store changes.
 #pragma once
 
@@ -23,8 +23,8 @@ namespace velmora {
 // Packed words sorted, walked with a cursor, since the queries of the
 // comparison step come in the rule's ascending order; text entries in a hash
 // table of their folded texts, since equality needs no comparison key. The
-// table is read a window of queries at a time, on both cores where the
-// window is long, and through a pipeline within it, so that the misses of
+// table is read a window of queries at a time, in parts on every core where
+// the window is long, and through a pipeline within it, so that the misses of
 // queries close together overlap.
 class ListIndex {
   public:
@@ -94,7 +94,7 @@ class ListIndex {
 
     // A window is answered ahead of the questions: short enough that a
     // stop waits for it no longer than a few milliseconds, long enough that
-    // starting a second thread for it costs little.
+    // handing its parts to the other cores costs little.
     static constexpr int kBlock = 64;
     static constexpr int kWindow = 1 << 15;
     static constexpr int kShareFrom = 1 << 12;

@@ -77,7 +77,7 @@ void sendmsgthread::Button1Click() {
     PositionSet added(NewList->Count()), kept(kept_ ? NewList->Count() : 0);
     if (gone_) OldList->NoteFinds();
     // Where the larger of added and kept takes the new list's room, the
-    // smaller is copied into room that the second core, idle here, makes
+    // smaller is copied into room that another core, idle here, makes
     // present as the comparison goes: fresh memory costs most at the end.
     std::vector<uint64_t> smallerRoom;
     std::optional<PageWarmer> warmer;

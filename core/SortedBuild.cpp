@@ -71,7 +71,7 @@ std::vector<uint64_t> SortedBuild::Merge(std::vector<uint64_t> present,
     textPairs = {};
     // The texts stay where they were read: laying them out in the list's
     // order would hold a second copy of them at the peak of memory, and the
-    // comparison step fetches them ahead, on both cores, about as fast.
+    // comparison step fetches them ahead, on every core, about as fast.
     if (present.empty()) return fresh;
     if (fresh.size() < present.size() / 64) {
         InsertFew(present, fresh);

@@ -5,7 +5,7 @@
 //
 // The build reads its store's texts and never changes the store: it takes
 // words and gives words back. One thread uses a build; it shares its longer
-// steps with a second core by itself.
+// steps with the other cores by itself.
 #pragma once
 
 #include <cstdint>
