@@ -65,11 +65,14 @@ inline void AllAtOnce(const std::vector<std::function<void()>>& tasks) {
 // The threads a step may share its work between: the machine's cores, at
 // most eight.
 inline int CoreCount() {
-    unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 2 : static_cast<int>(std::min(n, 8u));
+    static const int count = [] {
+        unsigned n = std::thread::hardware_concurrency();
+        return n == 0 ? 2 : static_cast<int>(std::min(n, 8u));
+    }();
+    return count;
 }
 
-// Runs part(0) to part(parts - 1) at once, on the pool.
+// Runs part(0) to part(parts - 1) at once, on the pool (one part here).
 template <typename F>
 void OnCores(int parts, F part) {
     CorePool::Run(parts, [&](int k) { part(k); });

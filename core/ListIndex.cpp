@@ -142,7 +142,7 @@ bool ListIndex::HasText(const EntryStore& list, const EntryStore& source, uint64
 // in parts, one for each core, where it is long enough to share.
 void ListIndex::FillWindow(const EntryStore& list, const EntryStore& source, uint64_t generation,
                            int index) const {
-    static const int cores = CoreCount();
+    const int cores = CoreCount();
     // A whole window only while the questions come one after the other;
     // longer with more cores, so that each still has a long part.
     bool onward = windowSource_ == generation && index == windowEnd_;
@@ -164,11 +164,7 @@ void ListIndex::FillWindow(const EntryStore& list, const EntryStore& source, uin
                     std::min(windowEnd_, windowBegin_ + toBlock * kBlock), bits,
                     partScratch_[part]);
     };
-    if (parts == 1) {
-        answer(0);
-    } else {
-        OnCores(parts, answer);
-    }
+    OnCores(parts, answer);
 }
 
 // A pipeline of stages, each a fixed distance behind the one before, so

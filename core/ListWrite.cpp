@@ -14,8 +14,20 @@
 namespace velmora {
 namespace {
 
-// How far ahead of its use an entry's text is fetched.
-constexpr size_t kAhead = 16;
+// f(w) for each of the store's words while it gives true, each text fetched
+// a little ahead: a sorted list's texts lie in the order they were read.
+// False where f stopped it.
+template <typename F>
+bool ForEachWord(const EntryStore& store, F f) {
+    constexpr size_t kAhead = 16;
+    const std::vector<uint64_t>& words = store.Words();
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i + kAhead < words.size() && !EntryStore::IsPacked(words[i + kAhead]))
+            store.FetchText(words[i + kAhead]);
+        if (!f(words[i])) return false;
+    }
+    return true;
+}
 
 // Room an entry of digits needs in the output: its vector store writes 16
 // bytes, then CR LF.
@@ -51,18 +63,12 @@ void WriteEntries(const EntryStore& store, const std::function<void(std::string_
     char* const end = begin + kChunk;
     char* p = begin;
     std::string converted;
-    const std::vector<uint64_t>& words = store.Words();
-    for (size_t i = 0; i < words.size(); ++i) {
-        uint64_t w = words[i];
-        // A sorted list's texts lie in the order they were read: each is
-        // fetched a little ahead.
-        if (i + kAhead < words.size() && !EntryStore::IsPacked(words[i + kAhead]))
-            store.FetchText(words[i + kAhead]);
+    ForEachWord(store, [&](uint64_t w) {
         if (EntryStore::IsPacked(w)) {
             if (end - p < static_cast<ptrdiff_t>(kPackedRoom))
                 put({begin, static_cast<size_t>(p - begin)}), p = begin;
             p = PutPacked(p, w);
-            continue;
+            return true;
         }
         std::string_view v = store.TextOf(w);
         if (encoder != nullptr && !encoder->Verbatim(v)) {
@@ -76,14 +82,15 @@ void WriteEntries(const EntryStore& store, const std::function<void(std::string_
             if (v.size() + 2 > kChunk) {
                 put(v);
                 put("\r\n");
-                continue;
+                return true;
             }
         }
         if (!v.empty()) std::memcpy(p, v.data(), v.size());
         p += v.size();
         *p++ = '\r';
         *p++ = '\n';
-    }
+        return true;
+    });
     if (p != begin) put({begin, static_cast<size_t>(p - begin)});
 }
 
@@ -97,18 +104,13 @@ TextEncoding TStringList::WritableEncoding(const TextEncoding& wanted) const {
     auto carries = [&](const TextEncoding& encoding) {
         EntryEncoder encoder(encoding);
         std::string scratch;
-        const std::vector<uint64_t>& words = store_.Words();
-        for (size_t i = 0; i < words.size(); ++i) {
-            uint64_t w = words[i];
-            if (i + kAhead < words.size() && !EntryStore::IsPacked(words[i + kAhead]))
-                store_.FetchText(words[i + kAhead]);
-            if (EntryStore::IsPacked(w)) continue;
+        return ForEachWord(store_, [&](uint64_t w) {
+            if (EntryStore::IsPacked(w)) return true;
             std::string_view v = store_.TextOf(w);
-            if (encoder.Verbatim(v)) continue;
+            if (encoder.Verbatim(v)) return true;
             scratch.clear();
-            if (!encoder.Append(scratch, v)) return false;
-        }
-        return true;
+            return encoder.Append(scratch, v);
+        });
     };
     // UTF-8 carries all but lone surrogates from UTF-16, which UTF-16
     // carries; where both kinds stand together, UTF-8 replaces those.

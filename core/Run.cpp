@@ -114,7 +114,7 @@ void sendmsgthread::Button1Click() {
     std::function<void()> writeKept = [this] { frontEnd_->WriteKept(); };
     if (reuse_) {
         // The larger answer in the new list's room, the other copied first.
-        bool keptLarger = kept_ && kept.Count() > added.Count();
+        bool keptLarger = kept_ && compared - addedCount > addedCount;
         if (keptLarger) {
             AddedList->AssignSelected(*NewList, added, std::move(smallerRoom));
             KeptList->TakeSelected(*NewList, kept);

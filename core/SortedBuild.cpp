@@ -92,13 +92,8 @@ size_t SortedBuild::RankTexts(std::vector<uint64_t>& textPairs) {
     uint64_t* room = textPairs.data();
     // On every core where there is enough to share: the heads in equal
     // parts, then the entries on either side of middle heads.
-    static const int cores = CoreCount();
-    int parts = n >= kShareFrom ? cores : 1;
-    if (parts > 1) {
-        OnCores(parts, [&](int k) { MakeHeads(room, n * k / parts, n * (k + 1) / parts); });
-    } else {
-        MakeHeads(room, 0, n);
-    }
+    int parts = n >= kShareFrom ? CoreCount() : 1;
+    OnCores(parts, [&](int k) { MakeHeads(room, n * k / parts, n * (k + 1) / parts); });
     Ranked* all = std::launder(reinterpret_cast<Ranked*>(room));
     RankShared(all, all + n, parts);
     return std::remove_if(all, all + n, [](const Ranked& r) { return r.item == kDropped; }) - all;

@@ -155,11 +155,19 @@ void TStringList::NoteFinds() const {
     index_->RecordFinds();
 }
 
-TStringList TStringList::NotFound() const {
+TStringList TStringList::NotFoundIn(std::vector<uint64_t>* room) const {
     PrepareLookup();
     TStringList gone(collation_);
-    gone.store_.SelectFrom(store_, index_->NotFound(store_));
-    gone.encoding_ = encoding_;
+    gone.AssignWords(*this, index_->NotFound(store_, room));
+    return gone;
+}
+
+TStringList TStringList::NotFound() const { return NotFoundIn(nullptr); }
+
+TStringList TStringList::TakeNotFound() {
+    TStringList gone = NotFoundIn(&store_.Words());
+    store_.Clear();
+    Changed();
     return gone;
 }
 
@@ -169,32 +177,24 @@ size_t PositionSet::Count() const {
     return count;
 }
 
-TStringList TStringList::TakeNotFound() {
-    PrepareLookup();
-    TStringList gone(collation_);
-    gone.store_.SelectFrom(store_, index_->NotFound(store_, &store_.Words()));
-    gone.encoding_ = encoding_;
-    store_.Clear();
+void TStringList::AssignWords(const TStringList& source, std::vector<uint64_t> words) {
+    std::optional<TextEncoding> encoding = source.encoding_;  // `source` may be this list
+    store_.SelectFrom(source.store_, std::move(words));
+    encoding_ = std::move(encoding);
     Changed();
-    return gone;
 }
 
 void TStringList::TakeSelected(TStringList& source, const PositionSet& positions) {
     std::vector<uint64_t> words = std::move(source.store_.Words());
     // Each kept word moves down to where one already read stood.
     size_t count = 0;
-    for (size_t block = 0; block < positions.bits_.size(); ++block)
-        for (uint64_t bits = positions.bits_[block]; bits != 0; bits &= bits - 1)
-            words[count++] = words[block * 64 + std::countr_zero(bits)];
+    positions.ForEach([&](size_t at) { words[count++] = words[at]; });
     words.resize(count);
-    std::optional<TextEncoding> encoding = source.encoding_;
-    store_.SelectFrom(source.store_, std::move(words));
-    encoding_ = std::move(encoding);
+    AssignWords(source, std::move(words));
     if (&source != this) {
         source.store_.Clear();
         source.Changed();
     }
-    Changed();
 }
 
 void TStringList::AssignSelected(const TStringList& source, const PositionSet& positions,
@@ -207,13 +207,8 @@ void TStringList::AssignSelected(const TStringList& source, const PositionSet& p
         ReserveHuge(words, count);
     }  // filled, not zeroed first: fresh memory costs most here
     const std::vector<uint64_t>& from = source.store_.Words();
-    for (size_t block = 0; block < positions.bits_.size(); ++block)
-        for (uint64_t bits = positions.bits_[block]; bits != 0; bits &= bits - 1)
-            words.push_back(from[block * 64 + std::countr_zero(bits)]);
-    std::optional<TextEncoding> encoding = source.encoding_;  // `source` may be this list
-    store_.SelectFrom(source.store_, std::move(words));
-    encoding_ = std::move(encoding);
-    Changed();
+    positions.ForEach([&](size_t at) { words.push_back(from[at]); });
+    AssignWords(source, std::move(words));
 }
 
 bool TStringList::Contains(const TStringList& source, int index) const {

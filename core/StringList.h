@@ -32,6 +32,7 @@
 // Not thread-safe: one thread at a time may use a list.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -58,9 +59,15 @@ class PositionSet {
     explicit PositionSet(int count = 0) : bits_((static_cast<size_t>(count) + 63) / 64) {}
     void Insert(int index) { bits_[index >> 6] |= uint64_t{1} << (index & 63); }
     size_t Count() const;
+    // f(position) for each position, ascending.
+    template <typename F>
+    void ForEach(F f) const {
+        for (size_t block = 0; block < bits_.size(); ++block)
+            for (uint64_t bits = bits_[block]; bits != 0; bits &= bits - 1)
+                f(block * 64 + static_cast<size_t>(std::countr_zero(bits)));
+    }
 
   private:
-    friend class TStringList;
     std::vector<uint64_t> bits_;
 };
 
@@ -166,6 +173,10 @@ class TStringList {
 
   private:
     void Changed();
+    // NotFound, written in `room` where given (see ListIndex::NotFound).
+    TStringList NotFoundIn(std::vector<uint64_t>* room) const;
+    // Clear, then `words`, each one of `source`'s, in its encoding.
+    void AssignWords(const TStringList& source, std::vector<uint64_t> words);
     // Sorts `added` into the entries present, which win over equal ones.
     void MergeSorted(std::vector<uint64_t> added);
     // The same with the text entries held apart, as the sorted build takes
