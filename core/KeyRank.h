@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -38,26 +39,10 @@ void ForEachTie(size_t m, Head head, F f) {
     }
 }
 
-// Room for m elements of T, on the stack where m is small: most runs of
-// equal heads hold two or three entries, and a run's work is then smaller
-// than a visit to the heap.
-template <typename T, size_t kLocal = 32>
-class RunRoom {
-  public:
-    explicit RunRoom(size_t m) : data_(m <= kLocal ? local_ : (heap_.resize(m), heap_.data())) {}
-    T* begin() { return data_; }
-    T& operator[](size_t k) { return data_[k]; }
-
-  private:
-    T local_[kLocal];
-    std::vector<T> heap_;
-    T* data_;
-};
-
 // Puts run[from(k)] at k for each k in [0, m).
 template <typename From>
 void Reorder(Ranked* run, size_t m, From from) {
-    RunRoom<Ranked> sorted(m);
+    RunRoom<Ranked, 256> sorted(m);
     for (size_t k = 0; k < m; ++k) sorted[k] = run[from(k)];
     std::copy(sorted.begin(), sorted.begin() + m, run);
 }
@@ -67,19 +52,33 @@ void Reorder(Ranked* run, size_t m, From from) {
 // keyOf(item) gives an entry's key, valid until its next call.
 template <typename KeyOf>
 void RankRunByKeys(Ranked* run, size_t m, KeyOf& keyOf) {
-    std::string bytes;
-    std::vector<size_t> begin(m + 1);
+    // On the stack for the few entries most runs hold: every core ranks at
+    // once, and the heap would make them wait for one another.
+    constexpr size_t kLocalBytes = 2048;
+    char localBytes[kLocalBytes];
+    std::string heapBytes;
+    char* bytes = localBytes;
+    size_t used = 0, room = kLocalBytes;
+    RunRoom<size_t> begin(m + 1);
     for (size_t k = 0; k < m; ++k) {
-        begin[k] = bytes.size();
-        bytes += keyOf(run[k].item);
+        begin[k] = used;
+        std::string_view key = keyOf(run[k].item);
+        if (used + key.size() > room) {
+            if (bytes == localBytes) heapBytes.assign(localBytes, used);
+            heapBytes.resize(std::max(2 * room, used + key.size()));
+            bytes = heapBytes.data();
+            room = heapBytes.size();
+        }
+        std::memcpy(bytes + used, key.data(), key.size());
+        used += key.size();
     }
-    begin[m] = bytes.size();
+    begin[m] = used;
     auto key = [&](size_t k) {
-        return std::string_view(bytes).substr(begin[k], begin[k + 1] - begin[k]);
+        return std::string_view(bytes + begin[k], begin[k + 1] - begin[k]);
     };
-    std::vector<uint32_t> order(m);
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+    RunRoom<uint32_t> order(m);
+    std::iota(order.begin(), order.begin() + m, 0);
+    std::sort(order.begin(), order.begin() + m, [&](uint32_t x, uint32_t y) {
         int c = CompareKeyBytes(key(x), key(y));
         return c != 0 ? c < 0 : run[x].item < run[y].item;
     });
@@ -115,7 +114,7 @@ template <typename HeadAt, typename KeyOf>
 void RankRunByHeads(Ranked* run, size_t m, size_t from, size_t limit, HeadAt& headAt,
                     KeyOf& keyOf) {
     if (from >= limit) return RankRunByKeys(run, m, keyOf);
-    RunRoom<Ranked> next(m);
+    RunRoom<Ranked, 256> next(m);
     for (size_t k = 0; k < m; ++k) {
         next[k].item = k;
         if (!headAt(run[k].item, from, next[k].head)) return RankRunByKeys(run, m, keyOf);

@@ -37,6 +37,22 @@ T* RadixPasses(T* src, T* dst, size_t n, uint64_t varying, Key key) {
     return src;
 }
 
+// Room for m elements of T, on the stack where m is small: most parts and
+// runs of equal heads are small, their work is then smaller than a visit to
+// the heap, and under Windows every core waits its turn at the heap.
+template <typename T, size_t kLocal = 32>
+class RunRoom {
+  public:
+    explicit RunRoom(size_t m) : data_(m <= kLocal ? local_ : (heap_.resize(m), heap_.data())) {}
+    T* begin() { return data_; }
+    T& operator[](size_t k) { return data_[k]; }
+
+  private:
+    T local_[kLocal];
+    std::vector<T> heap_;
+    T* data_;
+};
+
 // Sorts a[0, n) in place, not stably, by key(x), a 64-bit value, with no
 // copy of the elements: a most-significant pass on the highest bits in which
 // the keys differ spreads them into buckets (American flag sort), and so on
@@ -60,27 +76,33 @@ void SpreadSort(T* a, size_t n, size_t small, Key key, Finish finish) {
         std::max(1, std::min({kSpreadBits, hi - lo + 1, static_cast<int>(std::bit_width(n / 8))}));
     int shift = hi + 1 - width;
     uint64_t mask = (uint64_t{1} << width) - 1;
-    std::vector<size_t> begin((size_t{1} << width) + 1, 0);
+    // The small parts, most calls, count on the stack.
+    const size_t buckets = size_t{1} << width;
+    RunRoom<size_t, 257> begin(buckets + 1);
+    std::fill(begin.begin(), begin.begin() + buckets + 1, 0);
     for (size_t i = 0; i < n; ++i) ++begin[((key(a[i]) >> shift) & mask) + 1];
-    for (size_t v = 1; v < begin.size(); ++v) begin[v] += begin[v - 1];
+    for (size_t v = 1; v <= buckets; ++v) begin[v] += begin[v - 1];
     // Sweeps over the buckets not yet filled, sending each element to the
     // next free place of its own bucket; the one that comes back waits for
     // the next sweep. The moves of one sweep do not depend on each other, so
     // they overlap, unlike one chain of swaps.
-    std::vector<size_t> next(begin.begin(), begin.end() - 1);
-    std::vector<uint32_t> open;
-    for (size_t v = 0; v + 1 < begin.size(); ++v)
-        if (begin[v] < begin[v + 1]) open.push_back(static_cast<uint32_t>(v));
-    while (!open.empty()) {
+    RunRoom<size_t, 256> next(buckets);
+    std::copy(begin.begin(), begin.begin() + buckets, next.begin());
+    RunRoom<uint32_t, 256> open(buckets);
+    size_t opened = 0;
+    for (size_t v = 0; v < buckets; ++v)
+        if (begin[v] < begin[v + 1]) open[opened++] = static_cast<uint32_t>(v);
+    while (opened != 0) {
         size_t still = 0;
-        for (uint32_t v : open) {
+        for (size_t o = 0; o < opened; ++o) {
+            uint32_t v = open[o];
             for (size_t at = next[v], end = begin[v + 1]; at < end; ++at)
                 std::swap(a[at], a[next[(key(a[at]) >> shift) & mask]++]);
             if (next[v] < begin[v + 1]) open[still++] = v;
         }
-        open.resize(still);
+        opened = still;
     }
-    for (size_t v = 0; v + 1 < begin.size(); ++v)
+    for (size_t v = 0; v < buckets; ++v)
         SpreadSort(a + begin[v], begin[v + 1] - begin[v], small, key,
                    finish);  // the bits above agree now
 }

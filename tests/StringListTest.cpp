@@ -396,6 +396,37 @@ TEST(StringList, ASharedBeginningRankedApartStillMergesWithDigits) {
     }
 }
 
+// Entries alike in their first characters, where those have no key of their
+// own per character, are ranked by whole keys, a run of them at once: runs
+// whose keys fill more room than a few entries need must rank as short ones.
+TEST(StringList, LongRunsOfEntriesAlikeRankByWholeKeys) {
+    static const Lines tails = {"a", "A", "b", "B", "1", "é", "É", "中"};
+    for (const char* locale : {"zh_CN.UTF-8", "C"}) {
+        auto rule = Rule(locale);
+        std::mt19937 rng(31);
+        for (int run : {3, 40, 90, 700}) {
+            Lines file;
+            for (int i = 0; i < run; ++i) {
+                // "éé中文", each accent a combining mark.
+                std::string s =
+                    "e\xcc\x81"
+                    "e\xcc\x81"
+                    "\xe4\xb8\xad\xe6\x96\x87";
+                for (int k = 0; k < 12; ++k) s += tails[rng() % tails.size()];
+                file.push_back(s);
+                // The same but for case now and then: dropped, the first kept.
+                if (rng() % 4 == 0) {
+                    for (char& ch : s)
+                        if (ch == 'a' || ch == 'b') ch = static_cast<char>(ch - 32);
+                    file.push_back(s);
+                }
+            }
+            ASSERT_EQ(Entries(OneByOne(rule, file)), Entries(InBulk(rule, file)))
+                << locale << " run " << run;
+        }
+    }
+}
+
 // A selection shares its source's texts: it must read as a copy would, the
 // positions at the ends of each 64 included, whichever of the two lists
 // changes or goes afterwards.
