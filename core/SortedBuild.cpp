@@ -99,23 +99,23 @@ size_t SortedBuild::RankTexts(std::vector<uint64_t>& textPairs) {
     return std::remove_if(all, all + n, [](const Ranked& r) { return r.item == kDropped; }) - all;
 }
 
-void SortedBuild::RankShared(Ranked* begin, Ranked* end, int ways) const {
+void SortedBuild::RankShared(Ranked* begin, Ranked* end, int ways, size_t headFrom) const {
     size_t n = static_cast<size_t>(end - begin);
-    if (ways < 2 || n < kShareFrom) return Rank(begin, end);
+    if (ways < 2 || n < kShareFrom) return Rank(begin, end, headFrom);
     // Equal entries have equal heads, so they always fall on one side.
     uint64_t middle = MiddleHead(begin, n);
     Ranked* mid = std::partition(begin, end, [&](const Ranked& r) { return r.head < middle; });
     // Where one head begins most entries (a shared prefix), that run is
-    // split instead, by the heads past what it shares.
+    // ranked first, by the heads past it.
     Ranked* tieEnd = std::partition(mid, end, [&](const Ranked& r) { return r.head == middle; });
     size_t tie = static_cast<size_t>(tieEnd - mid);
     int half = ways / 2;
-    if (tie > n / 2 && RankTieOnBothCores(mid, tie)) {
-        OnBothCores([&] { RankShared(begin, mid, half); },
-                    [&] { RankShared(tieEnd, end, ways - half); });
+    if (tie > n / 2 && RankTieShared(mid, tie, ways, headFrom)) {
+        OnBothCores([&] { RankShared(begin, mid, half, headFrom); },
+                    [&] { RankShared(tieEnd, end, ways - half, headFrom); });
     } else {
-        OnBothCores([&] { RankShared(begin, mid, half); },
-                    [&] { RankShared(mid, end, ways - half); });
+        OnBothCores([&] { RankShared(begin, mid, half, headFrom); },
+                    [&] { RankShared(mid, end, ways - half, headFrom); });
     }
 }
 
@@ -127,30 +127,23 @@ uint64_t SortedBuild::MiddleHead(const Ranked* p, size_t n) {
     return sample[kSample / 2];
 }
 
-bool SortedBuild::RankTieOnBothCores(Ranked* run, size_t m) const {
-    size_t from = SharedKeyBytes(run, m);
-    if (from < 8) return false;
-    // Every head is the same: each is replaced by the one past what is
-    // shared, or given back where an entry has none without its key.
+bool SortedBuild::RankTieShared(Ranked* run, size_t m, int ways, size_t headFrom) const {
+    // Equal heads: every key agrees in the eight bytes past headFrom too.
+    size_t from = std::max(headFrom + 8, SharedKeyBytes(run, m));
+    // Each head is replaced by the one from there, and given back where an
+    // entry has none without its key.
     uint64_t same = run[0].head;
     const KeyShortcuts& shortcuts = rule_.Shortcuts();
-    auto headsFrom = [&](size_t begin, size_t end) {
-        for (size_t k = begin; k < end; ++k)
-            if (!shortcuts.PlainHead(store_.TextOf(run[k].item), from, run[k].head)) return false;
-        return true;
-    };
-    bool ok[2];
-    OnBothCores([&] { ok[0] = headsFrom(0, m / 2); }, [&] { ok[1] = headsFrom(m / 2, m); });
-    if (!ok[0] || !ok[1]) {
-        for (size_t k = 0; k < m; ++k) run[k].head = same;
-        return false;
-    }
-    uint64_t middle = MiddleHead(run, m);
-    Ranked* mid = std::partition(run, run + m, [&](const Ranked& r) { return r.head < middle; });
-    OnBothCores([&] { Rank(run, mid, from); }, [&] { Rank(mid, run + m, from); });
-    // The merge with digit entries reads heads from the keys' start.
+    std::vector<char> ok(static_cast<size_t>(ways), 1);
+    OnCores(ways, [&](int k) {
+        for (size_t i = m * k / ways, e = m * (k + 1) / ways; i < e && ok[k]; ++i)
+            ok[k] = shortcuts.PlainHead(store_.TextOf(run[i].item), from, run[i].head);
+    });
+    if (std::find(ok.begin(), ok.end(), 0) == ok.end()) RankShared(run, run + m, ways, from);
+    // The merge with digit entries, and a caller's ranking, read heads from
+    // where they did.
     for (size_t k = 0; k < m; ++k) run[k].head = same;
-    return true;
+    return std::find(ok.begin(), ok.end(), 0) == ok.end();
 }
 
 void SortedBuild::MakeHeads(uint64_t* room, size_t from, size_t to) const {

@@ -44,14 +44,15 @@ class SortedBuild {
     void Rank(Ranked* begin, Ranked* end, size_t headFrom = 0) const;
     // Rank, on `ways` threads: split by a middle head, each side ranked on
     // half of them.
-    void RankShared(Ranked* begin, Ranked* end, int ways) const;
+    void RankShared(Ranked* begin, Ranked* end, int ways, size_t headFrom = 0) const;
     // How many key bytes every entry of a run surely shares: those its texts'
     // common beginning decides.
     size_t SharedKeyBytes(const Ranked* run, size_t m) const;
-    // Ranks a run of equal heads that holds most of the entries on both
-    // cores, split by its heads past what it shares; false where it cannot
-    // (nothing long is shared, or an entry needs its whole key).
-    bool RankTieOnBothCores(Ranked* run, size_t m) const;
+    // Ranks a run of equal heads from `headFrom` that holds most of the
+    // entries on `ways` threads, by its heads past those bytes, or past what
+    // its texts share where that is more; false where it cannot (an entry
+    // needs its whole key). Its heads stay as they were.
+    bool RankTieShared(Ranked* run, size_t m, int ways, size_t headFrom) const;
     // The middle of a sample of the heads of p[0, n), n at least 1024.
     static uint64_t MiddleHead(const Ranked* p, size_t n);
     // Sorted digit entries and ranked text entries into one run, in the

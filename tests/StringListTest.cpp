@@ -396,6 +396,33 @@ TEST(StringList, ASharedBeginningRankedApartStillMergesWithDigits) {
     }
 }
 
+// Where most entries share their keys' first bytes but not a long text (a
+// "+86" or a Chinese word in front), they are ranked past those bytes, again
+// and again as long as most still share them, on every core.
+TEST(StringList, MostEntriesSharingTheirFirstKeyBytesRankAsOneByOne) {
+    for (const char* locale : {"zh_CN.UTF-8", "C"}) {
+        auto rule = Rule(locale);
+        for (const std::string prefix : {"+861",
+                                         "\xe4\xb8\xad\xe6\x96\x87"
+                                         "1"}) {
+            std::mt19937 rng(37);
+            Lines file;
+            for (int i = 0; i < 20000; ++i) {
+                std::string digits = std::to_string(1000000000 + rng() % 1000000000);
+                if (i % 8 == 0) {
+                    file.push_back(digits);
+                } else if (i % 8 == 1) {
+                    file.push_back(prefix + (rng() % 2 ? "3800" : "38AB") + digits.substr(6));
+                } else {
+                    file.push_back(prefix + digits);
+                }
+            }
+            ASSERT_EQ(Entries(OneByOne(rule, file)), Entries(InBulk(rule, file)))
+                << locale << " " << prefix;
+        }
+    }
+}
+
 // Entries alike in their first characters, where those have no key of their
 // own per character, are ranked by whole keys, a run of them at once: runs
 // whose keys fill more room than a few entries need must rank as short ones.
