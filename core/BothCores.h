@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <thread>
@@ -76,6 +77,18 @@ inline int CoreCount() {
 template <typename F>
 void OnCores(int parts, F part) {
     CorePool::Run(parts, [&](int k) { part(k); });
+}
+
+// Zeroes fresh room of `bytes` at `p` on every core at once, where it is
+// large: its first touches cost most, the system's without huge pages most
+// of all, and they are then shared.
+inline void TouchOnCores(void* p, size_t bytes) {
+    if (bytes < (size_t{4} << 20)) return;
+    int parts = CoreCount();
+    char* begin = static_cast<char*>(p);
+    OnCores(parts, [&](int k) {
+        std::memset(begin + bytes * k / parts, 0, bytes * (k + 1) / parts - bytes * k / parts);
+    });
 }
 
 }  // namespace velmora

@@ -39,6 +39,8 @@ ListIndex::ListIndex(const EntryStore& list, const Collation& rule) : rule_(rule
     size_t room = list.Words().size() - texts;
     packed_.reset(new uint64_t[std::max<size_t>(room, 1)]);
     AdviseHugePages(packed_.get(), room * sizeof(uint64_t));
+    // The copy below writes all over it at once, on one core.
+    TouchOnCores(packed_.get(), room * sizeof(uint64_t));
     packedCount_ = RadixSortCopy(list.Words().data(), list.Words().size(), EntryStore::kTextEntry,
                                  packed_.get());
     packedCount_ = std::unique(packed_.get(), packed_.get() + packedCount_) - packed_.get();
