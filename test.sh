@@ -24,6 +24,8 @@ cmake --preset asan >/dev/null
 cmake --build build-asan
 ctest --preset asan
 
+# Not the kill test: its child, forked from the test process and its
+# threads, starts threads of its own, which TSan does not support.
 cmake --preset tsan >/dev/null
 cmake --build build-tsan
 ctest --preset tsan
