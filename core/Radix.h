@@ -44,6 +44,9 @@ template <typename T, size_t kLocal = 32>
 class RunRoom {
   public:
     explicit RunRoom(size_t m) : data_(m <= kLocal ? local_ : (heap_.resize(m), heap_.data())) {}
+    // A copy would point into the original's stack.
+    RunRoom(const RunRoom&) = delete;
+    RunRoom& operator=(const RunRoom&) = delete;
     T* begin() { return data_; }
     T& operator[](size_t k) { return data_[k]; }
 

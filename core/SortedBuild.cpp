@@ -128,11 +128,20 @@ uint64_t SortedBuild::MiddleHead(const Ranked* p, size_t n) {
 }
 
 bool SortedBuild::RankTieShared(Ranked* run, size_t m, int ways, size_t headFrom) const {
+    // One entry repeated (a placeholder in most lines): no head past this one
+    // would ever tell its copies apart, and ranking drops them at once.
+    std::string_view first = store_.TextOf(run[0].item);
+    size_t same = 1;
+    while (same < m && SurelyEqual(first, store_.TextOf(run[same].item))) ++same;
+    if (same == m) {
+        Rank(run, run + m, headFrom);
+        return true;
+    }
     // Equal heads: every key agrees in the eight bytes past headFrom too.
     size_t from = std::max(headFrom + 8, SharedKeyBytes(run, m));
     // Each head is replaced by the one from there, and given back where an
     // entry has none without its key.
-    uint64_t same = run[0].head;
+    uint64_t head = run[0].head;
     const KeyShortcuts& shortcuts = rule_.Shortcuts();
     std::vector<char> ok(static_cast<size_t>(ways), 1);
     OnCores(ways, [&](int k) {
@@ -142,7 +151,7 @@ bool SortedBuild::RankTieShared(Ranked* run, size_t m, int ways, size_t headFrom
     if (std::find(ok.begin(), ok.end(), 0) == ok.end()) RankShared(run, run + m, ways, from);
     // The merge with digit entries, and a caller's ranking, read heads from
     // where they did.
-    for (size_t k = 0; k < m; ++k) run[k].head = same;
+    for (size_t k = 0; k < m; ++k) run[k].head = head;
     return std::find(ok.begin(), ok.end(), 0) == ok.end();
 }
 

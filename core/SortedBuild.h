@@ -50,8 +50,9 @@ class SortedBuild {
     size_t SharedKeyBytes(const Ranked* run, size_t m) const;
     // Ranks a run of equal heads from `headFrom` that holds most of the
     // entries on `ways` threads, by its heads past those bytes, or past what
-    // its texts share where that is more; false where it cannot (an entry
-    // needs its whole key). Its heads stay as they were.
+    // its texts share where that is more; a run of one entry repeated on
+    // this thread. False where it cannot (an entry needs its whole key). Its
+    // heads stay as they were.
     bool RankTieShared(Ranked* run, size_t m, int ways, size_t headFrom) const;
     // The middle of a sample of the heads of p[0, n), n at least 1024.
     static uint64_t MiddleHead(const Ranked* p, size_t n);

@@ -397,8 +397,8 @@ TEST(StringList, ASharedBeginningRankedApartStillMergesWithDigits) {
 }
 
 // Where most entries share their keys' first bytes but not a long text (a
-// "+86" or a Chinese word in front), they are ranked past those bytes, again
-// and again as long as most still share them, on every core.
+// "+86" or a Chinese word in front), they are ranked past those bytes, on
+// every core.
 TEST(StringList, MostEntriesSharingTheirFirstKeyBytesRankAsOneByOne) {
     for (const char* locale : {"zh_CN.UTF-8", "C"}) {
         auto rule = Rule(locale);
@@ -419,6 +419,60 @@ TEST(StringList, MostEntriesSharingTheirFirstKeyBytesRankAsOneByOne) {
             }
             ASSERT_EQ(Entries(OneByOne(rule, file)), Entries(InBulk(rule, file)))
                 << locale << " " << prefix;
+        }
+    }
+}
+
+// Most entries share their keys' first sixteen bytes but not their texts'
+// first eight characters ('-' counts in a text, not in its key's first
+// part): they are ranked eight key bytes further at each depth, an entry
+// that needs its whole key sends its depth back to whole keys, and the
+// digits alone still merge by the heads from the start.
+TEST(StringList, EntriesSharingSixteenKeyBytesRankAsOneByOne) {
+    struct Case {
+        const char* name;
+        const char* odd;  // an entry that needs its whole key, or none
+        int repeats;      // copies of one entry, in either case, added
+    } cases[] = {
+        {"every entry plain", nullptr, 0},
+        {"one entry needing its whole key", "+861380e\xcc\x81", 0},
+        {"most entries one repeated", nullptr, 50000},
+    };
+    for (const char* locale : {"zh_CN.UTF-8", "C"}) {
+        auto rule = Rule(locale);
+        for (const Case& c : cases) {
+            std::mt19937 rng(41);
+            Lines file;
+            // Not a multiple of the cores, so that the parts are uneven.
+            for (int i = 0; i < 40001; ++i) {
+                // Of few kinds of digit and unlike lengths, so that each
+                // eight key bytes tie for some and not others.
+                std::string tail;
+                for (int k = 1 + rng() % 14; k > 0; --k) tail += "01"[rng() % 2];
+                switch (i % 16) {
+                    case 0:
+                        file.push_back(std::to_string(rng() % 100000000000ULL));
+                        break;
+                    case 1:
+                        file.push_back("+86-138001380001" + tail);
+                        break;
+                    case 2:
+                        file.push_back("+861380" + tail);
+                        break;
+                    case 3:
+                        file.push_back(file[rng() % i]);
+                        break;
+                    default:
+                        // The same but for case now and then: the first kept.
+                        file.push_back("+86138001380001" + tail + (rng() % 2 ? "a" : "A"));
+                }
+                if (c.odd && i == 30000) file.push_back(c.odd);
+                if (i == 30000)
+                    for (int k = 0; k < c.repeats; ++k)
+                        file.push_back(k % 2 ? "+86138001380001000A" : "+86138001380001000a");
+            }
+            ASSERT_EQ(Entries(OneByOne(rule, file)), Entries(InBulk(rule, file)))
+                << locale << ", " << c.name;
         }
     }
 }
