@@ -148,7 +148,17 @@ bool SortedBuild::RankTieShared(Ranked* run, size_t m, int ways, size_t headFrom
         for (size_t i = m * k / ways, e = m * (k + 1) / ways; i < e && ok[k]; ++i)
             ok[k] = shortcuts.PlainHead(store_.TextOf(run[i].item), from, run[i].head);
     });
-    if (std::find(ok.begin(), ok.end(), 0) == ok.end()) RankShared(run, run + m, ways, from);
+    if (std::find(ok.begin(), ok.end(), 0) == ok.end()) {
+        // Heads that tell none apart would only be read again further on,
+        // down to the keys' end: the ranking here goes on by its own means.
+        bool split =
+            std::any_of(run + 1, run + m, [&](const Ranked& r) { return r.head != run[0].head; });
+        if (split) {
+            RankShared(run, run + m, ways, from);
+        } else {
+            Rank(run, run + m, from);
+        }
+    }
     // The merge with digit entries, and a caller's ranking, read heads from
     // where they did.
     for (size_t k = 0; k < m; ++k) run[k].head = head;

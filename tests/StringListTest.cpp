@@ -432,11 +432,20 @@ TEST(StringList, EntriesSharingSixteenKeyBytesRankAsOneByOne) {
     struct Case {
         const char* name;
         const char* odd;  // an entry that needs its whole key, or none
-        int repeats;      // copies of one entry, in either case, added
+        int repeats;      // copies of one entry, in two spellings, added
+        const char* spellings[2];
     } cases[] = {
-        {"every entry plain", nullptr, 0},
-        {"one entry needing its whole key", "+861380e\xcc\x81", 0},
-        {"most entries one repeated", nullptr, 50000},
+        {"every entry plain", nullptr, 0, {}},
+        {"one entry needing its whole key", "+861380e\xcc\x81", 0, {}},
+        {"most entries one repeated",
+         nullptr,
+         50000,
+         {"+86138001380001000A", "+86138001380001000a"}},
+        // Equal by the rule but not surely equal by their bytes.
+        {"most entries one repeated, its case beyond ASCII",
+         nullptr,
+         50000,
+         {"+86138001380001000\xc3\x89", "+86138001380001000\xc3\xa9"}},
     };
     for (const char* locale : {"zh_CN.UTF-8", "C"}) {
         auto rule = Rule(locale);
@@ -468,8 +477,7 @@ TEST(StringList, EntriesSharingSixteenKeyBytesRankAsOneByOne) {
                 }
                 if (c.odd && i == 30000) file.push_back(c.odd);
                 if (i == 30000)
-                    for (int k = 0; k < c.repeats; ++k)
-                        file.push_back(k % 2 ? "+86138001380001000A" : "+86138001380001000a");
+                    for (int k = 0; k < c.repeats; ++k) file.push_back(c.spellings[k % 2]);
             }
             ASSERT_EQ(Entries(OneByOne(rule, file)), Entries(InBulk(rule, file)))
                 << locale << ", " << c.name;
