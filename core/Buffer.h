@@ -27,9 +27,10 @@ bool MakePresent(void* p, size_t bytes);
 // can take them while they stay mapped; what they held is lost.
 void ReleasePages(void* p, size_t bytes);
 
-// Room for `n` elements in all, with that advice.
+// Room for `n` elements in all, with that advice, where `v` has less.
 template <typename T>
 void ReserveHuge(std::vector<T>& v, size_t n) {
+    if (v.capacity() >= n) return;
     v.reserve(n);
     AdviseHugePages(v.data(), v.capacity() * sizeof(T));
 }

@@ -268,7 +268,7 @@ std::vector<uint64_t> ListIndex::NotFound(const EntryStore& list,
         words.clear();
     }
     // Filled, not zeroed first: fresh memory costs most here.
-    if (words.capacity() < packedLeft + texts.size()) ReserveHuge(words, packedLeft + texts.size());
+    ReserveHuge(words, packedLeft + texts.size());
     if (!found) {
         words.assign(packed_.get(), packed_.get() + packedCount_);
     } else {

@@ -109,14 +109,10 @@ void SortedBuild::RankShared(Ranked* begin, Ranked* end, int ways, size_t headFr
     // ranked first, by the heads past it.
     Ranked* tieEnd = std::partition(mid, end, [&](const Ranked& r) { return r.head == middle; });
     size_t tie = static_cast<size_t>(tieEnd - mid);
+    Ranked* rest = tie > n / 2 && RankTieShared(mid, tie, ways, headFrom) ? tieEnd : mid;
     int half = ways / 2;
-    if (tie > n / 2 && RankTieShared(mid, tie, ways, headFrom)) {
-        OnBothCores([&] { RankShared(begin, mid, half, headFrom); },
-                    [&] { RankShared(tieEnd, end, ways - half, headFrom); });
-    } else {
-        OnBothCores([&] { RankShared(begin, mid, half, headFrom); },
-                    [&] { RankShared(mid, end, ways - half, headFrom); });
-    }
+    OnBothCores([&] { RankShared(begin, mid, half, headFrom); },
+                [&] { RankShared(rest, end, ways - half, headFrom); });
 }
 
 uint64_t SortedBuild::MiddleHead(const Ranked* p, size_t n) {
@@ -148,7 +144,8 @@ bool SortedBuild::RankTieShared(Ranked* run, size_t m, int ways, size_t headFrom
         for (size_t i = m * k / ways, e = m * (k + 1) / ways; i < e && ok[k]; ++i)
             ok[k] = shortcuts.PlainHead(store_.TextOf(run[i].item), from, run[i].head);
     });
-    if (std::find(ok.begin(), ok.end(), 0) == ok.end()) {
+    bool headed = std::find(ok.begin(), ok.end(), 0) == ok.end();
+    if (headed) {
         // Heads that tell none apart would only be read again further on,
         // down to the keys' end: the ranking here goes on by its own means.
         bool split =
@@ -162,7 +159,7 @@ bool SortedBuild::RankTieShared(Ranked* run, size_t m, int ways, size_t headFrom
     // The merge with digit entries, and a caller's ranking, read heads from
     // where they did.
     for (size_t k = 0; k < m; ++k) run[k].head = head;
-    return std::find(ok.begin(), ok.end(), 0) == ok.end();
+    return headed;
 }
 
 void SortedBuild::MakeHeads(uint64_t* room, size_t from, size_t to) const {

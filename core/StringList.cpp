@@ -201,11 +201,8 @@ void TStringList::AssignSelected(const TStringList& source, const PositionSet& p
                                  std::vector<uint64_t> room) {
     std::vector<uint64_t> words = std::move(room);
     words.clear();
-    size_t count = positions.Count();
-    if (words.capacity() < count) {
-        words = {};
-        ReserveHuge(words, count);
-    }  // filled, not zeroed first: fresh memory costs most here
+    ReserveHuge(words,
+                positions.Count());  // filled, not zeroed first: fresh memory costs most here
     const std::vector<uint64_t>& from = source.store_.Words();
     positions.ForEach([&](size_t at) { words.push_back(from[at]); });
     AssignWords(source, std::move(words));
