@@ -6,7 +6,9 @@
 // followed by the level separator 01. Against another key, what decides is
 // then that key's run of leading digit weights and the byte after the run,
 // which the packed digits' nibbles can meet without a key being made, where
-// the run ends inside the head.
+// the run ends inside the head. A word of any kind is met by its first 15
+// digits (packed::Lead), as long as digit entries of its length are known
+// to take such keys.
 #pragma once
 
 #include <algorithm>
@@ -20,7 +22,8 @@ namespace velmora {
 
 class DigitsBesideKeyHead {
   public:
-    explicit DigitsBesideKeyHead(const uint8_t (&weights)[10]) {
+    // `longest`: the longest digit entry known to take such a key.
+    DigitsBesideKeyHead(const uint8_t (&weights)[10], size_t longest) : longest_(longest) {
         std::copy(std::begin(weights), std::end(weights), weight_);
         std::fill(std::begin(digitOf_), std::end(digitOf_), -1);
         for (int d = 0; d < 10; ++d) digitOf_[weight_[d]] = static_cast<int8_t>(d);
@@ -43,10 +46,13 @@ class DigitsBesideKeyHead {
         for (int d = 0; d < 10; ++d) below_ += weight_[d] < next_;
     }
 
-    // -1 or 1 for the packed word `digits` against the described entry; 0
-    // where only the whole keys can tell.
-    int Compare(uint64_t digits) const {
-        size_t n = packed::Length(digits), shared = std::min(n, count_);
+    // -1 or 1 for the digit entry of n digits whose first 15 are `lead`
+    // (packed::Lead) against the described entry; 0 where only the whole
+    // keys can tell.
+    int Compare(uint64_t lead, size_t n) const {
+        if (n > longest_) return 0;
+        uint64_t digits = lead;
+        size_t shared = std::min(n, count_);
         if (shared > 0) {
             uint64_t mine = packed::Prefix(digits, shared),
                      theirs = packed::Prefix(digits_, shared);
@@ -62,6 +68,7 @@ class DigitsBesideKeyHead {
     static constexpr unsigned kMoreDigits = 0x100;
     static constexpr size_t kKnown = 8;  // bytes of the head
 
+    size_t longest_;
     uint8_t weight_[10];
     int8_t digitOf_[256];
     uint64_t digits_ = 0;  // the key's leading digits, as a packed word

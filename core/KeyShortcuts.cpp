@@ -124,8 +124,9 @@ std::optional<int> KeyShortcuts::CompareDigitsWithOther(std::string_view digits,
     return cls > 0 ? -1 : 1;
 }
 
-bool KeyShortcuts::DigitHeadBytes(uint8_t (&weights)[10]) const {
+bool KeyShortcuts::DigitHeadBytes(uint8_t (&weights)[10], size_t& longest) const {
     if (!digitKeys_) return false;
+    longest = digitLongest_;
     for (size_t n = 0; n <= digitLongest_; ++n)
         if (digitTail_[n].empty() || digitTail_[n][0] != '\x01') return false;
     for (int d = 0; d < 10; ++d) {

@@ -62,8 +62,9 @@ class KeyShortcuts {
     size_t PrefixKeyBytes(std::string_view prefix) const;
     // Each digit's one-byte first-level weight, when every digit has one,
     // they increase from 0 to 9 and digits-only keys are built without it
-    // as their digits' weights, then the level separator 01, then the rest.
-    bool DigitHeadBytes(uint8_t (&weights)[10]) const;
+    // as their digits' weights, then the level separator 01, then the rest;
+    // `longest` is how long those keys are known to run.
+    bool DigitHeadBytes(uint8_t (&weights)[10], size_t& longest) const;
 
     // The rule's answer for a digits-only entry against another entry, found
     // without the collator where the other begins with ASCII digits, '-' and

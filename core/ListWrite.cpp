@@ -29,24 +29,29 @@ bool ForEachWord(const EntryStore& store, F f) {
     return true;
 }
 
-// Room an entry of digits needs in the output: its vector store writes 16
-// bytes, then CR LF.
-constexpr size_t kPackedRoom = 18;
+// Room an entry of digits needs in the output: its longest kind and CR LF,
+// more than the vector store's 16 bytes and CR LF.
+constexpr size_t kPackedRoom = packed::kMaxWide + 2;
 
 // Writes a packed entry and CR LF at `p`, which has kPackedRoom bytes.
 char* PutPacked(char* p, uint64_t w) {
     size_t n = packed::Length(w);
+    if (packed::KindOf(w) != 0) {
+        packed::Write(w, p);
+    } else {
 #if defined(__SSE2__)
-    // Its nibbles, first digit first, spread one to a byte.
-    static_assert(packed::kFirstShift == 56 && packed::kNibbleBits == 4);
-    __m128i v = _mm_cvtsi64_si128(static_cast<long long>(__builtin_bswap64(w << 4)));
-    __m128i low = _mm_set1_epi8(0x0F);
-    __m128i digits =
-        _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(v, 4), low), _mm_and_si128(v, low));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_add_epi8(digits, _mm_set1_epi8('0' - 1)));
+        // Its nibbles, first digit first, spread one to a byte.
+        static_assert(packed::kFirstShift == 56 && packed::kNibbleBits == 4);
+        __m128i v = _mm_cvtsi64_si128(static_cast<long long>(__builtin_bswap64(w << 4)));
+        __m128i low = _mm_set1_epi8(0x0F);
+        __m128i digits =
+            _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(v, 4), low), _mm_and_si128(v, low));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                         _mm_add_epi8(digits, _mm_set1_epi8('0' - 1)));
 #else
-    packed::Write(w, p);
+        packed::Write(w, p);
 #endif
+    }
     p[n] = '\r';
     p[n + 1] = '\n';
     return p + n + 2;

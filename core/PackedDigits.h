@@ -1,12 +1,20 @@
-// The packed-digit word: an entry of at most 15 ASCII digits held in one
-// 64-bit word, so that most entries of a number list need no text at all.
+// The packed-digit word: an entry of ASCII digits held in one 64-bit word,
+// so that most entries of a number list need no text at all. Bit 63 stays
+// clear, so that a list can mark its text entries with it; bits 60 to 62 are
+// the word's kind.
 //
-// Digit k (from 0) is stored as its value plus one in the nibble that begins
-// at bit 56 - 4k: the first digit is highest, the nibbles after the last
-// digit are 0, and bits 0 to 3 and bit 63 stay clear. So the words' integer
-// order is the entries' text order (a shorter entry first, as "1" < "10"),
-// the length is where the lowest non-zero nibble stands, and a list can mark
-// its text entries with bit 63.
+// Kind 0, up to 15 digits: digit k (from 0) is stored as its value plus one
+// in the nibble that begins at bit 56 - 4k. The first digit is highest and
+// the nibbles after the last digit are 0, so the words' integer order is the
+// entries' text order (a shorter entry first, as "1" < "10"), and the length
+// is where the lowest non-zero nibble stands.
+//
+// The other kinds hold longer entries of one length each as their number:
+// 16, 17 or 18 digits, or 19 from 6 * 10^18 on as far as 60 bits reach
+// (bank cards beginning with 6), less 6 * 10^18.
+// Within a kind the integer order is again the text order; across kinds
+// Compare reads the first 15 digits and then the rest. A word cannot order
+// every entry of 19 or 20 digits: those stay text.
 #pragma once
 
 #include <cstddef>
@@ -16,52 +24,143 @@
 
 namespace velmora::packed {
 
-constexpr size_t kMaxDigits = 15;
+constexpr size_t kMaxDigits = 15;  // what a word of kind 0 holds
+constexpr size_t kMaxWide = 19;    // what any word holds
 constexpr int kNibbleBits = 4;
 constexpr int kFirstShift = 56;  // where digit 0's nibble begins
 constexpr uint64_t kFreeBit = uint64_t{1} << 63;
+constexpr int kKindShift = 60;
+constexpr uint64_t kNumberMask = (uint64_t{1} << kKindShift) - 1;
+
+constexpr unsigned KindOf(uint64_t w) { return static_cast<unsigned>(w >> kKindShift) & 7; }
+
+// The kinds past 0: the length of their entries and what their number
+// leaves out.
+struct WideKind {
+    size_t length;
+    uint64_t base;
+};
+constexpr WideKind kWideKinds[] = {
+    {0, 0}, {16, 0}, {17, 0}, {18, 0}, {19, uint64_t{6'000'000'000'000'000'000u}}};
+constexpr unsigned kWideKindCount = sizeof kWideKinds / sizeof kWideKinds[0];
+
+constexpr uint64_t kPowersOfTen[] = {1,
+                                     10,
+                                     100,
+                                     1'000,
+                                     10'000,
+                                     100'000,
+                                     1'000'000,
+                                     10'000'000,
+                                     100'000'000,
+                                     1'000'000'000,
+                                     10'000'000'000,
+                                     100'000'000'000,
+                                     1'000'000'000'000,
+                                     10'000'000'000'000,
+                                     100'000'000'000'000,
+                                     1'000'000'000'000'000,
+                                     10'000'000'000'000'000,
+                                     100'000'000'000'000'000,
+                                     1'000'000'000'000'000'000,
+                                     10'000'000'000'000'000'000u};
 
 constexpr int ShiftOf(size_t k) { return kFirstShift - kNibbleBits * static_cast<int>(k); }
 
 // The nibble of digit value `d` (0 to 9) at place `k`.
 constexpr uint64_t Nibble(unsigned d, size_t k) { return uint64_t{d + 1} << ShiftOf(k); }
 
-// The digit value at place `k`, for k below Length(w).
+// For kind 0: the digit value at place `k`, for k below Length(w).
 constexpr unsigned DigitAt(uint64_t w, size_t k) {
     return static_cast<unsigned>((w >> ShiftOf(k)) & 0xF) - 1;
 }
 
-constexpr size_t Length(uint64_t w) {
-    return w == 0 ? 0 : (kFirstShift + kNibbleBits - 1 - __builtin_ctzll(w)) / kNibbleBits + 1;
-}
-
-// The nibbles of the first `n` digits (n from 1 to 15) as a number, to
-// compare the first n digits of two words.
+// For kind 0: the nibbles of the first `n` digits (n from 1 to 15) as a
+// number, to compare the first n digits of two words.
 constexpr uint64_t Prefix(uint64_t w, size_t n) {
     return w >> (kFirstShift + kNibbleBits - kNibbleBits * static_cast<int>(n));
 }
 
-// -1, 0 or +1 as the entries of two words compare: their integer order.
-constexpr int Compare(uint64_t a, uint64_t b) { return (a > b) - (a < b); }
+constexpr size_t Length(uint64_t w) {
+    if (unsigned kind = KindOf(w); kind != 0) return kWideKinds[kind].length;
+    return w == 0 ? 0 : (kFirstShift + kNibbleBits - 1 - __builtin_ctzll(w)) / kNibbleBits + 1;
+}
 
-// Packs `entry`; false where it is longer than 15 bytes or not all digits.
+// The entry of a word past kind 0 as a number.
+constexpr uint64_t NumberOf(uint64_t w) { return (w & kNumberMask) + kWideKinds[KindOf(w)].base; }
+
+// The first 15 digits of any word as a word of kind 0 (for kind 0, the
+// word itself), and the digits after them as a number.
+constexpr uint64_t Lead(uint64_t w) {
+    if (KindOf(w) == 0) return w;
+    uint64_t first = NumberOf(w) / kPowersOfTen[Length(w) - kMaxDigits], lead = 0;
+    for (size_t k = kMaxDigits; k-- > 0; first /= 10)
+        lead |= Nibble(static_cast<unsigned>(first % 10), k);
+    return lead;
+}
+constexpr uint64_t Tail(uint64_t w) {
+    return KindOf(w) == 0 ? 0 : NumberOf(w) % kPowersOfTen[Length(w) - kMaxDigits];
+}
+
+// Compare for words of different kinds.
+constexpr int CompareKinds(uint64_t a, uint64_t b) {
+    uint64_t leadA = Lead(a), leadB = Lead(b);
+    if (leadA != leadB) return leadA < leadB ? -1 : 1;
+    // The first 15 digits agree, so both have at least 15: the rest
+    // decides, digit by digit, then the shorter first.
+    size_t moreA = Length(a) - kMaxDigits, moreB = Length(b) - kMaxDigits;
+    constexpr size_t kMost = kMaxWide - kMaxDigits;
+    uint64_t restA = Tail(a) * kPowersOfTen[kMost - moreA],
+             restB = Tail(b) * kPowersOfTen[kMost - moreB];
+    if (restA != restB) return restA < restB ? -1 : 1;
+    return (moreA > moreB) - (moreA < moreB);
+}
+
+// -1, 0 or +1 as the entries of two words compare.
+constexpr int Compare(uint64_t a, uint64_t b) {
+    if (((a ^ b) >> kKindShift) == 0) return (a > b) - (a < b);
+    return CompareKinds(a, b);
+}
+constexpr bool Less(uint64_t a, uint64_t b) { return Compare(a, b) < 0; }
+
+// Packs `entry`; false where it is not all digits or no kind holds it.
 inline bool Pack(std::string_view entry, uint64_t& word) {
-    if (entry.size() > kMaxDigits) return false;
-    uint64_t w = 0;
-    for (size_t k = 0; k < entry.size(); ++k) {
-        unsigned d = static_cast<unsigned char>(entry[k]) - '0';
-        if (d > 9) return false;
-        w |= Nibble(d, k);
+    size_t n = entry.size();
+    if (n <= kMaxDigits) {
+        uint64_t w = 0;
+        for (size_t k = 0; k < n; ++k) {
+            unsigned d = static_cast<unsigned char>(entry[k]) - '0';
+            if (d > 9) return false;
+            w |= Nibble(d, k);
+        }
+        word = w;
+        return true;
     }
-    word = w;
+    if (n > kMaxWide) return false;
+    uint64_t number = 0;  // 19 digits fit in 64 bits
+    for (char c : entry) {
+        unsigned d = static_cast<unsigned char>(c) - '0';
+        if (d > 9) return false;
+        number = number * 10 + d;
+    }
+    unsigned kind = static_cast<unsigned>(n - kMaxDigits);
+    if (number < kWideKinds[kind].base || number - kWideKinds[kind].base > kNumberMask)
+        return false;
+    word = uint64_t{kind} << kKindShift | (number - kWideKinds[kind].base);
     return true;
 }
 
 // Writes the digits of `w` at `out`, which has room for Length(w) bytes;
 // gives the end.
 inline char* Write(uint64_t w, char* out) {
-    for (size_t k = 0, n = Length(w); k < n; ++k) *out++ = static_cast<char>('0' + DigitAt(w, k));
-    return out;
+    size_t n = Length(w);
+    if (KindOf(w) == 0) {
+        for (size_t k = 0; k < n; ++k) *out++ = static_cast<char>('0' + DigitAt(w, k));
+        return out;
+    }
+    uint64_t number = NumberOf(w);
+    for (size_t k = n; k-- > 0; number /= 10) out[k] = static_cast<char>('0' + number % 10);
+    return out + n;
 }
 
 inline std::string Unpack(uint64_t w) {

@@ -18,6 +18,23 @@ namespace {
 // thread.
 constexpr size_t kShareFrom = size_t{1} << 14;
 
+// Words sorted by their integer order into the entries' order: the radix
+// order puts each kind of word after the one before, whereas entries of
+// different lengths interleave. No two kinds hold equal entries.
+void MergeKinds(std::vector<uint64_t>& words) {
+    if (words.empty() || packed::KindOf(words.front()) == packed::KindOf(words.back())) return;
+    auto kindEnd = [&](std::vector<uint64_t>::iterator from) {
+        return std::partition_point(from, words.end(), [kind = packed::KindOf(*from)](uint64_t w) {
+            return packed::KindOf(w) == kind;
+        });
+    };
+    for (auto merged = kindEnd(words.begin()); merged != words.end();) {
+        auto next = kindEnd(merged);
+        std::inplace_merge(words.begin(), merged, next, packed::Less);
+        merged = next;
+    }
+}
+
 }  // namespace
 
 std::vector<uint64_t> SplitTextEntries(std::vector<uint64_t>& words) {
@@ -56,6 +73,7 @@ std::vector<uint64_t> SortedBuild::Merge(std::vector<uint64_t> present,
                                          std::vector<uint64_t> textPairs) {
     RadixSort(packed);
     packed.erase(std::unique(packed.begin(), packed.end()), packed.end());
+    MergeKinds(packed);
     size_t ranked = RankTexts(textPairs);
     const Ranked* texts =
         ranked > 0 ? std::launder(reinterpret_cast<const Ranked*>(textPairs.data())) : nullptr;
@@ -219,12 +237,16 @@ std::vector<uint64_t> SortedBuild::MergeDigitsWithTexts(std::vector<uint64_t> pa
     size_t i = packed.size(), j = n;
     packed.resize(i + j);
     uint8_t weight[10];
+    size_t longest = 0;
     std::optional<DigitsBesideKeyHead> byWeights;
-    if (rule_.Shortcuts().DigitHeadBytes(weight)) byWeights.emplace(weight);
+    if (rule_.Shortcuts().DigitHeadBytes(weight, longest)) byWeights.emplace(weight, longest);
     size_t described = SIZE_MAX;
     // Otherwise the keys' heads decide most comparisons, each digit
     // entry's head made once.
     uint64_t headA = 0, headOf = ~uint64_t{0};
+    // A word's first 15 digits, made once for the many texts it may meet.
+    uint64_t lead = 0, leadOf = ~uint64_t{0};
+    size_t length = 0;
     // No digit entry equals another kind of entry.
     for (size_t k = i + j; j > 0;) {
         if (i == 0) {
@@ -236,7 +258,8 @@ std::vector<uint64_t> SortedBuild::MergeDigitsWithTexts(std::vector<uint64_t> pa
         int c;
         if (byWeights) {
             if (described != j) byWeights->Describe(b.head), described = j;
-            c = byWeights->Compare(a);
+            if (leadOf != a) lead = packed::Lead(a), length = packed::Length(a), leadOf = a;
+            c = byWeights->Compare(lead, length);
             if (c == 0) c = order_.Compare(a, b.item);
         } else {
             if (headOf != a) headA = rule_.KeyHead(UnpackDigits(a)), headOf = a;

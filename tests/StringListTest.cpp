@@ -5,6 +5,7 @@
 #include <random>
 
 #include "core/Errors.h"
+#include "core/PackedDigits.h"
 #include "core/Radix.h"
 #include "core/StringList.h"
 #include "tests/TestUtil.h"
@@ -199,11 +200,13 @@ TEST(StringList, SaveTextAcrossTheWriteBuffer) {
         expected += entry + "\r\n";
     };
     for (int i = 0; i < 300000; ++i) {
-        std::string digits(rng() % 16, '0');
+        // Up to 20 digits: every kind of packed word, and text past them.
+        std::string digits(rng() % 21, '0');
         for (char& c : digits) c = static_cast<char>('0' + rng() % 10);
+        if (digits.size() == 19 && i % 2 == 0) digits[0] = '6';
         add(i % 50 == 7 ? "tel" + digits : digits);
         if (i == 120000) add(std::string(3 << 20, 'x'));
-        if (i == 120001) add("1234567890123456");  // one digit too many to pack
+        if (i == 120001) add("12345678901234567890");  // one digit too many to pack
     }
     Buffer text = list.Text();
     ASSERT_EQ(expected.size(), text.Size());
@@ -349,6 +352,127 @@ TEST(StringList, RadixSortOrdersLikeStdSort) {
             RadixSort(words);
             ASSERT_EQ(words, expected) << c.name << ", " << n << " words";
         }
+    }
+}
+
+// Packed words against the digits they stand for: every packable entry comes
+// back whole, and any two compare as their texts do byte by byte, across
+// the kinds' edges (15 to 19 digits, the ends of the 19-digit range) and on
+// random numbers sharing long beginnings, where only the last digits tell.
+TEST(StringList, PackedWordsOrderAsTheirDigits) {
+    const Lines packable = {"",
+                            "0",
+                            "9",
+                            "000000000000000",
+                            "999999999999999",
+                            "123456789012345",
+                            "0000000000000000",
+                            "0000000000000001",
+                            "1234567890123450",
+                            "1234567890123459",
+                            "9999999999999999",
+                            "12345678901234500",
+                            "12345678901234599",
+                            "11010519491231002",
+                            "000000000000000000",
+                            "110105194912310021",
+                            "999999999999999999",
+                            "6000000000000000000",
+                            "6212345678901234567",
+                            "7152921504606846975"};  // 6 * 10^18 + 2^60 - 1
+    const Lines textual = {"5999999999999999999",  "7152921504606846976", "9999999999999999999",
+                           "12345678901234567890", "1234567890123456X",   "+8613800138000",
+                           "12345 67890123456"};
+    for (const std::string& s : textual) {
+        uint64_t w = 0;
+        EXPECT_FALSE(PackDigits(s, w)) << s;
+    }
+    std::mt19937_64 rng(5);
+    Lines entries = packable;
+    const Lines beginnings = {"", "6", "62", "1101051949", "123456789012345", "6212345678901234"};
+    for (int i = 0; i < 3000; ++i) {
+        std::string s = beginnings[rng() % beginnings.size()];
+        for (size_t n = rng() % 20; s.size() < n;) s += static_cast<char>('0' + rng() % 10);
+        if (s.size() == 19) s[0] = '6';
+        entries.push_back(s.substr(0, 19));
+    }
+    std::vector<uint64_t> words;
+    for (const std::string& s : entries) {
+        uint64_t w = 0;
+        ASSERT_TRUE(PackDigits(s, w)) << s;
+        ASSERT_EQ(0u, w >> 63) << s;
+        ASSERT_EQ(s, UnpackDigits(w));
+        ASSERT_EQ(s.size(), packed::Length(w)) << s;
+        words.push_back(w);
+    }
+    auto sign = [](int c) { return (c > 0) - (c < 0); };
+    for (size_t i = 0; i < packable.size(); ++i)
+        for (size_t j = 0; j < packable.size(); ++j)
+            ASSERT_EQ(sign(packable[i].compare(packable[j])),
+                      sign(packed::Compare(words[i], words[j])))
+                << packable[i] << " against " << packable[j];
+    std::vector<size_t> byText(entries.size()), byWord(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) byText[i] = byWord[i] = i;
+    std::stable_sort(byText.begin(), byText.end(),
+                     [&](size_t a, size_t b) { return entries[a] < entries[b]; });
+    std::stable_sort(byWord.begin(), byWord.end(),
+                     [&](size_t a, size_t b) { return packed::Less(words[a], words[b]); });
+    for (size_t i = 0; i < entries.size(); ++i)
+        ASSERT_EQ(entries[byText[i]], entries[byWord[i]]) << "place " << i;
+}
+
+// Card, ID card and phone numbers of every length in one list, with ID card
+// numbers ending in X or x and some decorated: the bulk build, the one by one
+// insertion and the rule's own order of the distinct entries agree, and the
+// list's lookup finds each.
+TEST(StringList, NumbersOfEveryLengthSortAsTheRuleDoes) {
+    for (const char* locale : {"zh_CN.UTF-8", "C"}) {
+        auto rule = Rule(locale);
+        std::mt19937 rng(31);
+        auto digits = [&](size_t n) {
+            std::string s;
+            while (s.size() < n) s += static_cast<char>('0' + rng() % 10);
+            return s;
+        };
+        Lines file;
+        for (int i = 0; i < 40000; ++i) {
+            std::string s;
+            switch (rng() % 6) {
+                case 0:
+                    s = "138" + digits(8);
+                    break;
+                case 1:
+                    s = "62" + digits(14 + rng() % 4);
+                    break;
+                case 2:
+                    s = "1101051949" + digits(7) + "0123456789Xx"[rng() % 12];
+                    break;
+                case 3:
+                    s = "11010519491231" + digits(rng() % 7);
+                    break;
+                case 4:
+                    s = digits(rng() % 21);
+                    break;
+                default:
+                    s = !file.empty() ? file[rng() % file.size()] : "";
+            }
+            if (rng() % 40 == 0) s.insert(rng() % (s.size() + 1), rng() % 2 ? "-" : " A");
+            file.push_back(s);
+        }
+        std::vector<std::string> model = file;
+        std::stable_sort(
+            model.begin(), model.end(),
+            [&](const std::string& a, const std::string& b) { return rule->Compare(a, b) < 0; });
+        model.erase(std::unique(model.begin(), model.end(),
+                                [&](const std::string& a, const std::string& b) {
+                                    return rule->Equal(a, b);
+                                }),
+                    model.end());
+        TStringList bulk = InBulk(rule, file);
+        ASSERT_EQ(model, Entries(bulk)) << locale;
+        ASSERT_EQ(model, Entries(OneByOne(rule, file))) << locale;
+        for (size_t i = 0; i < model.size(); i += 7)
+            ASSERT_EQ(static_cast<int>(i), bulk.IndexOf(model[i])) << model[i];
     }
 }
 

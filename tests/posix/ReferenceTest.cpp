@@ -122,6 +122,8 @@ class EntryMaker {
                 return Email();
             case 6:
                 return DigitsAndMore();
+            case 7:
+                return CardOrIdNumber();
             default:
                 return Pick<std::string>({"-", "'", "--", "'-'", "-0", "0-", "' '", " "});
         }
@@ -143,7 +145,7 @@ class EntryMaker {
     }
 
   private:
-    static constexpr int kKinds = 8;
+    static constexpr int kKinds = 9;
     std::mt19937 rng_;
     std::discrete_distribution<int> kind_;
 
@@ -215,6 +217,15 @@ class EntryMaker {
             local += OneIn(4) ? Pick<std::string>({".", "_", "-", "'", "1", "9"}) : Letter();
         return local + "@" +
                Pick<std::string>({"example.com", "Mail.CN", "qq.com", "163.com", "Ex-ample.org"});
+    }
+
+    // Bank card and ID card numbers, 15 to 20 characters with shared
+    // beginnings, the ID card's last one a digit, X or x.
+    std::string CardOrIdNumber() {
+        if (OneIn(2)) return Pick<std::string>({"62", "6", "7"}) + Digits(13 + Below(6));
+        return Pick<std::string>({"1101051949", "4403", "11010519491231"})
+                   .substr(0, 4 + Below(11)) +
+               Digits(3 + Below(6)) + Pick<std::string>({"", "0", "9", "X", "x"});
     }
 
     // Digits and then something else: where the digits-only shortcuts meet
