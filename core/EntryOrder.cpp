@@ -9,8 +9,11 @@ namespace velmora {
 std::string_view EntryOrder::KeyOf(uint64_t w, KeyCache& cache) const {
     if (cache.word != w) {
         cache.word = w;
-        std::string digits;
-        rule_.MakeKeyInto(store_.ViewOf(w, digits), cache.made);
+        if (EntryStore::IsPacked(w)) {
+            rule_.MakeKeyInto(packed::Spelled(w).View(), cache.made);
+        } else {
+            rule_.MakeKeyInto(store_.TextOf(w), cache.made);
+        }
     }
     return cache.made.bytes;
 }
@@ -20,15 +23,20 @@ int EntryOrder::Compare(uint64_t a, uint64_t b, KeyCache& cacheA, KeyCache& cach
     if (packedA && packedB) return packed::Compare(a, b);
     if (!packedA && !packedB) {
         if (SurelyEqual(store_.TextOf(a), store_.TextOf(b))) return 0;
+    } else if (packedA) {
+        return CompareSpelled(a, packed::Spelled(a).View(), b, cacheA, cacheB);
     } else {
-        std::string digits = UnpackDigits(packedA ? a : b);
-        std::string_view other = store_.TextOf(packedA ? b : a);
-        if (IsDigitsOnly(other))
-            return packedA ? CompareDigits(digits, other) : CompareDigits(other, digits);
-        if (auto r = rule_.Shortcuts().CompareDigitsWithOther(digits, other))
-            return packedA ? *r : -*r;
+        return -CompareSpelled(b, packed::Spelled(b).View(), a, cacheB, cacheA);
     }
     return CompareKeyBytes(KeyOf(a, cacheA), KeyOf(b, cacheB));
+}
+
+int EntryOrder::CompareSpelled(uint64_t digitWord, std::string_view digits, uint64_t text,
+                               KeyCache& digitCache, KeyCache& textCache) const {
+    std::string_view other = store_.TextOf(text);
+    if (IsDigitsOnly(other)) return CompareDigits(digits, other);
+    if (auto r = rule_.Shortcuts().CompareDigitsWithOther(digits, other)) return *r;
+    return CompareKeyBytes(KeyOf(digitWord, digitCache), KeyOf(text, textCache));
 }
 
 int EntryOrder::CompareWith(uint64_t w, std::string_view entry, uint64_t packed,

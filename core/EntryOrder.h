@@ -32,6 +32,12 @@ class EntryOrder {
     int Compare(uint64_t a, uint64_t b, KeyCache& cacheA, KeyCache& cacheB) const;
     // The same with the order's own caches.
     int Compare(uint64_t a, uint64_t b) { return Compare(a, b, cacheA_, cacheB_); }
+    // The packed word `digitWord`, spelled as `digits`, against the text
+    // entry `text`: for a merge that spells each word once for the many
+    // texts it meets.
+    int CompareSpelled(uint64_t digitWord, std::string_view digits, uint64_t text) {
+        return CompareSpelled(digitWord, digits, text, cacheA_, cacheB_);
+    }
 
     // Word `w` against an entry given as text. `packed` is the entry's
     // packed word, or ~0 where it has none; `key` its key where the caller
@@ -42,6 +48,9 @@ class EntryOrder {
     const Collation& Rule() const { return rule_; }
 
   private:
+    int CompareSpelled(uint64_t digitWord, std::string_view digits, uint64_t text,
+                       KeyCache& digitCache, KeyCache& textCache) const;
+
     const EntryStore& store_;
     const Collation& rule_;
     KeyCache cacheA_, cacheB_;

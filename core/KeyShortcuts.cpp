@@ -95,38 +95,57 @@ void KeyShortcuts::LearnAsciiClasses() {
 
 std::optional<int> KeyShortcuts::CompareDigitsWithOther(std::string_view digits,
                                                         std::string_view other) const {
-    std::string prefix;  // the digits before the first other character, '-' and '\'' dropped
+    DigitsThenOther read;
+    if (!ReadDigitsThenOther(other, read)) return std::nullopt;
+    return CompareDigitsWith(digits, read);
+}
+
+bool KeyShortcuts::ReadDigitsThenOther(std::string_view other, DigitsThenOther& out) const {
+    // The digits before the first other character, '-' and '\'' dropped;
+    // most often they stand alone, and are read in place.
     size_t i = 0;
+    bool marks = false;
     for (; i < other.size(); ++i) {
         unsigned char b = static_cast<unsigned char>(other[i]);
-        if (b >= 0x80) return std::nullopt;
-        if (b >= '0' && b <= '9') {
-            prefix += static_cast<char>(b);
-        } else if (b != '-' && b != '\'') {
+        if (b >= 0x80) return false;
+        if (b == '-' || b == '\'') {
+            marks = true;
+        } else if (b < '0' || b > '9') {
             break;
         }
     }
-    if (i == other.size()) {
+    out.text = other;
+    out.digits = i;
+    out.marks = marks;
+    out.kept.clear();
+    if (marks)
+        for (char c : other.substr(0, i))
+            if (c != '-' && c != '\'') out.kept += c;
+    out.after = 0;
+    if (i == other.size()) return true;
+    // A non-ASCII byte next could be a combining mark that changes the
+    // character before it.
+    if (i + 1 < other.size() && static_cast<unsigned char>(other[i + 1]) >= 0x80) return false;
+    out.after = asciiClass_[static_cast<unsigned char>(other[i])];
+    return out.after != 0;
+}
+
+int KeyShortcuts::CompareDigitsWith(std::string_view digits, const DigitsThenOther& other) {
+    std::string_view prefix = other.Digits();
+    if (other.after == 0) {
         // Digits once the marks are dropped: the marks make its text longer.
         int c = CompareDigits(digits, prefix);
         return c != 0 ? c : -1;
     }
-    // A non-ASCII byte next could be a combining mark that changes the
-    // character before it.
-    if (i + 1 < other.size() && static_cast<unsigned char>(other[i + 1]) >= 0x80)
-        return std::nullopt;
-    int cls = asciiClass_[static_cast<unsigned char>(other[i])];
-    if (cls == 0) return std::nullopt;
     size_t m = std::min(digits.size(), prefix.size());
-    int c = CompareDigits(digits.substr(0, m), std::string_view(prefix).substr(0, m));
+    int c = CompareDigits(digits.substr(0, m), prefix.substr(0, m));
     if (c != 0) return c;
     if (digits.size() <= prefix.size()) return -1;
-    return cls > 0 ? -1 : 1;
+    return other.after > 0 ? -1 : 1;
 }
 
-bool KeyShortcuts::DigitHeadBytes(uint8_t (&weights)[10], size_t& longest) const {
+bool KeyShortcuts::DigitHeadBytes(uint8_t (&weights)[10]) const {
     if (!digitKeys_) return false;
-    longest = digitLongest_;
     for (size_t n = 0; n <= digitLongest_; ++n)
         if (digitTail_[n].empty() || digitTail_[n][0] != '\x01') return false;
     for (int d = 0; d < 10; ++d) {

@@ -62,9 +62,8 @@ class KeyShortcuts {
     size_t PrefixKeyBytes(std::string_view prefix) const;
     // Each digit's one-byte first-level weight, when every digit has one,
     // they increase from 0 to 9 and digits-only keys are built without it
-    // as their digits' weights, then the level separator 01, then the rest;
-    // `longest` is how long those keys are known to run.
-    bool DigitHeadBytes(uint8_t (&weights)[10], size_t& longest) const;
+    // as their digits' weights, then the level separator 01, then the rest.
+    bool DigitHeadBytes(uint8_t (&weights)[10]) const;
 
     // The rule's answer for a digits-only entry against another entry, found
     // without the collator where the other begins with ASCII digits, '-' and
@@ -72,6 +71,21 @@ class KeyShortcuts {
     // the digits; nullopt where only the full rule can tell.
     std::optional<int> CompareDigitsWithOther(std::string_view digits,
                                               std::string_view other) const;
+    // The same in two steps, for a merge that meets one other entry with
+    // many digit entries: what of the other decides, read once...
+    struct DigitsThenOther {
+        std::string_view text;
+        bool marks = false;  // among the digits: then they are kept apart
+        std::string kept;
+        size_t digits = 0;  // else the first digits of the text
+        int after = 0;      // how the character after sorts: -1 or 1; 0 if none
+        std::string_view Digits() const {
+            return marks ? std::string_view(kept) : text.substr(0, digits);
+        }
+    };
+    bool ReadDigitsThenOther(std::string_view other, DigitsThenOther& out) const;
+    // ...then the answer for each digits-only entry.
+    static int CompareDigitsWith(std::string_view digits, const DigitsThenOther& other);
 
   private:
     const CollationCore& core_;

@@ -120,7 +120,18 @@ inline LineSplitter::Step LineSplitter::SplitSixteen(const char* p, size_t n, si
     __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(9)), v);
     unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(isDigit)) & 0xFFFF;
     unsigned k = others != 0 ? static_cast<unsigned>(__builtin_ctz(others)) : 16;
-    if (k == 16) return Step::kUndecided;
+    if (k == 16) {
+        // Bank and ID card numbers: up to three digits more.
+        size_t j = i + 16, stop = std::min(n, i + packed::kMaxWide + 1);
+        while (j < stop && static_cast<unsigned char>(p[j] - '0') <= 9) ++j;
+        uint64_t w;
+        if (j == n || !IsLineEnd(static_cast<unsigned char>(p[j])) ||
+            !packed::Pack(std::string_view(p + i, j - i), w))
+            return Step::kUndecided;
+        store_.Words().push_back(w);
+        i = SkipEnd(p, n, j);
+        return Step::kLineDone;
+    }
     if (IsLineEnd(static_cast<unsigned char>(p[i + k]))) {
         // Digit + 1 in each of the first k bytes, then two per byte, first
         // digit highest: the packed layout, once shifted.

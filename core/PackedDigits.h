@@ -17,8 +17,10 @@
 // every entry of 19 or 20 digits: those stay text.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -89,21 +91,54 @@ constexpr size_t Length(uint64_t w) {
 // The entry of a word past kind 0 as a number.
 constexpr uint64_t NumberOf(uint64_t w) { return (w & kNumberMask) + kWideKinds[KindOf(w)].base; }
 
+// Eight digits of `v` (below 10^8), one to a byte, the first in the lowest
+// byte: each step halves the digits of every lane at once.
+constexpr uint64_t EightDigits(uint64_t v) {
+    uint64_t x = v / 10'000 | (v % 10'000) << 32;
+    uint64_t y = (x * 10'486 >> 20) & 0x0000007F0000007F;  // each lane / 100
+    x = y | (x - y * 100) << 16;
+    y = (x * 103 >> 10) & 0x000F000F000F000F;  // each lane / 10
+    return y | (x - y * 10) << 8;
+}
+
+// The digits of a word past kind 0, each as `zero` + digit, in the last
+// Length(w) bytes of `out`.
+inline void SpellWide(uint64_t w, unsigned char zero, unsigned char (&out)[24]) {
+    static_assert(std::endian::native == std::endian::little);
+    uint64_t number = NumberOf(w), zeros = zero * uint64_t{0x0101010101010101};
+    uint64_t parts[3] = {EightDigits(number / 10'000'000'000'000'000) + zeros,
+                         EightDigits(number / 100'000'000 % 100'000'000) + zeros,
+                         EightDigits(number % 100'000'000) + zeros};
+    std::memcpy(out, parts, sizeof parts);
+}
+
+// Eight bytes of digit + 1, the first lowest, as eight nibbles, the first
+// highest.
+constexpr uint32_t EightNibbles(uint64_t bytes) {
+    uint64_t z = __builtin_bswap64(bytes);
+    z = (z | z >> 4) & 0x00FF00FF00FF00FF;
+    z = (z | z >> 8) & 0x0000FFFF0000FFFF;
+    return static_cast<uint32_t>(z | z >> 16);
+}
+
 // The first 15 digits of any word as a word of kind 0 (for kind 0, the
 // word itself), and the digits after them as a number.
-constexpr uint64_t Lead(uint64_t w) {
+inline uint64_t Lead(uint64_t w) {
     if (KindOf(w) == 0) return w;
-    uint64_t first = NumberOf(w) / kPowersOfTen[Length(w) - kMaxDigits], lead = 0;
-    for (size_t k = kMaxDigits; k-- > 0; first /= 10)
-        lead |= Nibble(static_cast<unsigned>(first % 10), k);
-    return lead;
+    unsigned char digits[24];
+    SpellWide(w, 1, digits);
+    const unsigned char* first = digits + sizeof digits - Length(w);
+    uint64_t high, low;
+    std::memcpy(&high, first, 8);
+    std::memcpy(&low, first + 8, 8);
+    return uint64_t{EightNibbles(high)} << 28 | EightNibbles(low) >> 4;
 }
-constexpr uint64_t Tail(uint64_t w) {
+inline uint64_t Tail(uint64_t w) {
     return KindOf(w) == 0 ? 0 : NumberOf(w) % kPowersOfTen[Length(w) - kMaxDigits];
 }
 
 // Compare for words of different kinds.
-constexpr int CompareKinds(uint64_t a, uint64_t b) {
+inline int CompareKinds(uint64_t a, uint64_t b) {
     uint64_t leadA = Lead(a), leadB = Lead(b);
     if (leadA != leadB) return leadA < leadB ? -1 : 1;
     // The first 15 digits agree, so both have at least 15: the rest
@@ -117,11 +152,22 @@ constexpr int CompareKinds(uint64_t a, uint64_t b) {
 }
 
 // -1, 0 or +1 as the entries of two words compare.
-constexpr int Compare(uint64_t a, uint64_t b) {
+inline int Compare(uint64_t a, uint64_t b) {
     if (((a ^ b) >> kKindShift) == 0) return (a > b) - (a < b);
     return CompareKinds(a, b);
 }
-constexpr bool Less(uint64_t a, uint64_t b) { return Compare(a, b) < 0; }
+inline bool Less(uint64_t a, uint64_t b) { return Compare(a, b) < 0; }
+
+// The number of eight ASCII digits, the first at `p`.
+inline uint64_t ParseEight(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    v -= 0x3030303030303030;
+    v = v * 10 + (v >> 8);  // pairs
+    return ((v & 0x000000FF000000FF) * (100 + (uint64_t{1'000'000} << 32)) +
+            ((v >> 16) & 0x000000FF000000FF) * (1 + (uint64_t{10'000} << 32))) >>
+           32;
+}
 
 // Packs `entry`; false where it is not all digits or no kind holds it.
 inline bool Pack(std::string_view entry, uint64_t& word) {
@@ -137,12 +183,15 @@ inline bool Pack(std::string_view entry, uint64_t& word) {
         return true;
     }
     if (n > kMaxWide) return false;
-    uint64_t number = 0;  // 19 digits fit in 64 bits
-    for (char c : entry) {
-        unsigned d = static_cast<unsigned char>(c) - '0';
-        if (d > 9) return false;
-        number = number * 10 + d;
-    }
+    for (char c : entry)
+        if (static_cast<unsigned char>(c - '0') > 9) return false;
+    // The digits before the last sixteen, then those eight at a time; 19
+    // digits fit in 64 bits.
+    const char* p = entry.data();
+    size_t more = n - 16;
+    uint64_t number = 0;
+    for (size_t k = 0; k < more; ++k) number = number * 10 + static_cast<unsigned>(p[k] - '0');
+    number = (number * 100'000'000 + ParseEight(p + more)) * 100'000'000 + ParseEight(p + more + 8);
     unsigned kind = static_cast<unsigned>(n - kMaxDigits);
     if (number < kWideKinds[kind].base || number - kWideKinds[kind].base > kNumberMask)
         return false;
@@ -158,10 +207,23 @@ inline char* Write(uint64_t w, char* out) {
         for (size_t k = 0; k < n; ++k) *out++ = static_cast<char>('0' + DigitAt(w, k));
         return out;
     }
-    uint64_t number = NumberOf(w);
-    for (size_t k = n; k-- > 0; number /= 10) out[k] = static_cast<char>('0' + number % 10);
+    unsigned char digits[24];
+    SpellWide(w, '0', digits);
+    std::memcpy(out, digits + sizeof digits - n, n);
     return out + n;
 }
+
+// A word's digits spelled out in place, with no string of their own: a
+// merge spells words by the million.
+class Spelled {
+  public:
+    explicit Spelled(uint64_t w) : end_(Write(w, digits_)) {}
+    std::string_view View() const { return {digits_, static_cast<size_t>(end_ - digits_)}; }
+
+  private:
+    char digits_[kMaxWide];
+    char* end_;
+};
 
 inline std::string Unpack(uint64_t w) {
     std::string out(Length(w), '\0');

@@ -237,16 +237,38 @@ std::vector<uint64_t> SortedBuild::MergeDigitsWithTexts(std::vector<uint64_t> pa
     size_t i = packed.size(), j = n;
     packed.resize(i + j);
     uint8_t weight[10];
-    size_t longest = 0;
     std::optional<DigitsBesideKeyHead> byWeights;
-    if (rule_.Shortcuts().DigitHeadBytes(weight, longest)) byWeights.emplace(weight, longest);
+    if (rule_.Shortcuts().DigitHeadBytes(weight)) byWeights.emplace(weight);
     size_t described = SIZE_MAX;
     // Otherwise the keys' heads decide most comparisons, each digit
     // entry's head made once.
     uint64_t headA = 0, headOf = ~uint64_t{0};
-    // A word's first 15 digits, made once for the many texts it may meet.
-    uint64_t lead = 0, leadOf = ~uint64_t{0};
-    size_t length = 0;
+    // Where the heads cannot tell, as with long numbers that share their
+    // first eight digits: what of the text decides against digits, read once
+    // for the many digit entries it may meet; the words past kind 0 are
+    // then met by their numbers, the others spelled once each.
+    const KeyShortcuts& shortcuts = rule_.Shortcuts();
+    KeyShortcuts::DigitsThenOther read;
+    bool readable = false, byNumber = false;
+    size_t readOf = SIZE_MAX;
+    WideBesideDigits wide;
+    auto readText = [&](uint64_t b) {
+        if (readOf == j) return;
+        // The texts lie in the order they were read, not in this one.
+        constexpr size_t kAhead = 8;
+        if (j > kAhead) store_.FetchText(ranked[j - 1 - kAhead].item);
+        readable = shortcuts.ReadDigitsThenOther(store_.TextOf(b), read);
+        byNumber = readable && wide.Describe(read.Digits(), read.after);
+        readOf = j;
+    };
+    std::optional<packed::Spelled> spelled;
+    uint64_t spelledOf = ~uint64_t{0};
+    auto bySpelling = [&](uint64_t a, uint64_t b) {
+        readText(b);
+        if (spelledOf != a) spelled.emplace(a), spelledOf = a;
+        return readable ? KeyShortcuts::CompareDigitsWith(spelled->View(), read)
+                        : order_.CompareSpelled(a, spelled->View(), b);
+    };
     // No digit entry equals another kind of entry.
     for (size_t k = i + j; j > 0;) {
         if (i == 0) {
@@ -256,11 +278,13 @@ std::vector<uint64_t> SortedBuild::MergeDigitsWithTexts(std::vector<uint64_t> pa
         uint64_t a = packed[i - 1];
         const Ranked& b = ranked[j - 1];
         int c;
-        if (byWeights) {
+        if (packed::KindOf(a) != 0) {
+            readText(b.item);
+            c = byNumber ? wide.Compare(a) : bySpelling(a, b.item);
+        } else if (byWeights) {
             if (described != j) byWeights->Describe(b.head), described = j;
-            if (leadOf != a) lead = packed::Lead(a), length = packed::Length(a), leadOf = a;
-            c = byWeights->Compare(lead, length);
-            if (c == 0) c = order_.Compare(a, b.item);
+            c = byWeights->Compare(a);
+            if (c == 0) c = bySpelling(a, b.item);
         } else {
             if (headOf != a) headA = rule_.KeyHead(UnpackDigits(a)), headOf = a;
             c = headA != b.head ? (headA < b.head ? -1 : 1) : order_.Compare(a, b.item);
