@@ -26,6 +26,10 @@ std::shared_ptr<const Collation> Collation::FromEnvironment() {
     return cached;
 }
 
+packed::Plus Collation::PlusEntries() const {
+    return shortcuts_->PlusBeforeDigits() ? packed::Plus::kPacked : packed::Plus::kText;
+}
+
 int Collation::Compare(std::string_view a, std::string_view b) const {
     bool da = IsDigitsOnly(a), db = IsDigitsOnly(b);
     if (da && db) return CompareDigits(a, b);

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "core/CodePage.h"
+#include "core/PackedDigits.h"
 #include "core/SortKey.h"
 
 namespace velmora {
@@ -70,6 +71,9 @@ class Collation {
     // What the lists' fast paths have learnt of this collation and the keys
     // they make without the collator (core/KeyShortcuts.h).
     const KeyShortcuts& Shortcuts() const { return *shortcuts_; }
+    // Whether the lists pack entries of '+' and digits: where '+' sorts
+    // before every digit, as their words' order takes it.
+    packed::Plus PlusEntries() const;
 
   private:
     LocaleSettings settings_;

@@ -23,9 +23,9 @@ int EntryOrder::Compare(uint64_t a, uint64_t b, KeyCache& cacheA, KeyCache& cach
     if (packedA && packedB) return packed::Compare(a, b);
     if (!packedA && !packedB) {
         if (SurelyEqual(store_.TextOf(a), store_.TextOf(b))) return 0;
-    } else if (packedA) {
+    } else if (packedA && packed::IsDigits(a)) {
         return CompareSpelled(a, packed::Spelled(a).View(), b, cacheA, cacheB);
-    } else {
+    } else if (packedB && packed::IsDigits(b)) {
         return -CompareSpelled(b, packed::Spelled(b).View(), a, cacheB, cacheA);
     }
     return CompareKeyBytes(KeyOf(a, cacheA), KeyOf(b, cacheB));
@@ -57,7 +57,7 @@ bool FindSorted(const EntryStore& store, const Collation& rule, std::string_view
     uint64_t packed = ~uint64_t{0};
     SortKey made;
     const SortKey* key = nullptr;
-    if (!PackDigits(entry, packed)) {
+    if (!store.Pack(entry, packed)) {
         packed = ~uint64_t{0};
         if (!IsDigitsOnly(entry)) key = &(made = rule.MakeKey(entry));
     }

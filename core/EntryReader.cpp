@@ -21,11 +21,13 @@ size_t chunkSize = size_t{1} << 20;
 // UTF-8, twice.
 class FileReading {
   public:
-    FileReading(const std::string& path, const LocaleSettings& locale, bool textsApart)
+    FileReading(const std::string& path, const LocaleSettings& locale, bool textsApart,
+                packed::Plus plus)
         // The head holds at least what the UTF-16 test looks at.
         : path_(path),
           locale_(locale),
           textsApart_(textsApart),
+          plus_(plus),
           bufferSize_(std::max<size_t>(chunkSize, size_t{1} << 16)),
           buffer_(new char[bufferSize_]) {}
 
@@ -63,7 +65,7 @@ class FileReading {
         for (size_t n; (n = ReadSome(buffer_.get(), bufferSize_)) > 0;)
             raw.Append({buffer_.get(), n});
         NumberText text = ParseNumberText(std::move(raw), locale_);
-        EntriesRead read{StoreLines(text), {}, text.encoding};
+        EntriesRead read{StoreLines(text, plus_), {}, text.encoding};
         if (textsApart_) read.textPairs = SplitTextEntries(read.store.Words());
         return read;
     }
@@ -74,7 +76,7 @@ class FileReading {
                                             LineSplitter::Check check) {
         bool legacy = check == LineSplitter::Check::kNone;
         size_t fileSize = static_cast<size_t>(file_->Size());
-        EntriesRead read;
+        EntriesRead read{EntryStore(plus_), {}, {}};
         LineSplitter splitter(read.store, textsApart_, fileSize, check);
         // `raw`: the file's bytes the n came from.
         auto feed = [&](const char* p, size_t n, size_t raw) {
@@ -118,6 +120,7 @@ class FileReading {
     const std::string& path_;
     const LocaleSettings& locale_;
     bool textsApart_;
+    packed::Plus plus_;
     const size_t bufferSize_;
     std::unique_ptr<char[]> buffer_;
     std::optional<InputFile> file_;
@@ -128,16 +131,17 @@ class FileReading {
 
 void SetLoadChunkSize(size_t bytes) { chunkSize = std::max<size_t>(bytes, 1); }
 
-EntryStore StoreLines(const NumberText& text) {
-    EntryStore store;
+EntryStore StoreLines(const NumberText& text, packed::Plus plus) {
+    EntryStore store(plus);
     store.Words().reserve(text.lines.size());
     for (const Span& s : text.lines) store.Append(text.text.View(s.offset, s.length));
     return store;
 }
 
-EntriesRead ReadEntries(const std::string& path, const LocaleSettings& locale, bool textsApart) {
+EntriesRead ReadEntries(const std::string& path, const LocaleSettings& locale, bool textsApart,
+                        packed::Plus plus) {
     try {
-        return FileReading(path, locale, textsApart).Read();
+        return FileReading(path, locale, textsApart, plus).Read();
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     } catch (const std::length_error&) {

@@ -31,11 +31,12 @@ struct EntriesRead {
 
 // Every line of the file at `path`, decoded by its own encoding
 // (ParseNumberText tells how); raises EFOpenError when the file cannot be
-// read, and EOutOfMemory.
-EntriesRead ReadEntries(const std::string& path, const LocaleSettings& locale, bool textsApart);
+// read, and EOutOfMemory. `plus`: as the store is to pack.
+EntriesRead ReadEntries(const std::string& path, const LocaleSettings& locale, bool textsApart,
+                        packed::Plus plus);
 
 // The lines of an already split text, kept in a store in their order.
-EntryStore StoreLines(const NumberText& text);
+EntryStore StoreLines(const NumberText& text, packed::Plus plus);
 
 // How much ReadEntries reads at a time (1 MiB); tests make it small so that
 // chunk ends cut lines and CR LF pairs.

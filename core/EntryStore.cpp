@@ -24,7 +24,7 @@ EntryStore& EntryStore::operator=(EntryStore&&) noexcept = default;
 
 uint64_t EntryStore::Keep(std::string_view entry) {
     uint64_t w;
-    if (PackDigits(entry, w)) return w;
+    if (Pack(entry, w)) return w;
     Buffer& text = OwnText();
     uint64_t place = text.Size(), length = entry.size();
     if (place > kMaxOffset) throw ETooLarge(ETooLarge::kText);
@@ -39,7 +39,10 @@ uint64_t EntryStore::Keep(std::string_view entry) {
 void EntryStore::AppendFrom(const EntryStore& source, uint64_t w) {
     if (warmer_ && words_.size() == words_.capacity())
         warmer_.reset();  // the words are about to move
-    words_.push_back(IsPacked(w) ? w : Keep(source.TextOf(w)));
+    // A word of '+' and digits becomes text where this store does not pack
+    // them.
+    bool keep = IsPacked(w) && (packed::IsDigits(w) || plus_ == packed::Plus::kPacked);
+    words_.push_back(keep ? w : Keep(source.EntryOf(w)));
     if (warmer_) warmer_->Mark(words_.size() * sizeof(uint64_t));
 }
 
@@ -72,6 +75,7 @@ void EntryStore::SelectFrom(const EntryStore& source, std::vector<uint64_t> word
     Clear();
     words_ = std::move(words);
     text_ = std::move(text);
+    plus_ = source.plus_;
 }
 
 void EntryStore::Unshare() {

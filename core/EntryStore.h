@@ -39,7 +39,8 @@ void CheckEntryCount(size_t n);
 
 class EntryStore {
   public:
-    EntryStore() = default;
+    // `plus`: whether '+' and digits are packed, as the list's rule allows.
+    explicit EntryStore(packed::Plus plus = packed::Plus::kText) : plus_(plus) {}
     ~EntryStore();
     EntryStore(EntryStore&&) noexcept;
     EntryStore& operator=(EntryStore&&) noexcept;
@@ -61,6 +62,11 @@ class EntryStore {
     static uint64_t TextWord(uint64_t place, uint64_t lengthField) {
         return kTextEntry | place << kLengthBits | lengthField;
     }
+
+    // The packed word for `entry`, where this store packs it: every lookup
+    // of an entry in the store packs it so.
+    bool Pack(std::string_view entry, uint64_t& w) const { return packed::Pack(entry, w, plus_); }
+    packed::Plus PlusEntries() const { return plus_; }
 
     // The word for `entry`: packed where it can be, else its text appended
     // to the buffer. The word is not added to Words().
@@ -115,7 +121,7 @@ class EntryStore {
     void Clear();
 
     // Clear, then `words`, each one of `source`'s, with `source`'s texts
-    // shared rather than copied.
+    // shared rather than copied; the two pack alike.
     void SelectFrom(const EntryStore& source, std::vector<uint64_t> words);
 
   private:
@@ -131,6 +137,7 @@ class EntryStore {
     std::unique_ptr<PageWarmer> warmer_;
     std::vector<uint64_t> words_;
     std::shared_ptr<Buffer> text_;  // null while there is none
+    packed::Plus plus_;
 };
 
 // From how many bytes of reserved words on the room is made present on a

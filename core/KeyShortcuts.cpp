@@ -16,6 +16,22 @@ KeyShortcuts::KeyShortcuts(const CollationCore& core)
       selfFolding_(std::make_unique<std::atomic<uint8_t>[]>(0x10000)) {
     LearnAsciiClasses();
     LearnDigitKeys();
+    LearnPlus();
+}
+
+void KeyShortcuts::LearnPlus() {
+    if (asciiClass_[static_cast<unsigned char>('+')] != -1) return;
+    // In the words' order, each of these before the next.
+    static constexpr const char* kInOrder[] = {"",    "+",  "+0",  "+00", "+09",  "+1",
+                                               "+19", "+2", "+86", "+9",  "+99",  "0",
+                                               "0+",  "00", "1",   "1+",  "8613", "9"};
+    std::string before;
+    for (const char* entry : kInOrder) {
+        std::string key = core_.KeyOf(std::u16string(entry, entry + std::strlen(entry)));
+        if (entry[0] != '\0' && key <= before) return;
+        before = std::move(key);
+    }
+    plusBeforeDigits_ = true;
 }
 
 KeyShortcuts::~KeyShortcuts() = default;

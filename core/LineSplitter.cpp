@@ -126,7 +126,7 @@ inline LineSplitter::Step LineSplitter::SplitSixteen(const char* p, size_t n, si
         while (j < stop && static_cast<unsigned char>(p[j] - '0') <= 9) ++j;
         uint64_t w;
         if (j == n || !IsLineEnd(static_cast<unsigned char>(p[j])) ||
-            !packed::Pack(std::string_view(p + i, j - i), w))
+            !store_.Pack(std::string_view(p + i, j - i), w))
             return Step::kUndecided;
         store_.Words().push_back(w);
         i = SkipEnd(p, n, j);

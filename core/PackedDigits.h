@@ -15,6 +15,11 @@
 // Within a kind the integer order is again the text order; across kinds
 // Compare reads the first 15 digits and then the rest. A word cannot order
 // every entry of 19 or 20 digits: those stay text.
+//
+// Kind 5 holds a '+' and up to 15 digits after it (+86 numbers), the digits
+// as kind 0 holds them. It is packed only where the rule puts '+' before
+// every digit (Plus::kPacked, which the lists take from their Collation):
+// then such an entry sorts after the empty one and before all others.
 #pragma once
 
 #include <bit>
@@ -35,6 +40,14 @@ constexpr int kKindShift = 60;
 constexpr uint64_t kNumberMask = (uint64_t{1} << kKindShift) - 1;
 
 constexpr unsigned KindOf(uint64_t w) { return static_cast<unsigned>(w >> kKindShift) & 7; }
+constexpr unsigned kPlusKind = 5;
+constexpr uint64_t kPlus = uint64_t{kPlusKind} << kKindShift;
+
+// Whether entries of '+' and digits are packed: a list's rule decides.
+enum class Plus { kText, kPacked };
+
+// Whether the word's entry is digits alone.
+constexpr bool IsDigits(uint64_t w) { return KindOf(w) != kPlusKind; }
 
 // The kinds past 0: the length of their entries and what their number
 // leaves out.
@@ -42,9 +55,10 @@ struct WideKind {
     size_t length;
     uint64_t base;
 };
-constexpr WideKind kWideKinds[] = {
+// One for each kind that a word's three bits can name; those that hold no
+// number have none.
+constexpr WideKind kWideKinds[8] = {
     {0, 0}, {16, 0}, {17, 0}, {18, 0}, {19, uint64_t{6'000'000'000'000'000'000u}}};
-constexpr unsigned kWideKindCount = sizeof kWideKinds / sizeof kWideKinds[0];
 
 constexpr uint64_t kPowersOfTen[] = {1,
                                      10,
@@ -83,9 +97,15 @@ constexpr uint64_t Prefix(uint64_t w, size_t n) {
     return w >> (kFirstShift + kNibbleBits - kNibbleBits * static_cast<int>(n));
 }
 
-constexpr size_t Length(uint64_t w) {
-    if (unsigned kind = KindOf(w); kind != 0) return kWideKinds[kind].length;
+constexpr size_t NibblesLength(uint64_t w) {
     return w == 0 ? 0 : (kFirstShift + kNibbleBits - 1 - __builtin_ctzll(w)) / kNibbleBits + 1;
+}
+
+constexpr size_t Length(uint64_t w) {
+    unsigned kind = KindOf(w);
+    if (kind == 0) return NibblesLength(w);
+    if (kind == kPlusKind) return 1 + NibblesLength(w & kNumberMask);
+    return kWideKinds[kind].length;
 }
 
 // The entry of a word past kind 0 as a number.
@@ -139,6 +159,8 @@ inline uint64_t Tail(uint64_t w) {
 
 // Compare for words of different kinds.
 inline int CompareKinds(uint64_t a, uint64_t b) {
+    if (!IsDigits(a)) return b == 0 ? 1 : -1;  // after the empty entry alone
+    if (!IsDigits(b)) return a == 0 ? -1 : 1;
     uint64_t leadA = Lead(a), leadB = Lead(b);
     if (leadA != leadB) return leadA < leadB ? -1 : 1;
     // The first 15 digits agree, so both have at least 15: the rest
@@ -169,9 +191,17 @@ inline uint64_t ParseEight(const char* p) {
            32;
 }
 
-// Packs `entry`; false where it is not all digits or no kind holds it.
-inline bool Pack(std::string_view entry, uint64_t& word) {
+// Packs `entry`, '+' and digits as `plus` says; false where it is not all
+// digits or no kind holds it.
+inline bool Pack(std::string_view entry, uint64_t& word, Plus plus) {
     size_t n = entry.size();
+    if (n > 0 && entry[0] == '+') {
+        if (plus != Plus::kPacked || n > 1 + kMaxDigits ||
+            !Pack(entry.substr(1), word, Plus::kText))
+            return false;
+        word |= kPlus;
+        return true;
+    }
     if (n <= kMaxDigits) {
         uint64_t w = 0;
         for (size_t k = 0; k < n; ++k) {
@@ -202,6 +232,10 @@ inline bool Pack(std::string_view entry, uint64_t& word) {
 // Writes the digits of `w` at `out`, which has room for Length(w) bytes;
 // gives the end.
 inline char* Write(uint64_t w, char* out) {
+    if (!IsDigits(w)) {
+        *out++ = '+';
+        w &= kNumberMask;
+    }
     size_t n = Length(w);
     if (KindOf(w) == 0) {
         for (size_t k = 0; k < n; ++k) *out++ = static_cast<char>('0' + DigitAt(w, k));
@@ -236,7 +270,9 @@ inline std::string Unpack(uint64_t w) {
 namespace velmora {
 
 // The names the lists and tests have always used.
-inline bool PackDigits(std::string_view entry, uint64_t& word) { return packed::Pack(entry, word); }
+inline bool PackDigits(std::string_view entry, uint64_t& word) {
+    return packed::Pack(entry, word, packed::Plus::kText);
+}
 inline std::string UnpackDigits(uint64_t word) { return packed::Unpack(word); }
 
 }  // namespace velmora

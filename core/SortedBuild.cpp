@@ -240,8 +240,8 @@ std::vector<uint64_t> SortedBuild::MergeDigitsWithTexts(std::vector<uint64_t> pa
     std::optional<DigitsBesideKeyHead> byWeights;
     if (rule_.Shortcuts().DigitHeadBytes(weight)) byWeights.emplace(weight);
     size_t described = SIZE_MAX;
-    // Otherwise the keys' heads decide most comparisons, each digit
-    // entry's head made once.
+    // Otherwise, and for '+' and digits, the keys' heads decide most
+    // comparisons, each packed entry's head made once.
     uint64_t headA = 0, headOf = ~uint64_t{0};
     // Where the heads cannot tell, as with long numbers that share their
     // first eight digits: what of the text decides against digits, read once
@@ -278,15 +278,15 @@ std::vector<uint64_t> SortedBuild::MergeDigitsWithTexts(std::vector<uint64_t> pa
         uint64_t a = packed[i - 1];
         const Ranked& b = ranked[j - 1];
         int c;
-        if (packed::KindOf(a) != 0) {
-            readText(b.item);
-            c = byNumber ? wide.Compare(a) : bySpelling(a, b.item);
-        } else if (byWeights) {
+        if (packed::KindOf(a) == 0 && byWeights) {
             if (described != j) byWeights->Describe(b.head), described = j;
             c = byWeights->Compare(a);
             if (c == 0) c = bySpelling(a, b.item);
+        } else if (packed::KindOf(a) != 0 && packed::IsDigits(a)) {
+            readText(b.item);
+            c = byNumber ? wide.Compare(a) : bySpelling(a, b.item);
         } else {
-            if (headOf != a) headA = rule_.KeyHead(UnpackDigits(a)), headOf = a;
+            if (headOf != a) headA = rule_.KeyHead(packed::Spelled(a).View()), headOf = a;
             c = headA != b.head ? (headA < b.head ? -1 : 1) : order_.Compare(a, b.item);
         }
         if (c > 0) {

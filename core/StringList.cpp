@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "core/EntryOrder.h"
@@ -14,7 +15,7 @@
 namespace velmora {
 
 TStringList::TStringList(std::shared_ptr<const Collation> collation)
-    : collation_(std::move(collation)) {}
+    : collation_(std::move(collation)), store_(collation_->PlusEntries()) {}
 TStringList::~TStringList() = default;
 TStringList::TStringList(TStringList&&) noexcept = default;
 TStringList& TStringList::operator=(TStringList&&) noexcept = default;
@@ -128,7 +129,8 @@ void TStringList::FetchAhead(int index) const {
 int TStringList::PackedLength(int index) const {
     if (index < 0 || index >= Count()) throw EStringListError(index);
     uint64_t w = store_.Words()[index];
-    return EntryStore::IsPacked(w) ? static_cast<int>(packed::Length(w)) : -1;
+    bool digits = EntryStore::IsPacked(w) && packed::IsDigits(w);
+    return digits ? static_cast<int>(packed::Length(w)) : -1;
 }
 
 int TStringList::IndexOf(std::string_view entry) const {
@@ -140,7 +142,7 @@ int TStringList::IndexOf(std::string_view entry) const {
     if (words.empty()) return -1;
     PrepareLookup();
     uint64_t w;
-    if (!PackDigits(entry, w)) return index_->FirstTextEntry(store_, entry);
+    if (!store_.Pack(entry, w)) return index_->FirstTextEntry(store_, entry);
     // Absent ones, most of those asked, without a walk through the list.
     if (!index_->HasPacked(w)) return -1;
     return static_cast<int>(std::find(words.begin(), words.end(), w) - words.begin());
@@ -212,7 +214,10 @@ bool TStringList::Contains(const TStringList& source, int index) const {
     PrepareLookup();
     uint64_t w = source.store_.Words().at(index);
     // A packed entry equals only the same word: no other text folds to
-    // ASCII digits alone, and longer digit runs are never packed.
+    // ASCII digits alone, or to '+' and digits, and no store packs only some
+    // of such entries. Lists of one rule pack alike.
+    if (source.store_.PlusEntries() != store_.PlusEntries())
+        throw std::logic_error("lists of different rules compared");
     if (EntryStore::IsPacked(w)) return index_->HasPacked(w, true);
     return index_->HasText(store_, source.store_, source.generation_.value, index);
 }
@@ -220,7 +225,7 @@ bool TStringList::Contains(const TStringList& source, int index) const {
 void TStringList::Assign(const NumberText& text) {
     TStringList fresh(collation_);
     fresh.sorted_ = sorted_;
-    fresh.store_ = StoreLines(text);
+    fresh.store_ = StoreLines(text, collation_->PlusEntries());
     CheckEntryCount(fresh.store_.Count());
     if (sorted_) fresh.MergeSorted(std::exchange(fresh.store_.Words(), {}));
     fresh.encoding_ = text.encoding;
@@ -228,7 +233,8 @@ void TStringList::Assign(const NumberText& text) {
 }
 
 void TStringList::LoadFromFile(const std::string& path) {
-    EntriesRead read = ReadEntries(path, collation_->Settings(), sorted_);
+    EntriesRead read =
+        ReadEntries(path, collation_->Settings(), sorted_, collation_->PlusEntries());
     TStringList fresh(collation_);
     fresh.sorted_ = sorted_;
     fresh.store_ = std::move(read.store);

@@ -109,7 +109,7 @@ class TStringList {
     // the position is good: a sorted list's texts lie in the order read.
     void FetchAhead(int index) const;
     // The length of an entry of ASCII digits alone that the list holds
-    // packed (at most 15 digits); -1 for any other entry. Raises
+    // packed (at most 19 digits); -1 for any other entry. Raises
     // EStringListError for a bad position.
     int PackedLength(int index) const;
     // The first position of an equal entry, or -1.

@@ -89,7 +89,7 @@ TEST(CleanTest, EntriesOfAList) {
     text.encoding = TextEncoding::Utf8(true);
     for (std::string_view line :
          {"138 0013 8000", "张三", "+86 138-0013-8000", "13800138000", "10086", "1 0086",
-          "008613800138000", "8613900000000", "861380013800"}) {
+          "008613800138000", "8613900000000", "861380013800", "+8613700137000", "+10086"}) {
         text.lines.push_back({text.text.Size(), static_cast<uint32_t>(line.size())});
         text.text.Append(line);
     }
@@ -97,23 +97,24 @@ TEST(CleanTest, EntriesOfAList) {
     fresh.SetSorted(true);
     old.Assign(text);
     fresh.Assign(text);
-    ASSERT_EQ(9, fresh.Count());
+    ASSERT_EQ(11, fresh.Count());
 
-    EXPECT_EQ(5, CleanEntries(old));
+    EXPECT_EQ(6, CleanEntries(old));
     std::vector<std::string> lines;
     for (int i = 0; i < old.Count(); ++i) lines.push_back(old.Strings(i));
-    EXPECT_EQ(
-        (std::vector<std::string>{"13800138000", "张三", "13800138000", "13800138000", "10086",
-                                  "10086", "13800138000", "13900000000", "861380013800"}),
-        lines);
+    EXPECT_EQ((std::vector<std::string>{"13800138000", "张三", "13800138000", "13800138000",
+                                        "10086", "10086", "13800138000", "13900000000",
+                                        "861380013800", "13700137000", "+10086"}),
+              lines);
     EXPECT_EQ(TextEncoding::Utf8(true), old.Encoding());
 
-    EXPECT_EQ(5, CleanEntries(fresh));
-    EXPECT_EQ(5, fresh.Count());
+    EXPECT_EQ(6, CleanEntries(fresh));
+    EXPECT_EQ(7, fresh.Count());
     EXPECT_EQ(TextEncoding::Utf8(true), fresh.Encoding());
     EXPECT_GE(fresh.IndexOf("13800138000"), 0);
     EXPECT_GE(fresh.IndexOf("10086"), 0);
     EXPECT_GE(fresh.IndexOf("13900000000"), 0);
+    EXPECT_GE(fresh.IndexOf("13700137000"), 0);
     EXPECT_EQ(0, CleanEntries(fresh)) << "cleaning twice changes nothing more";
 }
 

@@ -379,27 +379,44 @@ TEST(StringList, PackedWordsOrderAsTheirDigits) {
                             "999999999999999999",
                             "6000000000000000000",
                             "6212345678901234567",
-                            "7152921504606846975"};  // 6 * 10^18 + 2^60 - 1
-    const Lines textual = {"5999999999999999999",  "7152921504606846976", "9999999999999999999",
-                           "12345678901234567890", "1234567890123456X",   "+8613800138000",
-                           "12345 67890123456"};
+                            "7152921504606846975",  // 6 * 10^18 + 2^60 - 1
+                            "+",
+                            "+0",
+                            "+8613800138000",
+                            "+999999999999999"};
+    const Lines textual = {"5999999999999999999",
+                           "7152921504606846976",
+                           "9999999999999999999",
+                           "12345678901234567890",
+                           "1234567890123456X",
+                           "12345 67890123456",
+                           "+0000000000000000",
+                           "++1",
+                           "+a",
+                           "+ 1",
+                           "1+",
+                           "-1"};
     for (const std::string& s : textual) {
         uint64_t w = 0;
-        EXPECT_FALSE(PackDigits(s, w)) << s;
+        EXPECT_FALSE(packed::Pack(s, w, packed::Plus::kPacked)) << s;
     }
+    uint64_t plus = 0;
+    EXPECT_FALSE(packed::Pack("+86", plus, packed::Plus::kText)) << "where the rule does not allow";
     std::mt19937_64 rng(5);
     Lines entries = packable;
-    const Lines beginnings = {"", "6", "62", "1101051949", "123456789012345", "6212345678901234"};
+    const Lines beginnings = {
+        "", "6", "62", "1101051949", "123456789012345", "6212345678901234", "+8", "+861", "+"};
     for (int i = 0; i < 3000; ++i) {
         std::string s = beginnings[rng() % beginnings.size()];
         for (size_t n = rng() % 20; s.size() < n;) s += static_cast<char>('0' + rng() % 10);
+        if (!s.empty() && s[0] == '+') s = s.substr(0, 16);
         if (s.size() == 19) s[0] = '6';
         entries.push_back(s.substr(0, 19));
     }
     std::vector<uint64_t> words;
     for (const std::string& s : entries) {
         uint64_t w = 0;
-        ASSERT_TRUE(PackDigits(s, w)) << s;
+        ASSERT_TRUE(packed::Pack(s, w, packed::Plus::kPacked)) << s;
         ASSERT_EQ(0u, w >> 63) << s;
         ASSERT_EQ(s, UnpackDigits(w));
         ASSERT_EQ(s.size(), packed::Length(w)) << s;
@@ -422,12 +439,15 @@ TEST(StringList, PackedWordsOrderAsTheirDigits) {
 }
 
 // Card, ID card and phone numbers of every length in one list, with ID card
-// numbers ending in X or x and some decorated: the bulk build, the one by one
-// insertion and the rule's own order of the distinct entries agree, and the
-// list's lookup finds each.
+// numbers ending in X or x, +86 numbers, '+' before letters and some
+// decorated: the bulk build, the one by one insertion and the rule's own
+// order of the distinct entries agree, and the lookups find each, in the
+// list itself and from another list.
 TEST(StringList, NumbersOfEveryLengthSortAsTheRuleDoes) {
     for (const char* locale : {"zh_CN.UTF-8", "C"}) {
         auto rule = Rule(locale);
+        // What the rules here allow; the words' order takes it.
+        ASSERT_EQ(packed::Plus::kPacked, rule->PlusEntries()) << locale;
         std::mt19937 rng(31);
         auto digits = [&](size_t n) {
             std::string s;
@@ -437,9 +457,16 @@ TEST(StringList, NumbersOfEveryLengthSortAsTheRuleDoes) {
         Lines file;
         for (int i = 0; i < 40000; ++i) {
             std::string s;
-            switch (rng() % 6) {
+            switch (rng() % 8) {
                 case 0:
                     s = "138" + digits(8);
+                    break;
+                case 5:
+                    s = (rng() % 2 ? "+86" : "+") + digits(rng() % 15);
+                    break;
+                case 6:
+                    s = (rng() % 2 ? "+86138" + digits(rng() % 9) : "+" + digits(rng() % 3)) +
+                        (rng() % 2 ? "abc" : " 1");
                     break;
                 case 1:
                     s = "62" + digits(14 + rng() % 4);
@@ -473,6 +500,14 @@ TEST(StringList, NumbersOfEveryLengthSortAsTheRuleDoes) {
         ASSERT_EQ(model, Entries(OneByOne(rule, file))) << locale;
         for (size_t i = 0; i < model.size(); i += 7)
             ASSERT_EQ(static_cast<int>(i), bulk.IndexOf(model[i])) << model[i];
+        TStringList unsorted(rule);
+        unsorted.Assign(Text(file));
+        TStringList asked(rule);
+        asked.Assign(Text(model));
+        for (int i = 0; i < asked.Count(); i += 5) {
+            ASSERT_TRUE(unsorted.Contains(asked, i)) << asked.Strings(i);
+            ASSERT_EQ(asked.Strings(i), unsorted.Strings(unsorted.IndexOf(asked.Strings(i))));
+        }
     }
 }
 

@@ -219,9 +219,12 @@ class EntryMaker {
                Pick<std::string>({"example.com", "Mail.CN", "qq.com", "163.com", "Ex-ample.org"});
     }
 
-    // Bank card and ID card numbers, 15 to 20 characters with shared
+    // Bank card, ID card and +86 numbers, 15 to 20 characters with shared
     // beginnings, the ID card's last one a digit, X or x.
     std::string CardOrIdNumber() {
+        if (OneIn(4))
+            return Pick<std::string>({"+86", "+", "+861"}) + Digits(Below(17)) +
+                   Pick<std::string>({"", "", "a", " 1", "X"});
         if (OneIn(2)) return Pick<std::string>({"62", "6", "7"}) + Digits(13 + Below(6));
         return Pick<std::string>({"1101051949", "4403", "11010519491231"})
                    .substr(0, 4 + Below(11)) +
