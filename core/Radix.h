@@ -73,10 +73,12 @@ void SpreadSort(T* a, size_t n, size_t small, Key key, Finish finish) {
     }
     constexpr int kSpreadBits = 12;
     int hi = 63 - __builtin_clzll(varying), lo = __builtin_ctzll(varying);
-    // Buckets of eight on average at most, so that small parts do not pay
-    // for thousands of empty ones.
-    int width =
-        std::max(1, std::min({kSpreadBits, hi - lo + 1, static_cast<int>(std::bit_width(n / 8))}));
+    // Buckets of about an eighth of `small` on average, so that a part
+    // whose keys crowd into few of them (card numbers of a few issuers) is
+    // not spread into thousands of tiny ones, each finished at the cost of
+    // a large one.
+    int width = std::max(1, std::min({kSpreadBits, hi - lo + 1,
+                                      static_cast<int>(std::bit_width(n / (small / 8 + 1)))}));
     int shift = hi + 1 - width;
     uint64_t mask = (uint64_t{1} << width) - 1;
     // The small parts, most calls, count on the stack.
