@@ -33,9 +33,8 @@ class EntryOrder {
     // The same with the order's own caches.
     int Compare(uint64_t a, uint64_t b) { return Compare(a, b, cacheA_, cacheB_); }
     // The packed word `digitWord` of digits alone, spelled as `digits`,
-    // against the text
-    // entry `text`: for a merge that spells each word once for the many
-    // texts it meets.
+    // against the text entry `text`: for a merge that spells each word once
+    // for the many texts it meets.
     int CompareSpelled(uint64_t digitWord, std::string_view digits, uint64_t text) {
         return CompareSpelled(digitWord, digits, text, cacheA_, cacheB_);
     }

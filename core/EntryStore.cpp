@@ -41,8 +41,13 @@ void EntryStore::AppendFrom(const EntryStore& source, uint64_t w) {
         warmer_.reset();  // the words are about to move
     // A word of '+' and digits becomes text where this store does not pack
     // them.
-    bool keep = IsPacked(w) && (packed::IsDigits(w) || plus_ == packed::Plus::kPacked);
-    words_.push_back(keep ? w : Keep(source.EntryOf(w)));
+    if (!IsPacked(w)) {
+        words_.push_back(Keep(source.TextOf(w)));
+    } else if (packed::IsDigits(w) || plus_ == packed::Plus::kPacked) {
+        words_.push_back(w);
+    } else {
+        words_.push_back(Keep(packed::Spelled(w).View()));
+    }
     if (warmer_) warmer_->Mark(words_.size() * sizeof(uint64_t));
 }
 

@@ -214,8 +214,8 @@ bool TStringList::Contains(const TStringList& source, int index) const {
     PrepareLookup();
     uint64_t w = source.store_.Words().at(index);
     // A packed entry equals only the same word: no other text folds to
-    // ASCII digits alone, or to '+' and digits, and no store packs only some
-    // of such entries. Lists of one rule pack alike.
+    // ASCII digits alone, or to '+' and digits, and a store packs every such
+    // entry that it can. Lists of one rule pack alike.
     if (source.store_.PlusEntries() != store_.PlusEntries())
         throw std::logic_error("lists of different rules compared");
     if (EntryStore::IsPacked(w)) return index_->HasPacked(w, true);
