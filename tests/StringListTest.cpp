@@ -356,9 +356,11 @@ TEST(StringList, RadixSortOrdersLikeStdSort) {
 }
 
 // Packed words against the digits they stand for: every packable entry comes
-// back whole, and any two compare as their texts do byte by byte, across
-// the kinds' edges (15 to 19 digits, the ends of the 19-digit range) and on
-// random numbers sharing long beginnings, where only the last digits tell.
+// back whole, and any two compare as their texts do byte by byte ('+' before
+// every digit, where a rule allows '+' at all), across the kinds' edges (15
+// to 19 digits, the ends of the 19-digit range, '+' alone and with 15 digits)
+// and on random numbers sharing long beginnings, where only the last digits
+// tell.
 TEST(StringList, PackedWordsOrderAsTheirDigits) {
     const Lines packable = {"",
                             "0",
@@ -461,13 +463,6 @@ TEST(StringList, NumbersOfEveryLengthSortAsTheRuleDoes) {
                 case 0:
                     s = "138" + digits(8);
                     break;
-                case 5:
-                    s = (rng() % 2 ? "+86" : "+") + digits(rng() % 15);
-                    break;
-                case 6:
-                    s = (rng() % 2 ? "+86138" + digits(rng() % 9) : "+" + digits(rng() % 3)) +
-                        (rng() % 2 ? "abc" : " 1");
-                    break;
                 case 1:
                     s = "62" + digits(14 + rng() % 4);
                     break;
@@ -479,6 +474,13 @@ TEST(StringList, NumbersOfEveryLengthSortAsTheRuleDoes) {
                     break;
                 case 4:
                     s = digits(rng() % 21);
+                    break;
+                case 5:
+                    s = (rng() % 2 ? "+86" : "+") + digits(rng() % 15);
+                    break;
+                case 6:
+                    s = (rng() % 2 ? "+86138" + digits(rng() % 9) : "+" + digits(rng() % 3)) +
+                        (rng() % 2 ? "abc" : " 1");
                     break;
                 default:
                     s = !file.empty() ? file[rng() % file.size()] : "";
@@ -500,13 +502,23 @@ TEST(StringList, NumbersOfEveryLengthSortAsTheRuleDoes) {
         ASSERT_EQ(model, Entries(OneByOne(rule, file))) << locale;
         for (size_t i = 0; i < model.size(); i += 7)
             ASSERT_EQ(static_cast<int>(i), bulk.IndexOf(model[i])) << model[i];
+        // Asked from another list: the entries, and each with a digit more,
+        // which the file may or may not hold.
         TStringList unsorted(rule);
         unsorted.Assign(Text(file));
+        Lines probes;
+        for (size_t i = 0; i < model.size(); i += 5) probes.push_back(model[i]);
+        for (size_t i = 0; i < model.size(); i += 5) probes.push_back(model[i] + "7");
         TStringList asked(rule);
-        asked.Assign(Text(model));
-        for (int i = 0; i < asked.Count(); i += 5) {
-            ASSERT_TRUE(unsorted.Contains(asked, i)) << asked.Strings(i);
-            ASSERT_EQ(asked.Strings(i), unsorted.Strings(unsorted.IndexOf(asked.Strings(i))));
+        asked.Assign(Text(probes));
+        for (int i = 0; i < asked.Count(); ++i) {
+            std::string entry(asked.Strings(i));
+            bool held = std::binary_search(model.begin(), model.end(), entry,
+                                           [&](const std::string& a, const std::string& b) {
+                                               return rule->Compare(a, b) < 0;
+                                           });
+            ASSERT_EQ(held, unsorted.Contains(asked, i)) << entry;
+            ASSERT_EQ(held, unsorted.IndexOf(entry) >= 0) << entry;
         }
     }
 }
