@@ -26,8 +26,8 @@ std::shared_ptr<const Collation> Collation::FromEnvironment() {
     return cached;
 }
 
-packed::Plus Collation::PlusEntries() const {
-    return shortcuts_->PlusBeforeDigits() ? packed::Plus::kPacked : packed::Plus::kText;
+packed::Kinds Collation::PackedKinds() const {
+    return shortcuts_->SignsBesideDigits() ? packed::Kinds::kAll : packed::Kinds::kDigits;
 }
 
 int Collation::Compare(std::string_view a, std::string_view b) const {

@@ -71,9 +71,9 @@ class Collation {
     // What the lists' fast paths have learnt of this collation and the keys
     // they make without the collator (core/KeyShortcuts.h).
     const KeyShortcuts& Shortcuts() const { return *shortcuts_; }
-    // Whether the lists pack entries of '+' and digits: where '+' sorts
-    // before every digit, as their words' order takes it.
-    packed::Plus PlusEntries() const;
+    // Whether the lists pack entries of '+' or X beside digits: where '+'
+    // sorts before every digit and X after, as their words' order takes it.
+    packed::Kinds PackedKinds() const;
 
   private:
     LocaleSettings settings_;

@@ -22,12 +22,12 @@ size_t chunkSize = size_t{1} << 20;
 class FileReading {
   public:
     FileReading(const std::string& path, const LocaleSettings& locale, bool textsApart,
-                packed::Plus plus)
+                packed::Kinds kinds)
         // The head holds at least what the UTF-16 test looks at.
         : path_(path),
           locale_(locale),
           textsApart_(textsApart),
-          plus_(plus),
+          kinds_(kinds),
           bufferSize_(std::max<size_t>(chunkSize, size_t{1} << 16)),
           buffer_(new char[bufferSize_]) {}
 
@@ -65,7 +65,7 @@ class FileReading {
         for (size_t n; (n = ReadSome(buffer_.get(), bufferSize_)) > 0;)
             raw.Append({buffer_.get(), n});
         NumberText text = ParseNumberText(std::move(raw), locale_);
-        EntriesRead read{StoreLines(text, plus_), {}, text.encoding};
+        EntriesRead read{StoreLines(text, kinds_), {}, text.encoding};
         if (textsApart_) read.textPairs = SplitTextEntries(read.store.Words());
         return read;
     }
@@ -76,7 +76,7 @@ class FileReading {
                                             LineSplitter::Check check) {
         bool legacy = check == LineSplitter::Check::kNone;
         size_t fileSize = static_cast<size_t>(file_->Size());
-        EntriesRead read{EntryStore(plus_), {}, {}};
+        EntriesRead read{EntryStore(kinds_), {}, {}};
         LineSplitter splitter(read.store, textsApart_, fileSize, check);
         // `raw`: the file's bytes the n came from.
         auto feed = [&](const char* p, size_t n, size_t raw) {
@@ -120,7 +120,7 @@ class FileReading {
     const std::string& path_;
     const LocaleSettings& locale_;
     bool textsApart_;
-    packed::Plus plus_;
+    packed::Kinds kinds_;
     const size_t bufferSize_;
     std::unique_ptr<char[]> buffer_;
     std::optional<InputFile> file_;
@@ -131,17 +131,17 @@ class FileReading {
 
 void SetLoadChunkSize(size_t bytes) { chunkSize = std::max<size_t>(bytes, 1); }
 
-EntryStore StoreLines(const NumberText& text, packed::Plus plus) {
-    EntryStore store(plus);
+EntryStore StoreLines(const NumberText& text, packed::Kinds kinds) {
+    EntryStore store(kinds);
     store.Words().reserve(text.lines.size());
     for (const Span& s : text.lines) store.Append(text.text.View(s.offset, s.length));
     return store;
 }
 
 EntriesRead ReadEntries(const std::string& path, const LocaleSettings& locale, bool textsApart,
-                        packed::Plus plus) {
+                        packed::Kinds kinds) {
     try {
-        return FileReading(path, locale, textsApart, plus).Read();
+        return FileReading(path, locale, textsApart, kinds).Read();
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     } catch (const std::length_error&) {

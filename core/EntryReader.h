@@ -33,10 +33,10 @@ struct EntriesRead {
 // (ParseNumberText tells how); raises EFOpenError when the file cannot be
 // read, and EOutOfMemory. `plus`: as the store is to pack.
 EntriesRead ReadEntries(const std::string& path, const LocaleSettings& locale, bool textsApart,
-                        packed::Plus plus);
+                        packed::Kinds kinds);
 
 // The lines of an already split text, kept in a store in their order.
-EntryStore StoreLines(const NumberText& text, packed::Plus plus);
+EntryStore StoreLines(const NumberText& text, packed::Kinds kinds);
 
 // How much ReadEntries reads at a time (1 MiB); tests make it small so that
 // chunk ends cut lines and CR LF pairs.

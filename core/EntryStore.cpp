@@ -43,7 +43,7 @@ void EntryStore::AppendFrom(const EntryStore& source, uint64_t w) {
     // them.
     if (!IsPacked(w)) {
         words_.push_back(Keep(source.TextOf(w)));
-    } else if (packed::IsDigits(w) || plus_ == packed::Plus::kPacked) {
+    } else if (packed::IsDigits(w) || kinds_ == packed::Kinds::kAll) {
         words_.push_back(w);
     } else {
         words_.push_back(Keep(packed::Spelled(w).View()));
@@ -80,7 +80,7 @@ void EntryStore::SelectFrom(const EntryStore& source, std::vector<uint64_t> word
     Clear();
     words_ = std::move(words);
     text_ = std::move(text);
-    plus_ = source.plus_;
+    kinds_ = source.kinds_;
 }
 
 void EntryStore::Unshare() {

@@ -40,7 +40,7 @@ void CheckEntryCount(size_t n);
 class EntryStore {
   public:
     // `plus`: whether '+' and digits are packed, as the list's rule allows.
-    explicit EntryStore(packed::Plus plus = packed::Plus::kText) : plus_(plus) {}
+    explicit EntryStore(packed::Kinds kinds = packed::Kinds::kDigits) : kinds_(kinds) {}
     ~EntryStore();
     EntryStore(EntryStore&&) noexcept;
     EntryStore& operator=(EntryStore&&) noexcept;
@@ -65,8 +65,8 @@ class EntryStore {
 
     // The packed word for `entry`, where this store packs it: every lookup
     // of an entry in the store packs it so.
-    bool Pack(std::string_view entry, uint64_t& w) const { return packed::Pack(entry, w, plus_); }
-    packed::Plus PlusEntries() const { return plus_; }
+    bool Pack(std::string_view entry, uint64_t& w) const { return packed::Pack(entry, w, kinds_); }
+    packed::Kinds PackedKinds() const { return kinds_; }
 
     // The word for `entry`: packed where it can be, else its text appended
     // to the buffer. The word is not added to Words().
@@ -137,7 +137,7 @@ class EntryStore {
     std::unique_ptr<PageWarmer> warmer_;
     std::vector<uint64_t> words_;
     std::shared_ptr<Buffer> text_;  // null while there is none
-    packed::Plus plus_;
+    packed::Kinds kinds_;
 };
 
 // From how many bytes of reserved words on the room is made present on a

@@ -16,22 +16,25 @@ KeyShortcuts::KeyShortcuts(const CollationCore& core)
       selfFolding_(std::make_unique<std::atomic<uint8_t>[]>(0x10000)) {
     LearnAsciiClasses();
     LearnDigitKeys();
-    LearnPlus();
+    LearnSigns();
 }
 
-void KeyShortcuts::LearnPlus() {
-    if (asciiClass_[static_cast<unsigned char>('+')] != -1) return;
-    // In the words' order, each of these before the next.
-    static constexpr const char* kInOrder[] = {"",    "+",  "+0",  "+00", "+09",  "+1",
-                                               "+19", "+2", "+86", "+9",  "+99",  "0",
-                                               "0+",  "00", "1",   "1+",  "8613", "9"};
+void KeyShortcuts::LearnSigns() {
+    if (asciiClass_[static_cast<unsigned char>('+')] != -1 ||
+        asciiClass_[static_cast<unsigned char>('x')] != 1)
+        return;
+    // In the words' order, each of these before the next; x as the rule
+    // folds X.
+    static constexpr const char* kInOrder[] = {
+        "",   "+",  "+0", "+00", "+09", "+1", "+19", "+2", "+86",  "+9", "+99", "0",
+        "0+", "00", "09", "0x",  "1",   "1+", "19",  "1x", "8613", "9",  "99",  "9x"};
     std::string before;
     for (const char* entry : kInOrder) {
         std::string key = core_.KeyOf(std::u16string(entry, entry + std::strlen(entry)));
         if (entry[0] != '\0' && key <= before) return;
         before = std::move(key);
     }
-    plusBeforeDigits_ = true;
+    signsBeside_ = true;
 }
 
 KeyShortcuts::~KeyShortcuts() = default;

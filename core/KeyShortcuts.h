@@ -65,11 +65,12 @@ class KeyShortcuts {
     // as their digits' weights, then the level separator 01, then the rest.
     bool DigitHeadBytes(uint8_t (&weights)[10]) const;
 
-    // Whether '+' sorts before every digit at the first level, so that an
-    // entry of '+' and digits sorts after the empty entry and before every
-    // other entry of digits alone, and such entries sort as their digits do:
-    // checked against the collator on such entries.
-    bool PlusBeforeDigits() const { return plusBeforeDigits_; }
+    // Whether '+' sorts before every digit at the first level and X after
+    // every digit, so that an entry of '+' and digits sorts after the empty
+    // entry and before every other entry of digits alone, digits and an X
+    // after the same digits and every digit after them, and such entries
+    // sort as their digits do: checked against the collator on such entries.
+    bool SignsBesideDigits() const { return signsBeside_; }
 
     // The rule's answer for a digits-only entry against another entry, found
     // without the collator where the other begins with ASCII digits, '-' and
@@ -100,8 +101,8 @@ class KeyShortcuts {
     // first level, -1 before every digit, 0 when that cannot be relied on.
     int8_t asciiClass_[128] = {};
     void LearnAsciiClasses();
-    bool plusBeforeDigits_ = false;
-    void LearnPlus();
+    bool signsBeside_ = false;
+    void LearnSigns();
 
     // Digit keys: each digit's first-level weight, and the key's rest for n
     // digits; as long as bank card numbers run.

@@ -12,6 +12,7 @@
 #include "core/FoldedHash.h"
 #include "core/KeyShortcuts.h"
 #include "core/Radix.h"
+#include "core/SortedBuild.h"
 
 namespace velmora {
 namespace {
@@ -44,6 +45,7 @@ ListIndex::ListIndex(const EntryStore& list, const Collation& rule) : rule_(rule
     packedCount_ = RadixSortCopy(list.Words().data(), list.Words().size(), EntryStore::kTextEntry,
                                  packed_.get());
     packedCount_ = std::unique(packed_.get(), packed_.get() + packedCount_) - packed_.get();
+    KeepFirstSpellings(list);
     if (texts == 0) return;
 
     // Two free slots for every three in use keep runs short; calloc's room
@@ -217,7 +219,29 @@ void ListIndex::AnswerRange(const EntryStore& list, const EntryStore& source, in
     }
 }
 
+void ListIndex::KeepFirstSpellings(const EntryStore& list) {
+    // The words of one entry in two spellings (ID card numbers ending in X
+    // and in x) lie side by side, at the end: the highest kind.
+    uint64_t* p = packed_.get();
+    size_t from = packedCount_;
+    while (from > 0 && packed::KindOf(p[from - 1]) == packed::kLetterKind) --from;
+    bool twice = false;
+    for (size_t k = from + 1; k < packedCount_ && !twice; ++k)
+        twice = packed::Canonical(p[k - 1]) == packed::Canonical(p[k]);
+    if (!twice) return;
+    // Of those, the first in the list's order stays.
+    std::vector<uint64_t> letters;
+    for (uint64_t w : list.Words())
+        if (EntryStore::IsPacked(w) && packed::KindOf(w) == packed::kLetterKind)
+            letters.push_back(w);
+    velmora::KeepFirstSpellings(letters);
+    std::copy(letters.begin(), letters.end(), p + from);
+    packedCount_ = from + letters.size();
+}
+
 bool ListIndex::HasPacked(uint64_t w, bool note) const {
+    // Either spelling of an entry finds the one kept.
+    w = packed::Canonical(w);
     const uint64_t* p = packed_.get();
     size_t n = packedCount_, c = cursor_;
     if (c < n && p[c] < w) {
@@ -236,7 +260,7 @@ bool ListIndex::HasPacked(uint64_t w, bool note) const {
         c = std::lower_bound(p, p + std::min(c, n), w) - p;
     }
     cursor_ = c;
-    bool found = c < n && p[c] == w;
+    bool found = c < n && packed::Canonical(p[c]) == w;
     if (found && note && packedFound_) packedFound_[c >> 6] |= uint64_t{1} << (c & 63);
     return found;
 }

@@ -52,6 +52,9 @@ class ListIndex {
                                    std::vector<uint64_t>* room = nullptr) const;
 
   private:
+    // Of the packed words of an entry in two spellings, only the first in
+    // the list's order.
+    void KeepFirstSpellings(const EntryStore& list);
     struct Free {
         void operator()(void* p) const { std::free(p); }
     };

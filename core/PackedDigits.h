@@ -13,16 +13,21 @@
 // 16, 17 or 18 digits, or 19 from 6 * 10^18 on as far as 60 bits reach
 // (bank cards beginning with 6), less 6 * 10^18.
 // Within a kind the integer order is again the text order; across kinds
-// Compare reads the first 15 digits and then the rest. A word cannot order
+// Compare reads the digits as numbers of one length (PlaceOf). A word cannot order
 // every entry of 19 or 20 digits: those stay text.
 //
 // Kind 5 holds a '+' and up to 15 digits after it (+86 numbers), the digits
-// as kind 0 holds them. It is packed only where the rule puts '+' before
-// every digit (Plus::kPacked, which the lists take from their Collation):
-// then such an entry sorts after the empty one and before all others.
+// as kind 0 holds them: such an entry sorts after the empty one and before
+// all others. Kind 6 holds 17 digits and an X or x (ID card numbers): the
+// number times two, plus one for x. The two spellings are one entry, so
+// their words compare equal (Canonical), and the radix order puts them side
+// by side. Both kinds are packed only where the rule puts '+' before every
+// digit and X after every digit (Kinds::kAll, which the lists take from
+// their Collation).
 #pragma once
 
 #include <bit>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -42,12 +47,18 @@ constexpr uint64_t kNumberMask = (uint64_t{1} << kKindShift) - 1;
 constexpr unsigned KindOf(uint64_t w) { return static_cast<unsigned>(w >> kKindShift) & 7; }
 constexpr unsigned kPlusKind = 5;
 constexpr uint64_t kPlus = uint64_t{kPlusKind} << kKindShift;
+constexpr unsigned kLetterKind = 6;
+constexpr size_t kLetterDigits = 17;
 
-// Whether entries of '+' and digits are packed: a list's rule decides.
-enum class Plus { kText, kPacked };
+// Whether entries of '+' or X beside digits are packed: a list's rule
+// decides.
+enum class Kinds { kDigits, kAll };
 
 // Whether the word's entry is digits alone.
-constexpr bool IsDigits(uint64_t w) { return KindOf(w) != kPlusKind; }
+constexpr bool IsDigits(uint64_t w) { return KindOf(w) < kPlusKind; }
+
+// The one word of every spelling of the word's entry.
+constexpr uint64_t Canonical(uint64_t w) { return KindOf(w) == kLetterKind ? w & ~uint64_t{1} : w; }
 
 // The kinds past 0: the length of their entries and what their number
 // leaves out.
@@ -105,11 +116,20 @@ constexpr size_t Length(uint64_t w) {
     unsigned kind = KindOf(w);
     if (kind == 0) return NibblesLength(w);
     if (kind == kPlusKind) return 1 + NibblesLength(w & kNumberMask);
+    if (kind == kLetterKind) return kLetterDigits + 1;
     return kWideKinds[kind].length;
 }
 
-// The entry of a word past kind 0 as a number.
-constexpr uint64_t NumberOf(uint64_t w) { return (w & kNumberMask) + kWideKinds[KindOf(w)].base; }
+// The entry of a word of kinds 1 to 4 as a number, and the digits of a word
+// of kind 6.
+constexpr uint64_t NumberOf(uint64_t w) {
+    if (KindOf(w) == kLetterKind) return (w & kNumberMask) >> 1;
+    return (w & kNumberMask) + kWideKinds[KindOf(w)].base;
+}
+// How many digits NumberOf stands for.
+constexpr size_t NumberLength(uint64_t w) {
+    return KindOf(w) == kLetterKind ? kLetterDigits : kWideKinds[KindOf(w)].length;
+}
 
 // Eight digits of `v` (below 10^8), one to a byte, the first in the lowest
 // byte: each step halves the digits of every lane at once.
@@ -121,8 +141,8 @@ constexpr uint64_t EightDigits(uint64_t v) {
     return y | (x - y * 10) << 8;
 }
 
-// The digits of a word past kind 0, each as `zero` + digit, in the last
-// Length(w) bytes of `out`.
+// The digits of a word of kinds 1 to 4 or 6, each as `zero` + digit, in the
+// last NumberLength(w) bytes of `out`.
 inline void SpellWide(uint64_t w, unsigned char zero, unsigned char (&out)[24]) {
     static_assert(std::endian::native == std::endian::little);
     uint64_t number = NumberOf(w), zeros = zero * uint64_t{0x0101010101010101};
@@ -132,50 +152,43 @@ inline void SpellWide(uint64_t w, unsigned char zero, unsigned char (&out)[24]) 
     std::memcpy(out, parts, sizeof parts);
 }
 
-// Eight bytes of digit + 1, the first lowest, as eight nibbles, the first
-// highest.
-constexpr uint32_t EightNibbles(uint64_t bytes) {
-    uint64_t z = __builtin_bswap64(bytes);
-    z = (z | z >> 4) & 0x00FF00FF00FF00FF;
-    z = (z | z >> 8) & 0x0000FFFF0000FFFF;
-    return static_cast<uint32_t>(z | z >> 16);
-}
-
-// The first 15 digits of any word as a word of kind 0 (for kind 0, the
-// word itself), and the digits after them as a number.
-inline uint64_t Lead(uint64_t w) {
-    if (KindOf(w) == 0) return w;
-    unsigned char digits[24];
-    SpellWide(w, 1, digits);
-    const unsigned char* first = digits + sizeof digits - Length(w);
-    uint64_t high, low;
-    std::memcpy(&high, first, 8);
-    std::memcpy(&low, first + 8, 8);
-    return uint64_t{EightNibbles(high)} << 28 | EightNibbles(low) >> 4;
-}
-inline uint64_t Tail(uint64_t w) {
-    return KindOf(w) == 0 ? 0 : NumberOf(w) % kPowersOfTen[Length(w) - kMaxDigits];
+// Where a word of digits or of kind 6 stands among all such: its digits as
+// a number of 19 digits, the ones past its end read as 0, then its length,
+// the shorter first; kind 6 (an X after 17 digits) after the same 17
+// digits and whatever digits follow them. So two such words compare as
+// their Places do.
+struct Place {
+    uint64_t scaled;
+    unsigned rank;
+    auto operator<=>(const Place&) const = default;
+};
+inline Place PlaceOf(uint64_t w) {
+    unsigned kind = KindOf(w);
+    if (kind == kLetterKind) return {NumberOf(w) * 100 + 99, kMaxWide + 1};
+    size_t n = Length(w);
+    uint64_t number = 0;
+    if (kind == 0) {
+        for (size_t k = 0; k < n; ++k) number = number * 10 + DigitAt(w, k);
+    } else {
+        number = NumberOf(w);
+    }
+    return {number * kPowersOfTen[kMaxWide - n], static_cast<unsigned>(n)};
 }
 
 // Compare for words of different kinds.
 inline int CompareKinds(uint64_t a, uint64_t b) {
-    if (!IsDigits(a)) return b == 0 ? 1 : -1;  // after the empty entry alone
-    if (!IsDigits(b)) return a == 0 ? -1 : 1;
-    uint64_t leadA = Lead(a), leadB = Lead(b);
-    if (leadA != leadB) return leadA < leadB ? -1 : 1;
-    // The first 15 digits agree, so both have at least 15: the rest
-    // decides, digit by digit, then the shorter first.
-    size_t moreA = Length(a) - kMaxDigits, moreB = Length(b) - kMaxDigits;
-    constexpr size_t kMost = kMaxWide - kMaxDigits;
-    uint64_t restA = Tail(a) * kPowersOfTen[kMost - moreA],
-             restB = Tail(b) * kPowersOfTen[kMost - moreB];
-    if (restA != restB) return restA < restB ? -1 : 1;
-    return (moreA > moreB) - (moreA < moreB);
+    if (KindOf(a) == kPlusKind) return b == 0 ? 1 : -1;  // after the empty entry alone
+    if (KindOf(b) == kPlusKind) return a == 0 ? -1 : 1;
+    Place placeA = PlaceOf(a), placeB = PlaceOf(b);
+    return (placeA > placeB) - (placeA < placeB);
 }
 
 // -1, 0 or +1 as the entries of two words compare.
 inline int Compare(uint64_t a, uint64_t b) {
-    if (((a ^ b) >> kKindShift) == 0) return (a > b) - (a < b);
+    if (((a ^ b) >> kKindShift) == 0) {
+        a = Canonical(a), b = Canonical(b);
+        return (a > b) - (a < b);
+    }
     return CompareKinds(a, b);
 }
 inline bool Less(uint64_t a, uint64_t b) { return Compare(a, b) < 0; }
@@ -191,15 +204,21 @@ inline uint64_t ParseEight(const char* p) {
            32;
 }
 
-// Packs `entry`, '+' and digits as `plus` says; false where it is not all
-// digits or no kind holds it.
-inline bool Pack(std::string_view entry, uint64_t& word, Plus plus) {
+// Packs `entry`, '+' or X beside digits as `kinds` says; false where it is
+// not all digits or no kind holds it.
+inline bool Pack(std::string_view entry, uint64_t& word, Kinds kinds) {
     size_t n = entry.size();
     if (n > 0 && entry[0] == '+') {
-        if (plus != Plus::kPacked || n > 1 + kMaxDigits ||
-            !Pack(entry.substr(1), word, Plus::kText))
+        if (kinds != Kinds::kAll || n > 1 + kMaxDigits ||
+            !Pack(entry.substr(1), word, Kinds::kDigits))
             return false;
         word |= kPlus;
+        return true;
+    }
+    if (n == kLetterDigits + 1 && (entry[n - 1] | 0x20) == 'x') {
+        if (kinds != Kinds::kAll || !Pack(entry.substr(0, kLetterDigits), word, Kinds::kDigits))
+            return false;
+        word = uint64_t{kLetterKind} << kKindShift | NumberOf(word) << 1 | (entry[n - 1] == 'x');
         return true;
     }
     if (n <= kMaxDigits) {
@@ -232,19 +251,22 @@ inline bool Pack(std::string_view entry, uint64_t& word, Plus plus) {
 // Writes the digits of `w` at `out`, which has room for Length(w) bytes;
 // gives the end.
 inline char* Write(uint64_t w, char* out) {
-    if (!IsDigits(w)) {
+    if (KindOf(w) == kPlusKind) {
         *out++ = '+';
         w &= kNumberMask;
     }
-    size_t n = Length(w);
     if (KindOf(w) == 0) {
-        for (size_t k = 0; k < n; ++k) *out++ = static_cast<char>('0' + DigitAt(w, k));
+        for (size_t k = 0, n = Length(w); k < n; ++k)
+            *out++ = static_cast<char>('0' + DigitAt(w, k));
         return out;
     }
+    size_t n = NumberLength(w);
     unsigned char digits[24];
     SpellWide(w, '0', digits);
     std::memcpy(out, digits + sizeof digits - n, n);
-    return out + n;
+    out += n;
+    if (KindOf(w) == kLetterKind) *out++ = w & 1 ? 'x' : 'X';
+    return out;
 }
 
 // A word's digits spelled out in place, with no string of their own: a
@@ -271,7 +293,7 @@ namespace velmora {
 
 // The names the lists and tests have always used.
 inline bool PackDigits(std::string_view entry, uint64_t& word) {
-    return packed::Pack(entry, word, packed::Plus::kText);
+    return packed::Pack(entry, word, packed::Kinds::kDigits);
 }
 inline std::string UnpackDigits(uint64_t word) { return packed::Unpack(word); }
 

@@ -35,7 +35,40 @@ void MergeKinds(std::vector<uint64_t>& words) {
     }
 }
 
+// The words of kind 6 (ID card numbers ending in X or x) are sorted apart:
+// the radix sort keeps no order among the two spellings of an entry, of
+// which the first added stays, and a first spreading pass that met two
+// kinds would spend its bits on telling them apart.
+void SortPacked(std::vector<uint64_t>& words) {
+    auto isLetter = [](uint64_t w) { return packed::KindOf(w) == packed::kLetterKind; };
+    std::vector<uint64_t> letters;
+    if (std::any_of(words.begin(), words.end(), isLetter)) {
+        std::copy_if(words.begin(), words.end(), std::back_inserter(letters), isLetter);
+        std::erase_if(words, isLetter);
+        KeepFirstSpellings(letters);
+    }
+    RadixSort(words);
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    // The highest kind: after all the others in the radix order.
+    words.insert(words.end(), letters.begin(), letters.end());
+    MergeKinds(words);
+}
+
 }  // namespace
+
+void KeepFirstSpellings(std::vector<uint64_t>& letters) {
+    if (letters.empty()) return;
+    // By radix, stably, the spelling bit left out.
+    uint64_t varying = 0;
+    for (uint64_t w : letters) varying |= (w ^ letters.front()) >> 1;
+    std::vector<uint64_t> scratch(letters.size());
+    uint64_t* sorted = RadixPasses(letters.data(), scratch.data(), letters.size(), varying,
+                                   [](uint64_t w) { return w >> 1; });
+    if (sorted != letters.data()) letters.swap(scratch);
+    letters.erase(std::unique(letters.begin(), letters.end(),
+                              [](uint64_t a, uint64_t b) { return (a >> 1) == (b >> 1); }),
+                  letters.end());
+}
 
 std::vector<uint64_t> SplitTextEntries(std::vector<uint64_t>& words) {
     // The digit entries stay in the words' own room, moved to its front; it
@@ -71,9 +104,7 @@ std::vector<uint64_t> SortedBuild::Merge(std::vector<uint64_t> present,
 std::vector<uint64_t> SortedBuild::Merge(std::vector<uint64_t> present,
                                          std::vector<uint64_t> packed,
                                          std::vector<uint64_t> textPairs) {
-    RadixSort(packed);
-    packed.erase(std::unique(packed.begin(), packed.end()), packed.end());
-    MergeKinds(packed);
+    SortPacked(packed);
     size_t ranked = RankTexts(textPairs);
     const Ranked* texts =
         ranked > 0 ? std::launder(reinterpret_cast<const Ranked*>(textPairs.data())) : nullptr;

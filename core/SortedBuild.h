@@ -23,6 +23,11 @@ namespace velmora {
 // head, as SortedBuild::Merge takes them.
 std::vector<uint64_t> SplitTextEntries(std::vector<uint64_t>& words);
 
+// Words of kind 6 (ID card numbers ending in X or x), in the order they
+// were added, sorted into their entries' order with one word for each
+// entry: of its two spellings, the first added.
+void KeepFirstSpellings(std::vector<uint64_t>& letters);
+
 class SortedBuild {
   public:
     SortedBuild(const EntryStore& store, const Collation& rule);

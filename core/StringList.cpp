@@ -15,7 +15,7 @@
 namespace velmora {
 
 TStringList::TStringList(std::shared_ptr<const Collation> collation)
-    : collation_(std::move(collation)), store_(collation_->PlusEntries()) {}
+    : collation_(std::move(collation)), store_(collation_->PackedKinds()) {}
 TStringList::~TStringList() = default;
 TStringList::TStringList(TStringList&&) noexcept = default;
 TStringList& TStringList::operator=(TStringList&&) noexcept = default;
@@ -145,7 +145,10 @@ int TStringList::IndexOf(std::string_view entry) const {
     if (!store_.Pack(entry, w)) return index_->FirstTextEntry(store_, entry);
     // Absent ones, most of those asked, without a walk through the list.
     if (!index_->HasPacked(w)) return -1;
-    return static_cast<int>(std::find(words.begin(), words.end(), w) - words.begin());
+    auto same = [w = packed::Canonical(w)](uint64_t v) {
+        return EntryStore::IsPacked(v) && packed::Canonical(v) == w;
+    };
+    return static_cast<int>(std::find_if(words.begin(), words.end(), same) - words.begin());
 }
 
 void TStringList::PrepareLookup() const {
@@ -216,7 +219,7 @@ bool TStringList::Contains(const TStringList& source, int index) const {
     // A packed entry equals only the same word: no other text folds to
     // ASCII digits alone, or to '+' and digits, and a store packs every such
     // entry that it can. Lists of one rule pack alike.
-    if (source.store_.PlusEntries() != store_.PlusEntries())
+    if (source.store_.PackedKinds() != store_.PackedKinds())
         throw std::logic_error("lists of different rules compared");
     if (EntryStore::IsPacked(w)) return index_->HasPacked(w, true);
     return index_->HasText(store_, source.store_, source.generation_.value, index);
@@ -225,7 +228,7 @@ bool TStringList::Contains(const TStringList& source, int index) const {
 void TStringList::Assign(const NumberText& text) {
     TStringList fresh(collation_);
     fresh.sorted_ = sorted_;
-    fresh.store_ = StoreLines(text, collation_->PlusEntries());
+    fresh.store_ = StoreLines(text, collation_->PackedKinds());
     CheckEntryCount(fresh.store_.Count());
     if (sorted_) fresh.MergeSorted(std::exchange(fresh.store_.Words(), {}));
     fresh.encoding_ = text.encoding;
@@ -234,7 +237,7 @@ void TStringList::Assign(const NumberText& text) {
 
 void TStringList::LoadFromFile(const std::string& path) {
     EntriesRead read =
-        ReadEntries(path, collation_->Settings(), sorted_, collation_->PlusEntries());
+        ReadEntries(path, collation_->Settings(), sorted_, collation_->PackedKinds());
     TStringList fresh(collation_);
     fresh.sorted_ = sorted_;
     fresh.store_ = std::move(read.store);

@@ -385,7 +385,11 @@ TEST(StringList, PackedWordsOrderAsTheirDigits) {
                             "+",
                             "+0",
                             "+8613800138000",
-                            "+999999999999999"};
+                            "+999999999999999",
+                            "00000000000000000X",
+                            "11010519491231002X",
+                            "11010519491231002x",
+                            "99999999999999999x"};
     const Lines textual = {"5999999999999999999",
                            "7152921504606846976",
                            "9999999999999999999",
@@ -397,13 +401,19 @@ TEST(StringList, PackedWordsOrderAsTheirDigits) {
                            "+a",
                            "+ 1",
                            "1+",
-                           "-1"};
+                           "-1",
+                           "1101051949123100X",
+                           "110105194912310021X",
+                           "11010519491231002Y",
+                           "X"};
     for (const std::string& s : textual) {
         uint64_t w = 0;
-        EXPECT_FALSE(packed::Pack(s, w, packed::Plus::kPacked)) << s;
+        EXPECT_FALSE(packed::Pack(s, w, packed::Kinds::kAll)) << s;
     }
     uint64_t plus = 0;
-    EXPECT_FALSE(packed::Pack("+86", plus, packed::Plus::kText)) << "where the rule does not allow";
+    EXPECT_FALSE(packed::Pack("+86", plus, packed::Kinds::kDigits))
+        << "where the rule does not allow";
+    EXPECT_FALSE(packed::Pack("11010519491231002X", plus, packed::Kinds::kDigits));
     std::mt19937_64 rng(5);
     Lines entries = packable;
     const Lines beginnings = {
@@ -413,27 +423,34 @@ TEST(StringList, PackedWordsOrderAsTheirDigits) {
         for (size_t n = rng() % 20; s.size() < n;) s += static_cast<char>('0' + rng() % 10);
         if (!s.empty() && s[0] == '+') s = s.substr(0, 16);
         if (s.size() == 19) s[0] = '6';
-        entries.push_back(s.substr(0, 19));
+        s = s.substr(0, 19);
+        if (s.size() == 17 && s[0] != '+' && rng() % 2 == 0) s += rng() % 2 ? "X" : "x";
+        entries.push_back(s);
     }
     std::vector<uint64_t> words;
     for (const std::string& s : entries) {
         uint64_t w = 0;
-        ASSERT_TRUE(packed::Pack(s, w, packed::Plus::kPacked)) << s;
+        ASSERT_TRUE(packed::Pack(s, w, packed::Kinds::kAll)) << s;
         ASSERT_EQ(0u, w >> 63) << s;
         ASSERT_EQ(s, UnpackDigits(w));
         ASSERT_EQ(s.size(), packed::Length(w)) << s;
         words.push_back(w);
     }
+    // The model: the texts byte by byte, x read as X.
+    auto folded = [](std::string s) {
+        std::replace(s.begin(), s.end(), 'x', 'X');
+        return s;
+    };
     auto sign = [](int c) { return (c > 0) - (c < 0); };
     for (size_t i = 0; i < packable.size(); ++i)
         for (size_t j = 0; j < packable.size(); ++j)
-            ASSERT_EQ(sign(packable[i].compare(packable[j])),
+            ASSERT_EQ(sign(folded(packable[i]).compare(folded(packable[j]))),
                       sign(packed::Compare(words[i], words[j])))
                 << packable[i] << " against " << packable[j];
     std::vector<size_t> byText(entries.size()), byWord(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) byText[i] = byWord[i] = i;
     std::stable_sort(byText.begin(), byText.end(),
-                     [&](size_t a, size_t b) { return entries[a] < entries[b]; });
+                     [&](size_t a, size_t b) { return folded(entries[a]) < folded(entries[b]); });
     std::stable_sort(byWord.begin(), byWord.end(),
                      [&](size_t a, size_t b) { return packed::Less(words[a], words[b]); });
     for (size_t i = 0; i < entries.size(); ++i)
@@ -449,7 +466,7 @@ TEST(StringList, NumbersOfEveryLengthSortAsTheRuleDoes) {
     for (const char* locale : {"zh_CN.UTF-8", "C"}) {
         auto rule = Rule(locale);
         // What the rules here allow; the words' order takes it.
-        ASSERT_EQ(packed::Plus::kPacked, rule->PlusEntries()) << locale;
+        ASSERT_EQ(packed::Kinds::kAll, rule->PackedKinds()) << locale;
         std::mt19937 rng(31);
         auto digits = [&](size_t n) {
             std::string s;
@@ -483,7 +500,10 @@ TEST(StringList, NumbersOfEveryLengthSortAsTheRuleDoes) {
                         (rng() % 2 ? "abc" : " 1");
                     break;
                 default:
+                    // An earlier entry again, an ID card number perhaps in
+                    // the other spelling.
                     s = !file.empty() ? file[rng() % file.size()] : "";
+                    if (!s.empty() && (s.back() | 0x20) == 'x' && rng() % 2 == 0) s.back() ^= 0x20;
             }
             if (rng() % 40 == 0) s.insert(rng() % (s.size() + 1), rng() % 2 ? "-" : " A");
             file.push_back(s);
@@ -521,6 +541,30 @@ TEST(StringList, NumbersOfEveryLengthSortAsTheRuleDoes) {
             ASSERT_EQ(held, unsorted.IndexOf(entry) >= 0) << entry;
         }
     }
+}
+
+// An ID card number ending in X and in x is one entry: a sorted list keeps
+// the spelling added first, an old list's lookup finds it in either, and its
+// entries not found leave out both spellings of one found.
+TEST(StringList, AnEntryInTwoSpellingsIsOneEntry) {
+    auto rule = Rule();
+    for (const Lines& added : {Lines{"11010519491231002x", "11010519491231002X"},
+                               Lines{"11010519491231002X", "11010519491231002x"}}) {
+        ASSERT_EQ(Lines{added[0]}, Entries(InBulk(rule, added)));
+        ASSERT_EQ(Lines{added[0]}, Entries(OneByOne(rule, added)));
+    }
+    TStringList old(rule);
+    old.Assign(Text({"11010519491231002x", "11010519491231002X", "110105194912310030",
+                     "11010519491231004X", "11010519491231004x", "11010519491231005x"}));
+    TStringList fresh =
+        InBulk(rule, {"11010519491231002X", "11010519491231004x", "110105194912310031"});
+    ASSERT_EQ(0, old.IndexOf("11010519491231002X"));
+    ASSERT_EQ(5, old.IndexOf("11010519491231005X"));
+    old.NoteFinds();
+    std::vector<bool> found;
+    for (int i = 0; i < fresh.Count(); ++i) found.push_back(old.Contains(fresh, i));
+    EXPECT_EQ((std::vector<bool>{true, false, true}), found);
+    EXPECT_EQ((Lines{"110105194912310030", "11010519491231005x"}), Entries(old.NotFound()));
 }
 
 // The same for numbers of many digits beside decorated copies of them, where
