@@ -121,9 +121,11 @@ inline LineSplitter::Step LineSplitter::SplitSixteen(const char* p, size_t n, si
     unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(isDigit)) & 0xFFFF;
     unsigned k = others != 0 ? static_cast<unsigned>(__builtin_ctz(others)) : 16;
     if (k == 16) {
-        // Bank and ID card numbers: up to three digits more.
+        // Bank and ID card numbers: up to three digits more, or one and an
+        // X.
         size_t j = i + 16, stop = std::min(n, i + packed::kMaxWide + 1);
         while (j < stop && static_cast<unsigned char>(p[j] - '0') <= 9) ++j;
+        if (j == i + packed::kLetterDigits && j + 1 < n && (p[j] | 0x20) == 'x') ++j;
         uint64_t w;
         if (j == n || !IsLineEnd(static_cast<unsigned char>(p[j])) ||
             !store_.Pack(std::string_view(p + i, j - i), w))
