@@ -45,7 +45,7 @@ ListIndex::ListIndex(const EntryStore& list, const Collation& rule) : rule_(rule
     packedCount_ = RadixSortCopy(list.Words().data(), list.Words().size(), EntryStore::kTextEntry,
                                  packed_.get());
     packedCount_ = std::unique(packed_.get(), packed_.get() + packedCount_) - packed_.get();
-    KeepFirstSpellings(list);
+    DropLaterSpellings(list);
     if (texts == 0) return;
 
     // Two free slots for every three in use keep runs short; calloc's room
@@ -219,7 +219,7 @@ void ListIndex::AnswerRange(const EntryStore& list, const EntryStore& source, in
     }
 }
 
-void ListIndex::KeepFirstSpellings(const EntryStore& list) {
+void ListIndex::DropLaterSpellings(const EntryStore& list) {
     // The words of one entry in two spellings (ID card numbers ending in X
     // and in x) lie side by side, at the end: the highest kind.
     uint64_t* p = packed_.get();
@@ -234,7 +234,7 @@ void ListIndex::KeepFirstSpellings(const EntryStore& list) {
     for (uint64_t w : list.Words())
         if (EntryStore::IsPacked(w) && packed::KindOf(w) == packed::kLetterKind)
             letters.push_back(w);
-    velmora::KeepFirstSpellings(letters);
+    KeepFirstSpellings(letters);
     std::copy(letters.begin(), letters.end(), p + from);
     packedCount_ = from + letters.size();
 }

@@ -54,7 +54,7 @@ class ListIndex {
   private:
     // Of the packed words of an entry in two spellings, only the first in
     // the list's order.
-    void KeepFirstSpellings(const EntryStore& list);
+    void DropLaterSpellings(const EntryStore& list);
     struct Free {
         void operator()(void* p) const { std::free(p); }
     };

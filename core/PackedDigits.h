@@ -291,10 +291,8 @@ inline std::string Unpack(uint64_t w) {
 
 namespace velmora {
 
-// The names the lists and tests have always used.
-inline bool PackDigits(std::string_view entry, uint64_t& word) {
-    return packed::Pack(entry, word, packed::Kinds::kDigits);
-}
+// The name the lists and tests have always used; packing goes through a
+// store (EntryStore::Pack), which knows the kinds its rule allows.
 inline std::string UnpackDigits(uint64_t word) { return packed::Unpack(word); }
 
 }  // namespace velmora

@@ -313,7 +313,7 @@ TEST(StringList, RadixSortOrdersLikeStdSort) {
         std::string s;
         for (int i = 0; i < digits; ++i) s += static_cast<char>('0' + rng() % 10);
         uint64_t w = 0;
-        PackDigits(s, w);
+        packed::Pack(s, w, packed::Kinds::kDigits);
         return w;
     };
     struct Case {
