@@ -243,10 +243,14 @@ bool ListIndex::HasPacked(uint64_t w, bool note) const {
     // Either spelling of an entry finds the one kept.
     w = packed::Canonical(w);
     const uint64_t* p = packed_.get();
-    size_t n = packedCount_, c = cursor_;
+    // The words of a kind lie together, and the queries of each kind come
+    // in ascending order, though kinds interleave in the rule's order (ID
+    // numbers ending in X among those ending in a digit): a cursor for each.
+    size_t& cursor = cursors_[packed::KindOf(w)];
+    size_t n = packedCount_, c = cursor;
     if (c < n && p[c] < w) {
-        // Queries mostly come in ascending order and move the cursor a
-        // little: a few steps, then gallop.
+        // A query mostly moves its cursor a little: a few steps, then
+        // gallop.
         size_t stop = std::min(n, c + 4);
         while (++c < stop && p[c] < w) {
         }
@@ -259,7 +263,7 @@ bool ListIndex::HasPacked(uint64_t w, bool note) const {
         // Out of order: search what lies before.
         c = std::lower_bound(p, p + std::min(c, n), w) - p;
     }
-    cursor_ = c;
+    cursor = c;
     bool found = c < n && packed::Canonical(p[c]) == w;
     if (found && note && packedFound_) packedFound_[c >> 6] |= uint64_t{1} << (c & 63);
     return found;

@@ -85,7 +85,7 @@ class ListIndex {
     const Collation& rule_;
     std::unique_ptr<uint64_t[]> packed_;
     size_t packedCount_ = 0;
-    mutable size_t cursor_ = 0;
+    mutable size_t cursors_[8] = {};  // one for each kind of word
     // While finds are recorded: a bit for each packed word, set by the one
     // thread that asks of them, and a byte for each slot, set from either
     // core.
