@@ -7,6 +7,7 @@
 
 #include "core/Collation.h"
 #include "core/KeyShortcuts.h"
+#include "core/SortedBuild.h"
 #include "core/StringList.h"
 #include "core/TextFile.h"
 
@@ -107,6 +108,45 @@ void BM_SortedBuild(benchmark::State& state) {
     SortedBuildOf(state, Numbers(state.range(0), 4, state.range(1) != 0));
 }
 BENCHMARK(BM_SortedBuild)->Args({1 << 20, 0})->Args({1 << 20, 1})->Unit(benchmark::kMillisecond);
+
+// ID card numbers: an area, a birth date, three digits and a check digit or
+// X, in one line of eleven.
+std::string IdCards(size_t n, uint32_t seed) {
+    std::mt19937_64 rng(seed);
+    std::string text;
+    text.reserve(n * 20);
+    for (size_t i = 0; i < n; ++i) {
+        uint64_t area = 110000 + rng() % 540000, date = 19500101 + rng() % 600000;
+        text += std::to_string(area) + std::to_string(date);
+        text += std::to_string(1000 + rng() % 9000).substr(1);
+        text += rng() % 11 == 0 ? 'X' : static_cast<char>('0' + rng() % 10);
+        text += "\r\n";
+    }
+    return text;
+}
+
+// The sort of the words alone, as the reader leaves them.
+void BM_SortedBuildOfIdCards(benchmark::State& state) {
+    auto rule = std::make_shared<const Collation>(LocaleSettings{"UTF-8", "zh_CN"});
+    EntryStore store(rule->PackedKinds());
+    std::vector<uint64_t> words;
+    std::string text = IdCards(state.range(0), 5);
+    for (size_t at = 0, end; (end = text.find('\r', at)) != std::string::npos; at = end + 2) {
+        uint64_t w;
+        if (store.Pack(std::string_view(text).substr(at, end - at), w)) words.push_back(w);
+    }
+    std::vector<uint64_t> added;
+    added.reserve(words.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        added.assign(words.begin(), words.end());
+        state.ResumeTiming();
+        added = SortedBuild(store, *rule).Merge({}, std::move(added), {});
+        benchmark::DoNotOptimize(added.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SortedBuildOfIdCards)->Arg(1 << 21)->Unit(benchmark::kMillisecond);
 
 void BM_FoldText(benchmark::State& state) {
     Collation rule(LocaleSettings{"UTF-8", "zh_CN"});

@@ -35,6 +35,35 @@ void MergeKinds(std::vector<uint64_t>& words) {
     }
 }
 
+// Merges `letters`, sorted words of kind 6, into the sorted `words`, from
+// the back, in the room the words held before the letters were taken out:
+// no fresh memory, which costs more here than the merge.
+void MergeLetters(std::vector<uint64_t>& words, const std::vector<uint64_t>& letters) {
+    if (letters.empty()) return;
+    size_t i = words.size(), j = letters.size();
+    words.resize(i + j);
+    // Most words beside them are of 18 digits: 17 digits and an X come
+    // after those that begin with the same 17 digits, before the next ones.
+    constexpr uint64_t kEighteen = uint64_t{3} << packed::kKindShift;
+    static_assert(packed::kWideKinds[3].length == packed::kLetterDigits + 1);
+    auto after = [](uint64_t letter, uint64_t w) {
+        if ((w >> packed::kKindShift) == 3)
+            return w >= (kEighteen | (packed::NumberOf(letter) + 1) * 10);
+        return packed::Less(letter, w);
+    };
+    // Each letter's place found by a scan, then the words past it moved in
+    // one copy: letters are few, so the scans are long and predictable.
+    uint64_t* p = words.data();
+    for (; j > 0; --j) {
+        uint64_t letter = letters[j - 1];
+        size_t from = i;
+        while (from > 0 && after(letter, p[from - 1])) --from;
+        std::copy_backward(p + from, p + i, p + i + j);
+        p[from + j - 1] = letter;
+        i = from;
+    }
+}
+
 // The words of kind 6 (ID card numbers ending in X or x) are sorted apart:
 // the radix sort keeps no order among the two spellings of an entry, of
 // which the first added stays, and a first spreading pass that met two
@@ -42,29 +71,40 @@ void MergeKinds(std::vector<uint64_t>& words) {
 void SortPacked(std::vector<uint64_t>& words) {
     auto isLetter = [](uint64_t w) { return packed::KindOf(w) == packed::kLetterKind; };
     std::vector<uint64_t> letters;
-    if (std::any_of(words.begin(), words.end(), isLetter)) {
-        std::copy_if(words.begin(), words.end(), std::back_inserter(letters), isLetter);
-        std::erase_if(words, isLetter);
-        KeepFirstSpellings(letters);
+    if (size_t count = std::count_if(words.begin(), words.end(), isLetter)) {
+        letters.reserve(count);
+        size_t kept = 0;
+        for (uint64_t w : words) {
+            if (isLetter(w))
+                letters.push_back(w);
+            else
+                words[kept++] = w;
+        }
+        // What the letters leave behind is the room their sort needs.
+        KeepFirstSpellings(letters, words.data() + kept);
+        words.resize(kept);
     }
     RadixSort(words);
     words.erase(std::unique(words.begin(), words.end()), words.end());
-    // The highest kind: after all the others in the radix order.
-    words.insert(words.end(), letters.begin(), letters.end());
     MergeKinds(words);
+    MergeLetters(words, letters);
 }
 
 }  // namespace
 
-void KeepFirstSpellings(std::vector<uint64_t>& letters) {
+void KeepFirstSpellings(std::vector<uint64_t>& letters, uint64_t* scratch) {
     if (letters.empty()) return;
+    std::vector<uint64_t> own;
+    if (scratch == nullptr) {
+        own.resize(letters.size());
+        scratch = own.data();
+    }
     // By radix, stably, the spelling bit left out.
     uint64_t varying = 0;
     for (uint64_t w : letters) varying |= (w ^ letters.front()) >> 1;
-    std::vector<uint64_t> scratch(letters.size());
-    uint64_t* sorted = RadixPasses(letters.data(), scratch.data(), letters.size(), varying,
+    uint64_t* sorted = RadixPasses(letters.data(), scratch, letters.size(), varying,
                                    [](uint64_t w) { return w >> 1; });
-    if (sorted != letters.data()) letters.swap(scratch);
+    if (sorted != letters.data()) std::copy(sorted, sorted + letters.size(), letters.begin());
     letters.erase(std::unique(letters.begin(), letters.end(),
                               [](uint64_t a, uint64_t b) { return (a >> 1) == (b >> 1); }),
                   letters.end());

@@ -25,8 +25,9 @@ std::vector<uint64_t> SplitTextEntries(std::vector<uint64_t>& words);
 
 // Words of kind 6 (ID card numbers ending in X or x), in the order they
 // were added, sorted into their entries' order with one word for each
-// entry: of its two spellings, the first added.
-void KeepFirstSpellings(std::vector<uint64_t>& letters);
+// entry: of its two spellings, the first added. `scratch`, where given, has
+// room for as many words as `letters`.
+void KeepFirstSpellings(std::vector<uint64_t>& letters, uint64_t* scratch = nullptr);
 
 class SortedBuild {
   public:
