@@ -123,12 +123,19 @@ inline LineSplitter::Step LineSplitter::SplitSixteen(const char* p, size_t n, si
     if (k == 16) {
         // Bank and ID card numbers: up to three digits more, or one and an
         // X.
-        size_t j = i + 16, stop = std::min(n, i + packed::kMaxWide + 1);
-        while (j < stop && static_cast<unsigned char>(p[j] - '0') <= 9) ++j;
-        if (j == i + packed::kLetterDigits && j + 1 < n && (p[j] | 0x20) == 'x') ++j;
+        uint64_t number = packed::ParseEight(p + i) * 100'000'000 + packed::ParseEight(p + i + 8);
+        size_t j = i + 16, stop = std::min(n, i + packed::kMaxWide);
+        for (unsigned d; j < stop && (d = static_cast<unsigned char>(p[j] - '0')) <= 9; ++j)
+            number = number * 10 + d;
         uint64_t w;
-        if (j == n || !IsLineEnd(static_cast<unsigned char>(p[j])) ||
-            !store_.Pack(std::string_view(p + i, j - i), w))
+        bool packs;
+        if (j == i + packed::kLetterDigits && j + 1 < n && (p[j] | 0x20) == 'x') {
+            packs = store_.PackedKinds() == packed::Kinds::kAll;
+            w = packed::PackLetter(number, p[j++] == 'x');
+        } else {
+            packs = packed::PackWide(number, j - i, w);
+        }
+        if (j == n || !IsLineEnd(static_cast<unsigned char>(p[j])) || !packs)
             return Step::kUndecided;
         store_.Words().push_back(w);
         i = SkipEnd(p, n, j);

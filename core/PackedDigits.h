@@ -204,6 +204,21 @@ inline uint64_t ParseEight(const char* p) {
            32;
 }
 
+// Packs the number of an entry of `length` digits, 16 to 19; false where
+// no kind holds it.
+inline bool PackWide(uint64_t number, size_t length, uint64_t& word) {
+    unsigned kind = static_cast<unsigned>(length - kMaxDigits);
+    if (number < kWideKinds[kind].base || number - kWideKinds[kind].base > kNumberMask)
+        return false;
+    word = uint64_t{kind} << kKindShift | (number - kWideKinds[kind].base);
+    return true;
+}
+
+// The word of 17 digits of `number` and an X, or an x where `lower`.
+constexpr uint64_t PackLetter(uint64_t number, bool lower) {
+    return uint64_t{kLetterKind} << kKindShift | number << 1 | uint64_t{lower};
+}
+
 // Packs `entry`, '+' or X beside digits as `kinds` says; false where it is
 // not all digits or no kind holds it.
 inline bool Pack(std::string_view entry, uint64_t& word, Kinds kinds) {
@@ -218,7 +233,7 @@ inline bool Pack(std::string_view entry, uint64_t& word, Kinds kinds) {
     if (n == kLetterDigits + 1 && (entry[n - 1] | 0x20) == 'x') {
         if (kinds != Kinds::kAll || !Pack(entry.substr(0, kLetterDigits), word, Kinds::kDigits))
             return false;
-        word = uint64_t{kLetterKind} << kKindShift | NumberOf(word) << 1 | (entry[n - 1] == 'x');
+        word = PackLetter(NumberOf(word), entry[n - 1] == 'x');
         return true;
     }
     if (n <= kMaxDigits) {
@@ -241,11 +256,7 @@ inline bool Pack(std::string_view entry, uint64_t& word, Kinds kinds) {
     uint64_t number = 0;
     for (size_t k = 0; k < more; ++k) number = number * 10 + static_cast<unsigned>(p[k] - '0');
     number = (number * 100'000'000 + ParseEight(p + more)) * 100'000'000 + ParseEight(p + more + 8);
-    unsigned kind = static_cast<unsigned>(n - kMaxDigits);
-    if (number < kWideKinds[kind].base || number - kWideKinds[kind].base > kNumberMask)
-        return false;
-    word = uint64_t{kind} << kKindShift | (number - kWideKinds[kind].base);
-    return true;
+    return PackWide(number, n, word);
 }
 
 // Writes the digits of `w` at `out`, which has room for Length(w) bytes;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <random>
 
+#include "core/EntryReader.h"
 #include "core/Errors.h"
 #include "core/PackedDigits.h"
 #include "core/Radix.h"
@@ -355,6 +356,54 @@ TEST(StringList, RadixSortOrdersLikeStdSort) {
     }
 }
 
+// Entries at the edges of what a word holds, where the rule puts '+' before
+// every digit and X after.
+const Lines kPackable = {"",
+                         "0",
+                         "9",
+                         "000000000000000",
+                         "999999999999999",
+                         "123456789012345",
+                         "0000000000000000",
+                         "0000000000000001",
+                         "1234567890123450",
+                         "1234567890123459",
+                         "9999999999999999",
+                         "12345678901234500",
+                         "12345678901234599",
+                         "11010519491231002",
+                         "000000000000000000",
+                         "110105194912310021",
+                         "999999999999999999",
+                         "6000000000000000000",
+                         "6212345678901234567",
+                         "7152921504606846975",  // 6 * 10^18 + 2^60 - 1
+                         "+",
+                         "+0",
+                         "+8613800138000",
+                         "+999999999999999",
+                         "00000000000000000X",
+                         "11010519491231002X",
+                         "11010519491231002x",
+                         "99999999999999999x"};
+const Lines kTextual = {"5999999999999999999",
+                        "7152921504606846976",
+                        "9999999999999999999",
+                        "12345678901234567890",
+                        "00000000000000000001",
+                        "1234567890123456X",
+                        "12345 67890123456",
+                        "+0000000000000000",
+                        "++1",
+                        "+a",
+                        "+ 1",
+                        "1+",
+                        "-1",
+                        "1101051949123100X",
+                        "110105194912310021X",
+                        "11010519491231002Y",
+                        "X"};
+
 // Packed words against the digits they stand for: every packable entry comes
 // back whole, and any two compare as their texts do byte by byte ('+' before
 // every digit, where a rule allows '+' at all), across the kinds' edges (15
@@ -362,51 +411,7 @@ TEST(StringList, RadixSortOrdersLikeStdSort) {
 // and on random numbers sharing long beginnings, where only the last digits
 // tell.
 TEST(StringList, PackedWordsOrderAsTheirDigits) {
-    const Lines packable = {"",
-                            "0",
-                            "9",
-                            "000000000000000",
-                            "999999999999999",
-                            "123456789012345",
-                            "0000000000000000",
-                            "0000000000000001",
-                            "1234567890123450",
-                            "1234567890123459",
-                            "9999999999999999",
-                            "12345678901234500",
-                            "12345678901234599",
-                            "11010519491231002",
-                            "000000000000000000",
-                            "110105194912310021",
-                            "999999999999999999",
-                            "6000000000000000000",
-                            "6212345678901234567",
-                            "7152921504606846975",  // 6 * 10^18 + 2^60 - 1
-                            "+",
-                            "+0",
-                            "+8613800138000",
-                            "+999999999999999",
-                            "00000000000000000X",
-                            "11010519491231002X",
-                            "11010519491231002x",
-                            "99999999999999999x"};
-    const Lines textual = {"5999999999999999999",
-                           "7152921504606846976",
-                           "9999999999999999999",
-                           "12345678901234567890",
-                           "1234567890123456X",
-                           "12345 67890123456",
-                           "+0000000000000000",
-                           "++1",
-                           "+a",
-                           "+ 1",
-                           "1+",
-                           "-1",
-                           "1101051949123100X",
-                           "110105194912310021X",
-                           "11010519491231002Y",
-                           "X"};
-    for (const std::string& s : textual) {
+    for (const std::string& s : kTextual) {
         uint64_t w = 0;
         EXPECT_FALSE(packed::Pack(s, w, packed::Kinds::kAll)) << s;
     }
@@ -415,7 +420,7 @@ TEST(StringList, PackedWordsOrderAsTheirDigits) {
         << "where the rule does not allow";
     EXPECT_FALSE(packed::Pack("11010519491231002X", plus, packed::Kinds::kDigits));
     std::mt19937_64 rng(5);
-    Lines entries = packable;
+    Lines entries = kPackable;
     const Lines beginnings = {
         "", "6", "62", "1101051949", "123456789012345", "6212345678901234", "+8", "+861", "+"};
     for (int i = 0; i < 3000; ++i) {
@@ -442,11 +447,11 @@ TEST(StringList, PackedWordsOrderAsTheirDigits) {
         return s;
     };
     auto sign = [](int c) { return (c > 0) - (c < 0); };
-    for (size_t i = 0; i < packable.size(); ++i)
-        for (size_t j = 0; j < packable.size(); ++j)
-            ASSERT_EQ(sign(folded(packable[i]).compare(folded(packable[j]))),
+    for (size_t i = 0; i < kPackable.size(); ++i)
+        for (size_t j = 0; j < kPackable.size(); ++j)
+            ASSERT_EQ(sign(folded(kPackable[i]).compare(folded(kPackable[j]))),
                       sign(packed::Compare(words[i], words[j])))
-                << packable[i] << " against " << packable[j];
+                << kPackable[i] << " against " << kPackable[j];
     std::vector<size_t> byText(entries.size()), byWord(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) byText[i] = byWord[i] = i;
     std::stable_sort(byText.begin(), byText.end(),
@@ -462,6 +467,31 @@ TEST(StringList, PackedWordsOrderAsTheirDigits) {
 // decorated: the bulk build, the one by one insertion and the rule's own
 // order of the distinct entries agree, and the lookups find each, in the
 // list itself and from another list.
+// The reader packs the lines it splits as Pack packs entries, at every edge,
+// for both kinds a rule may allow and either line end.
+TEST(StringList, TheReaderPacksWhatPackPacks) {
+    test::TempDir dir;
+    Lines entries = kPackable;
+    entries.insert(entries.end(), kTextual.begin(), kTextual.end());
+    for (const char* end : {"\r\n", "\n"}) {
+        // A long last line, so that every entry above is split from a full
+        // sixteen bytes on.
+        std::string path =
+            dir.Write("edges.txt", test::Join(entries, end) + std::string(40, 'a') + end);
+        for (packed::Kinds kinds : {packed::Kinds::kDigits, packed::Kinds::kAll}) {
+            EntriesRead read = ReadEntries(path, LocaleSettings{"UTF-8", ""}, false, kinds);
+            ASSERT_EQ(entries.size() + 1, read.store.Words().size());
+            for (size_t i = 0; i < entries.size(); ++i) {
+                uint64_t want = 0, got = read.store.Words()[i];
+                bool packs = packed::Pack(entries[i], want, kinds);
+                EXPECT_EQ(packs, EntryStore::IsPacked(got)) << entries[i];
+                if (packs) EXPECT_EQ(want, got) << entries[i];
+                EXPECT_EQ(entries[i], read.store.EntryOf(got));
+            }
+        }
+    }
+}
+
 TEST(StringList, NumbersOfEveryLengthSortAsTheRuleDoes) {
     for (const char* locale : {"zh_CN.UTF-8", "C"}) {
         auto rule = Rule(locale);
@@ -484,7 +514,10 @@ TEST(StringList, NumbersOfEveryLengthSortAsTheRuleDoes) {
                     s = "62" + digits(14 + rng() % 4);
                     break;
                 case 2:
-                    s = "1101051949" + digits(7) + "0123456789Xx"[rng() % 12];
+                    // Half of them sharing their first 17 digits with
+                    // others, where an X meets the digits it follows.
+                    s = "1101051949" + (rng() % 2 ? "1231" + digits(3) : digits(7)) +
+                        "0123456789Xx"[rng() % 12];
                     break;
                 case 3:
                     s = "11010519491231" + digits(rng() % 7);
