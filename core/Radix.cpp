@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/BothCores.h"
+
 namespace velmora {
 namespace {
 
@@ -11,8 +13,15 @@ namespace {
 // flag sort) spreads the words into buckets small enough for the cache, and
 // each bucket is then sorted by least-significant passes through a small
 // scratch area that stays in the cache too.
+// From how many words a sort shares its buckets with the other cores.
+constexpr size_t kShareFrom = size_t{1} << 17;
+
+void SortBuckets(uint64_t* a, const size_t* begin, size_t buckets);
+
 class WordSorter {
   public:
+    static constexpr size_t kBucketMax = size_t{1} << 15;
+
     void Sort(uint64_t* a, size_t n) {
         SpreadSort(
             a, n, kBucketMax, [](uint64_t w) { return w; },
@@ -52,15 +61,11 @@ class WordSorter {
             uint64_t w = from[i];
             if (!(w & skip)) to[next[(w >> shift) & mask]++] = w;
         }
-        for (size_t v = 0; v + 1 < begin.size(); ++v) {
-            size_t bucket = begin[v + 1] - begin[v];
-            if (bucket > 1) Sort(to + begin[v], bucket);
-        }
+        SortBuckets(to, begin.data(), begin.size() - 1);
         return count;
     }
 
   private:
-    static constexpr size_t kBucketMax = size_t{1} << 15;
     static constexpr int kSpreadBits = 12;
 
     void SortSmall(uint64_t* a, size_t n, uint64_t varying) {
@@ -76,13 +81,43 @@ class WordSorter {
     std::vector<uint64_t> scratch_;
 };
 
+// Sorts each bucket v of a, from begin[v] to begin[v + 1]: where they are
+// many, in runs of buckets of about equal size, one for each core.
+void SortBuckets(uint64_t* a, const size_t* begin, size_t buckets) {
+    size_t n = begin[buckets];
+    int parts = static_cast<int>(std::min<size_t>(CoreCount(), n / kShareFrom));
+    auto sortRun = [&](size_t from, size_t to) {
+        WordSorter sorter;
+        for (size_t v = from; v < to; ++v)
+            if (begin[v + 1] - begin[v] > 1) sorter.Sort(a + begin[v], begin[v + 1] - begin[v]);
+    };
+    if (parts < 2) return sortRun(0, buckets);
+    // Part k takes the buckets that begin in its share of the words.
+    auto firstOf = [&](int k) {
+        return static_cast<size_t>(std::lower_bound(begin, begin + buckets, n * k / parts) - begin);
+    };
+    OnCores(parts, [&](int k) { sortRun(firstOf(k), firstOf(k + 1)); });
+}
+
+// The sort of many words: the first spreading pass here, the buckets it
+// makes on every core.
+void SortOnCores(uint64_t* a, size_t n) {
+    uint64_t varying = VaryingBits(a, n, [](uint64_t w) { return w; });
+    if (n < 2 * kShareFrom || CoreCount() < 2 || varying == 0) return WordSorter().Sort(a, n);
+    int width = SpreadWidth(n, WordSorter::kBucketMax, varying);
+    std::vector<size_t> begin((size_t{1} << width) + 1);
+    SpreadPass(
+        a, n, SpreadShift(varying, width), width, [](uint64_t w) { return w; }, begin.data());
+    SortBuckets(a, begin.data(), begin.size() - 1);
+}
+
 }  // namespace
 
 void RadixSort(std::vector<uint64_t>& a) {
     // Words already in order (a sorted file, the gone entries of an index)
     // cost one pass; any other order stops the pass at its first step down.
     if (std::is_sorted(a.begin(), a.end())) return;
-    WordSorter().Sort(a.data(), a.size());
+    SortOnCores(a.data(), a.size());
 }
 
 size_t RadixSortCopy(const uint64_t* from, size_t n, uint64_t skip, uint64_t* to) {

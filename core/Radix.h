@@ -56,35 +56,14 @@ class RunRoom {
     T* data_;
 };
 
-// Sorts a[0, n) in place, not stably, by key(x), a 64-bit value, with no
-// copy of the elements: a most-significant pass on the highest bits in which
-// the keys differ spreads them into buckets (American flag sort), and so on
-// in each bucket until it has at most `small` elements or keys all alike;
-// finish(p, m, varying) sorts such a part, `varying` having the bits in which
-// its keys differ.
-template <typename T, typename Key, typename Finish>
-void SpreadSort(T* a, size_t n, size_t small, Key key, Finish finish) {
-    if (n < 2) return;
-    uint64_t first = key(a[0]), varying = 0;
-    for (size_t i = 1; i < n; ++i) varying |= key(a[i]) ^ first;
-    if (n <= small || varying == 0) {
-        finish(a, n, varying);
-        return;
-    }
-    constexpr int kSpreadBits = 12;
-    int hi = 63 - __builtin_clzll(varying), lo = __builtin_ctzll(varying);
-    // Buckets of about an eighth of `small` on average, so that a part
-    // whose keys crowd into few of them (card numbers of a few issuers) is
-    // not spread into thousands of tiny ones, each finished at the cost of
-    // a large one.
-    int width = std::max(1, std::min({kSpreadBits, hi - lo + 1,
-                                      static_cast<int>(std::bit_width(n / (small / 8 + 1)))}));
-    int shift = hi + 1 - width;
+// Spreads a[0, n) in place by the `width` bits of key(x) from `shift` up
+// into 2^width buckets, bucket v from begin[v] to begin[v + 1] (American flag
+// sort); `begin` has room for 2^width + 1.
+template <typename T, typename Key>
+void SpreadPass(T* a, size_t n, int shift, int width, Key key, size_t* begin) {
     uint64_t mask = (uint64_t{1} << width) - 1;
-    // The small parts, most calls, count on the stack.
     const size_t buckets = size_t{1} << width;
-    RunRoom<size_t, 257> begin(buckets + 1);
-    std::fill(begin.begin(), begin.begin() + buckets + 1, 0);
+    std::fill(begin, begin + buckets + 1, 0);
     for (size_t i = 0; i < n; ++i) ++begin[((key(a[i]) >> shift) & mask) + 1];
     for (size_t v = 1; v <= buckets; ++v) begin[v] += begin[v - 1];
     // Sweeps over the buckets not yet filled, sending each element to the
@@ -92,7 +71,7 @@ void SpreadSort(T* a, size_t n, size_t small, Key key, Finish finish) {
     // the next sweep. The moves of one sweep do not depend on each other, so
     // they overlap, unlike one chain of swaps.
     RunRoom<size_t, 256> next(buckets);
-    std::copy(begin.begin(), begin.begin() + buckets, next.begin());
+    std::copy(begin, begin + buckets, next.begin());
     RunRoom<uint32_t, 256> open(buckets);
     size_t opened = 0;
     for (size_t v = 0; v < buckets; ++v)
@@ -107,6 +86,50 @@ void SpreadSort(T* a, size_t n, size_t small, Key key, Finish finish) {
         }
         opened = still;
     }
+}
+
+// The bits in which the keys of a[0, n) differ.
+template <typename T, typename Key>
+uint64_t VaryingBits(const T* a, size_t n, Key key) {
+    uint64_t first = n > 0 ? key(a[0]) : 0, varying = 0;
+    for (size_t i = 1; i < n; ++i) varying |= key(a[i]) ^ first;
+    return varying;
+}
+
+// How many of the highest varying bits a spreading pass over n elements
+// takes: buckets of about an eighth of `small` on average, so that a part
+// whose keys crowd into few of them (card numbers of a few issuers) is not
+// spread into thousands of tiny ones, each finished at the cost of a large
+// one.
+inline int SpreadWidth(size_t n, size_t small, uint64_t varying) {
+    constexpr int kSpreadBits = 12;
+    int hi = 63 - __builtin_clzll(varying), lo = __builtin_ctzll(varying);
+    return std::max(1, std::min({kSpreadBits, hi - lo + 1,
+                                 static_cast<int>(std::bit_width(n / (small / 8 + 1)))}));
+}
+inline int SpreadShift(uint64_t varying, int width) {
+    return 64 - __builtin_clzll(varying) - width;
+}
+
+// Sorts a[0, n) in place, not stably, by key(x), a 64-bit value, with no
+// copy of the elements: a most-significant pass on the highest bits in which
+// the keys differ spreads them into buckets (SpreadPass), and so on in each
+// bucket until it has at most `small` elements or keys all alike;
+// finish(p, m, varying) sorts such a part, `varying` having the bits in which
+// its keys differ.
+template <typename T, typename Key, typename Finish>
+void SpreadSort(T* a, size_t n, size_t small, Key key, Finish finish) {
+    if (n < 2) return;
+    uint64_t varying = VaryingBits(a, n, key);
+    if (n <= small || varying == 0) {
+        finish(a, n, varying);
+        return;
+    }
+    int width = SpreadWidth(n, small, varying);
+    // The small parts, most calls, count on the stack.
+    const size_t buckets = size_t{1} << width;
+    RunRoom<size_t, 257> begin(buckets + 1);
+    SpreadPass(a, n, SpreadShift(varying, width), width, key, begin.begin());
     for (size_t v = 0; v < buckets; ++v)
         SpreadSort(a + begin[v], begin[v + 1] - begin[v], small, key,
                    finish);  // the bits above agree now
