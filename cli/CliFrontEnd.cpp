@@ -83,7 +83,7 @@ class CliFrontEnd : public RunFrontEnd {
         std::thread helper([&] {
             try {
                 cleanedOld = CleanEntries(*OldList);
-                if (cleanedOld > 0) OldList->PrepareLookup();
+                if (cleanedOld > 0) OldList->PrepareLookupInPlace();
             } catch (...) {
                 oldError = std::current_exception();
             }

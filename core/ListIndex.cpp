@@ -34,18 +34,25 @@ constexpr size_t kAhead = 16;
 
 }  // namespace
 
-ListIndex::ListIndex(const EntryStore& list, const Collation& rule) : rule_(rule) {
+ListIndex::ListIndex(const EntryStore& list, const Collation& rule, Room room) : rule_(rule) {
     size_t texts = std::count_if(list.Words().begin(), list.Words().end(),
                                  [](uint64_t w) { return !EntryStore::IsPacked(w); });
-    size_t room = list.Words().size() - texts;
-    packed_.reset(new uint64_t[std::max<size_t>(room, 1)]);
-    AdviseHugePages(packed_.get(), room * sizeof(uint64_t));
-    // The copy below writes all over it at once, on one core.
-    TouchOnCores(packed_.get(), room * sizeof(uint64_t));
-    packedCount_ = RadixSortCopy(list.Words().data(), list.Words().size(), EntryStore::kTextEntry,
-                                 packed_.get());
-    packedCount_ = std::unique(packed_.get(), packed_.get() + packedCount_) - packed_.get();
-    DropLaterSpellings(list);
+    size_t packedTotal = list.Words().size() - texts;
+    if (room == Room::kList) {
+        packed_ = list.Words().data();
+        packedCount_ = packedTotal;
+    } else {
+        ownPacked_.reset(new uint64_t[std::max<size_t>(packedTotal, 1)]);
+        uint64_t* copy = ownPacked_.get();
+        AdviseHugePages(copy, packedTotal * sizeof(uint64_t));
+        // The copy below writes all over it at once, on one core.
+        TouchOnCores(copy, packedTotal * sizeof(uint64_t));
+        packedCount_ =
+            RadixSortCopy(list.Words().data(), list.Words().size(), EntryStore::kTextEntry, copy);
+        packedCount_ = std::unique(copy, copy + packedCount_) - copy;
+        packed_ = copy;
+        DropLaterSpellings(list);
+    }
     if (texts == 0) return;
 
     // Two free slots for every three in use keep runs short; calloc's room
@@ -219,10 +226,43 @@ void ListIndex::AnswerRange(const EntryStore& list, const EntryStore& source, in
     }
 }
 
+void ListIndex::PutInLookupOrder(EntryStore& list) {
+    std::vector<uint64_t>& words = list.Words();
+    // The text entries' words grow with the order in which they were kept
+    // and have the highest bit: after the packed ones, in that order.
+    auto isLetter = [](uint64_t w) {
+        return EntryStore::IsPacked(w) && packed::KindOf(w) == packed::kLetterKind;
+    };
+    std::vector<uint64_t> letters;
+    if (std::any_of(words.begin(), words.end(), isLetter))
+        std::copy_if(words.begin(), words.end(), std::back_inserter(letters), isLetter);
+    RadixSort(words);
+    if (letters.empty()) return;
+    // The words of kind 6 lie together, before the texts: the highest kind.
+    auto end = std::partition_point(words.begin(), words.end(), EntryStore::IsPacked);
+    auto from = std::partition_point(
+        words.begin(), end, [](uint64_t w) { return packed::KindOf(w) != packed::kLetterKind; });
+    KeepFirstSpellings(letters);
+    // Of an entry in two spellings, the first in the list's order leads its
+    // run: lookups find the first of a run.
+    for (auto run = from; run != end;) {
+        auto runEnd = std::find_if(run, end, [c = packed::Canonical(*run)](uint64_t w) {
+            return packed::Canonical(w) != c;
+        });
+        if (*run != *(runEnd - 1)) {
+            uint64_t first = *std::lower_bound(
+                letters.begin(), letters.end(), *run,
+                [](uint64_t a, uint64_t b) { return packed::Canonical(a) < packed::Canonical(b); });
+            std::iter_swap(run, std::find(run, runEnd, first));
+        }
+        run = runEnd;
+    }
+}
+
 void ListIndex::DropLaterSpellings(const EntryStore& list) {
     // The words of one entry in two spellings (ID card numbers ending in X
     // and in x) lie side by side, at the end: the highest kind.
-    uint64_t* p = packed_.get();
+    uint64_t* p = ownPacked_.get();
     size_t from = packedCount_;
     while (from > 0 && packed::KindOf(p[from - 1]) == packed::kLetterKind) --from;
     bool twice = false;
@@ -242,7 +282,7 @@ void ListIndex::DropLaterSpellings(const EntryStore& list) {
 bool ListIndex::HasPacked(uint64_t w, bool note) const {
     // Either spelling of an entry finds the one kept.
     w = packed::Canonical(w);
-    const uint64_t* p = packed_.get();
+    const uint64_t* p = packed_;
     // The words of a kind lie together, and the queries of each kind come
     // in ascending order, though kinds interleave in the rule's order (ID
     // numbers ending in X among those ending in a digit): a cursor for each.
@@ -297,15 +337,15 @@ std::vector<uint64_t> ListIndex::NotFound(const EntryStore& list,
     }
     // Filled, not zeroed first: fresh memory costs most here.
     ReserveHuge(words, packedLeft + texts.size());
-    if (!found) {
-        words.assign(packed_.get(), packed_.get() + packedCount_);
-    } else {
-        for (size_t b = 0; b * 64 < packedCount_; ++b) {
-            uint64_t left = ~found[b];
-            if ((b + 1) * 64 > packedCount_) left &= (uint64_t{1} << (packedCount_ % 64)) - 1;
-            for (; left != 0; left &= left - 1)
-                words.push_back(packed_[b * 64 + std::countr_zero(left)]);
-        }
+    // The first word of each run of equal ones, where no question found
+    // it. Onward from the start, each read before anything is written
+    // there: `room` may be the list's own, which holds the packed words.
+    uint64_t previous = ~uint64_t{0};  // no packed word
+    for (size_t i = 0; i < packedCount_; ++i) {
+        uint64_t w = packed_[i], canonical = packed::Canonical(w);
+        bool first = canonical != previous;
+        previous = canonical;
+        if (first && !(found && (found[i >> 6] >> (i & 63) & 1))) words.push_back(w);
     }
     words.insert(words.end(), texts.begin(), texts.end());
     return words;

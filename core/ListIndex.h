@@ -28,7 +28,18 @@ namespace velmora {
 // queries close together overlap.
 class ListIndex {
   public:
-    ListIndex(const EntryStore& list, const Collation& rule);
+    // Where the index keeps the list's packed words: a sorted copy of its
+    // own, or the list's own words, which PutInLookupOrder has ordered and
+    // which then must not change while the index stands.
+    enum class Room { kCopy, kList };
+
+    ListIndex(const EntryStore& list, const Collation& rule, Room room = Room::kCopy);
+
+    // Reorders `list`'s words for an index in their own room: the packed
+    // ones ascending, equal ones side by side, then the text entries in the
+    // order they were kept; of an entry in two spellings, the one first in
+    // the list stays first.
+    static void PutInLookupOrder(EntryStore& list);
 
     // Whether the packed word `w` is among the list's; a find is
     // remembered where `note` says so and RecordFinds was called.
@@ -83,9 +94,12 @@ class ListIndex {
     }
 
     const Collation& rule_;
-    std::unique_ptr<uint64_t[]> packed_;
+    // Ascending; in the list's room, an entry there more than once has its
+    // words side by side, the first one the one asked of and answered.
+    const uint64_t* packed_ = nullptr;
     size_t packedCount_ = 0;
-    mutable size_t cursors_[8] = {};  // one for each kind of word
+    std::unique_ptr<uint64_t[]> ownPacked_;  // in Room::kCopy
+    mutable size_t cursors_[8] = {};         // one for each kind of word
     // While finds are recorded: a bit for each packed word, set by the one
     // thread that asks of them, and a byte for each slot, set from either
     // core.

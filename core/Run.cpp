@@ -192,8 +192,10 @@ namespace {
 
 // Loads the two files at once on two threads, then hands them over in their
 // order: a failing old file leaves NewList untouched; a failing new file
-// after a good old one leaves OldList loaded.
-void LoadInputs(const std::string& oldPath, const std::string& newPath) {
+// after a good old one leaves OldList loaded. `oldReadInOrder`: whether
+// anything reads the old list's entries in order after the run; where not,
+// its index takes the list's own room.
+void LoadInputs(const std::string& oldPath, const std::string& newPath, bool oldReadInOrder) {
     bool loadOld = FileExists(oldPath), loadNew = FileExists(newPath);
     std::optional<TStringList> oldList, newList;
     std::exception_ptr oldError;
@@ -201,7 +203,10 @@ void LoadInputs(const std::string& oldPath, const std::string& newPath) {
         try {
             oldList.emplace(Collation::FromEnvironment());
             oldList->LoadFromFile(oldPath);
-            oldList->PrepareLookup();
+            if (oldReadInOrder)
+                oldList->PrepareLookup();
+            else
+                oldList->PrepareLookupInPlace();
         } catch (...) {
             oldError = std::current_exception();
         }
@@ -254,7 +259,7 @@ void StartRun(RunFrontEnd& fe) {
     AddedList->Clear();
     KeptList->Clear();
     GoneList->Clear();
-    LoadInputs(oldPath, fe.NewPath());
+    LoadInputs(oldPath, fe.NewPath(), fe.ListsOutliveRun());
     std::vector<std::string> memo = fe.MemoLines();
     if (!memo.empty()) {
         try {

@@ -76,8 +76,9 @@ class RunFrontEnd {
     // can reach one device, whose bytes would interleave. Asked at the start.
     virtual bool WritesAtOnce() { return false; }
     // Whether anything reads OldList and NewList after the run: where not,
-    // the answers take the lists' own room rather than fresh memory, and
-    // the lists are left empty. Asked at the start.
+    // the answers take the lists' own room rather than fresh memory, the
+    // old list's index takes its words (reordering them), and the lists are
+    // left empty. Asked at the start.
     virtual bool ListsOutliveRun() { return true; }
 };
 

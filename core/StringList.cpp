@@ -155,6 +155,14 @@ void TStringList::PrepareLookup() const {
     if (!index_) index_ = std::make_unique<ListIndex>(store_, *collation_);
 }
 
+void TStringList::PrepareLookupInPlace() {
+    if (index_) return;
+    if (sorted_) return PrepareLookup();  // a sorted list keeps its order
+    ListIndex::PutInLookupOrder(store_);
+    Changed();
+    index_ = std::make_unique<ListIndex>(store_, *collation_, ListIndex::Room::kList);
+}
+
 void TStringList::NoteFinds() const {
     PrepareLookup();
     index_->RecordFinds();

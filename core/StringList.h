@@ -125,6 +125,10 @@ class TStringList {
     bool Contains(const TStringList& source, int index) const;
     // Builds that index now (for example while another list loads).
     void PrepareLookup() const;
+    // The same in the list's own room, with no copy of its words, for a
+    // list that is asked of rather than read in order: its entries are
+    // reordered (ListIndex::PutInLookupOrder) and keep that order.
+    void PrepareLookupInPlace();
     // From now until the list changes, notes the entries Contains finds.
     void NoteFinds() const;
     // Each entry no Contains found since NoteFinds, one for each set of

@@ -600,6 +600,78 @@ TEST(StringList, AnEntryInTwoSpellingsIsOneEntry) {
     EXPECT_EQ((Lines{"110105194912310030", "11010519491231005x"}), Entries(old.NotFound()));
 }
 
+// An old list indexed in its own room reorders its entries and answers as
+// one indexed in a copy: the same finds, the same first spelling of an entry
+// held twice, the same entries not found; its own entries stay the same.
+TEST(StringList, AListIndexedInItsOwnRoomAnswersAsACopy) {
+    auto rule = Rule();
+    TStringList fixture(rule);
+    fixture.Assign(Text({"11010519491231002x", "11010519491231002X", "110105194912310030",
+                         "11010519491231004X", "11010519491231004x", "11010519491231005x"}));
+    fixture.PrepareLookupInPlace();
+    fixture.NoteFinds();
+    TStringList asked =
+        InBulk(rule, {"11010519491231002X", "11010519491231004x", "110105194912310031"});
+    std::vector<bool> found;
+    for (int i = 0; i < asked.Count(); ++i) found.push_back(fixture.Contains(asked, i));
+    EXPECT_EQ((std::vector<bool>{true, false, true}), found);
+    EXPECT_EQ((Lines{"110105194912310030", "11010519491231005x"}), Entries(fixture.NotFound()));
+
+    std::mt19937 rng(17);
+    Lines file;
+    for (int i = 0; i < 20000; ++i) {
+        std::string s;
+        switch (rng() % 6) {
+            case 0:
+                s = "1101051949123" + std::to_string(1000 + rng() % 300) +
+                    "0123456789Xx"[rng() % 12];
+                break;
+            case 1:
+                s = "138" + std::to_string(10000000 + rng() % 3000);
+                break;
+            case 2:
+                s = std::string(rng() % 2 ? "Name" : "NAME") + std::to_string(rng() % 500);
+                break;
+            case 3:
+                s = std::string(260 + rng() % 3, 'L');  // longer than a slot tells
+                break;
+            case 4:
+                s = "+86" + std::to_string(rng() % 400);
+                break;
+            default:
+                s = !file.empty() ? file[rng() % file.size()] : "";
+        }
+        file.push_back(s);
+    }
+    TStringList copy(rule), inPlace(rule);
+    copy.Assign(Text(file));
+    inPlace.Assign(Text(file));
+    copy.PrepareLookup();
+    inPlace.PrepareLookupInPlace();
+    Lines before = file, after = Entries(inPlace);
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    ASSERT_EQ(before, after);
+
+    Lines probes;
+    for (int i = 0; i < 3000; ++i) {
+        std::string s = file[rng() % file.size()];
+        if (rng() % 3 == 0 && !s.empty()) s.back() ^= rng() % 2 ? 0x20 : 0x01;
+        probes.push_back(s);
+    }
+    TStringList fresh = InBulk(rule, probes);
+    copy.NoteFinds();
+    inPlace.NoteFinds();
+    for (int i = 0; i < fresh.Count(); ++i) {
+        std::string probe(fresh.Strings(i));
+        ASSERT_EQ(copy.Contains(fresh, i), inPlace.Contains(fresh, i)) << probe;
+        int at = inPlace.IndexOf(probe);
+        ASSERT_EQ(copy.IndexOf(probe) >= 0, at >= 0) << probe;
+        if (at >= 0) ASSERT_TRUE(rule->Equal(probe, inPlace.Strings(at))) << probe;
+    }
+    ASSERT_EQ(Entries(copy.NotFound()), Entries(inPlace.NotFound()));
+}
+
 // The same for numbers of many digits beside decorated copies of them, where
 // the keys' first bytes tie and only the rest can tell.
 TEST(StringList, BulkBuildOfLongNumbersEqualsOneInsertionAfterAnother) {
