@@ -113,6 +113,26 @@ LineSplitter::Step LineSplitter::EndCarried(const char* p, size_t n, size_t& i) 
 }
 
 #if defined(__SSE2__)
+namespace {
+
+// The word of kind 0 for the digits in the first k bytes of v (each byte the
+// digit's value, k up to 15).
+uint64_t DigitsWord(__m128i v, unsigned k) {
+    // Digit + 1 in each of the first k bytes, then two per byte, first
+    // digit highest: the packed layout, once shifted.
+    static_assert(packed::kFirstShift == 56 && packed::kNibbleBits == 4);
+    __m128i keep =
+        _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(k)),
+                       _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    __m128i d = _mm_and_si128(_mm_add_epi8(v, _mm_set1_epi8(1)), keep);
+    __m128i pairs = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(d, 4), _mm_set1_epi16(0xF0)),
+                                 _mm_srli_epi16(d, 8));
+    uint64_t nibbles = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(pairs, pairs)));
+    return __builtin_bswap64(nibbles) >> 4;
+}
+
+}  // namespace
+
 inline LineSplitter::Step LineSplitter::SplitSixteen(const char* p, size_t n, size_t& i) {
     // Most lines are a number.
     __m128i v =
@@ -142,19 +162,19 @@ inline LineSplitter::Step LineSplitter::SplitSixteen(const char* p, size_t n, si
         return Step::kLineDone;
     }
     if (IsLineEnd(static_cast<unsigned char>(p[i + k]))) {
-        // Digit + 1 in each of the first k bytes, then two per byte, first
-        // digit highest: the packed layout, once shifted.
-        static_assert(packed::kFirstShift == 56 && packed::kNibbleBits == 4);
-        __m128i keep =
-            _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(k)),
-                           _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-        __m128i d = _mm_and_si128(_mm_add_epi8(v, _mm_set1_epi8(1)), keep);
-        __m128i pairs = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(d, 4), _mm_set1_epi16(0xF0)),
-                                     _mm_srli_epi16(d, 8));
-        uint64_t nibbles = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(pairs, pairs)));
-        store_.Words().push_back(__builtin_bswap64(nibbles) >> 4);
+        store_.Words().push_back(DigitsWord(v, k));
         i = SkipEnd(p, n, i + k);
         return Step::kLineDone;
+    }
+    if (k == 0 && p[i] == '+' && store_.PackedKinds() == packed::Kinds::kAll) {
+        // +86 numbers: the digits after the '+' as a word of kind 0 has them.
+        unsigned rest = others & (others - 1);
+        unsigned e = rest != 0 ? static_cast<unsigned>(__builtin_ctz(rest)) : 16;
+        if (e < 16 && IsLineEnd(static_cast<unsigned char>(p[i + e]))) {
+            store_.Words().push_back(DigitsWord(_mm_srli_si128(v, 1), e - 1) | packed::kPlus);
+            i = SkipEnd(p, n, i + e);
+            return Step::kLineDone;
+        }
     }
     // Not digits alone: a text entry, whatever follows.
     size_t end = FindLineEnd(p, i + k + 1, n);
