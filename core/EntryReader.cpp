@@ -109,6 +109,7 @@ class FileReading {
         splitter.Finish();
         if (splitter.NotUtf8()) return std::nullopt;
         read.textPairs = std::move(splitter.TextPairs());
+        read.letters = std::move(splitter.Letters());
         read.encoding = legacy                    ? TextEncoding::OfCodePage(locale_.FileCodePage())
                         : marked                  ? *marked
                         : splitter.SawIllFormed() ? TextEncoding::OfCodePage("UTF-8")

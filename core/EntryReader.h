@@ -27,6 +27,9 @@ struct EntriesRead {
     std::vector<uint64_t> textPairs;
     // What the file was read as.
     TextEncoding encoding;
+    // With `textsApart`, maybe: the words of kind 6 (ID card numbers ending
+    // in X or x) apart from the store's, in the file's order.
+    std::vector<uint64_t> letters;
 };
 
 // Every line of the file at `path`, decoded by its own encoding

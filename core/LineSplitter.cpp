@@ -89,8 +89,10 @@ void LineSplitter::SizeRoom() {
         return static_cast<size_t>(static_cast<double>(sofar) * scale) + slack;
     };
     try {
-        ReserveHuge(store_.Words(), room(store_.Words().size(), 4096));
+        // The letters join the words once sorted, in the words' room.
+        ReserveHuge(store_.Words(), room(store_.Words().size() + letters_.size(), 4096));
         if (textsApart_) ReserveHuge(texts_, room(texts_.size(), 4096));
+        if (!letters_.empty()) letters_.reserve(room(letters_.size(), 1024));
     } catch (const std::bad_alloc&) {
     }
     // Text read as it stands is never longer than the file, but for
@@ -157,7 +159,7 @@ inline LineSplitter::Step LineSplitter::SplitSixteen(const char* p, size_t n, si
         }
         if (j == n || !IsLineEnd(static_cast<unsigned char>(p[j])) || !packs)
             return Step::kUndecided;
-        store_.Words().push_back(w);
+        AddPacked(w);
         i = SkipEnd(p, n, j);
         return Step::kLineDone;
     }
@@ -302,7 +304,7 @@ void LineSplitter::Add(std::string_view line) {
         texts_.push_back(0);
         texts_.push_back(w);
     } else {
-        store_.Words().push_back(w);
+        AddPacked(w);
     }
 }
 

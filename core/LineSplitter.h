@@ -28,7 +28,9 @@ class LineSplitter {
 
     // With `textsApart`, the text entries' words go to TextPairs() instead
     // of the store's words, each after a word of room, as a sorted build
-    // takes them; the packed words stay in the store. The room made ahead
+    // takes them, and the words of kind 6 (ID card numbers ending in X or x)
+    // to Letters(), in their order; the other packed words stay in the
+    // store, whose room is then made for the letters too. The room made ahead
     // is sized by what the first kSample bytes of the `fileSize` hold.
     LineSplitter(EntryStore& store, bool textsApart, size_t fileSize, Check check);
     static constexpr size_t kSample = size_t{1} << 20;
@@ -45,6 +47,7 @@ class LineSplitter {
     bool SawHighByte() const { return high_; }
     bool SawIllFormed() const { return illFormed_; }
     std::vector<uint64_t>& TextPairs() { return texts_; }
+    std::vector<uint64_t>& Letters() { return letters_; }
 
   private:
     enum class Step { kUndecided, kLineDone, kCarried };
@@ -64,6 +67,13 @@ class LineSplitter {
     bool CheckRestAtOnce(std::string_view line);
     bool Checked(std::string_view line) const;
     void Add(std::string_view line);
+    // Adds a packed word: to the store's words, or to the letters.
+    void AddPacked(uint64_t w) {
+        if (textsApart_ && packed::KindOf(w) == packed::kLetterKind)
+            letters_.push_back(w);
+        else
+            store_.Words().push_back(w);
+    }
     // Past the line end at p[i]; a CR that ends the chunk leaves its LF to
     // be skipped in the next.
     size_t SkipEnd(const char* p, size_t n, size_t i);
@@ -71,6 +81,7 @@ class LineSplitter {
     EntryStore& store_;
     bool textsApart_;
     std::vector<uint64_t> texts_;
+    std::vector<uint64_t> letters_;
     Check check_;
     bool notUtf8_ = false, high_ = false, illFormed_ = false;
     bool restIllFormed_ = false;

@@ -67,11 +67,17 @@ void MergeLetters(std::vector<uint64_t>& words, const std::vector<uint64_t>& let
 // The words of kind 6 (ID card numbers ending in X or x) are sorted apart:
 // the radix sort keeps no order among the two spellings of an entry, of
 // which the first added stays, and a first spreading pass that met two
-// kinds would spend its bits on telling them apart.
-void SortPacked(std::vector<uint64_t>& words) {
+// kinds would spend its bits on telling them apart. `letters`: those words,
+// where the reader has taken them apart already.
+void SortPacked(std::vector<uint64_t>& words, std::vector<uint64_t> letters) {
     auto isLetter = [](uint64_t w) { return packed::KindOf(w) == packed::kLetterKind; };
-    std::vector<uint64_t> letters;
-    if (size_t count = std::count_if(words.begin(), words.end(), isLetter)) {
+    if (!letters.empty()) {
+        // The room the merge fills with them is their sort's scratch.
+        size_t n = words.size();
+        words.resize(n + letters.size());
+        KeepFirstSpellings(letters, words.data() + n);
+        words.resize(n);
+    } else if (size_t count = std::count_if(words.begin(), words.end(), isLetter)) {
         letters.reserve(count);
         size_t kept = 0;
         for (uint64_t w : words) {
@@ -138,13 +144,14 @@ SortedBuild::SortedBuild(const EntryStore& store, const Collation& rule)
 std::vector<uint64_t> SortedBuild::Merge(std::vector<uint64_t> present,
                                          std::vector<uint64_t> added) {
     std::vector<uint64_t> pairs = SplitTextEntries(added);
-    return Merge(std::move(present), std::move(added), std::move(pairs));
+    return Merge(std::move(present), std::move(added), std::move(pairs), {});
 }
 
 std::vector<uint64_t> SortedBuild::Merge(std::vector<uint64_t> present,
                                          std::vector<uint64_t> packed,
-                                         std::vector<uint64_t> textPairs) {
-    SortPacked(packed);
+                                         std::vector<uint64_t> textPairs,
+                                         std::vector<uint64_t> letters) {
+    SortPacked(packed, std::move(letters));
     size_t ranked = RankTexts(textPairs);
     const Ranked* texts =
         ranked > 0 ? std::launder(reinterpret_cast<const Ranked*>(textPairs.data())) : nullptr;

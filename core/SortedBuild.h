@@ -34,9 +34,12 @@ class SortedBuild {
     SortedBuild(const EntryStore& store, const Collation& rule);
 
     // `present` (ascending, no two equal) with `packed` and the text entries
-    // of `textPairs` (each in order of addition) sorted into it.
+    // of `textPairs` (each in order of addition) sorted into it; `letters`,
+    // where given, are the words of kind 6, in order of addition, which
+    // `packed` then holds none of.
     std::vector<uint64_t> Merge(std::vector<uint64_t> present, std::vector<uint64_t> packed,
-                                std::vector<uint64_t> textPairs);
+                                std::vector<uint64_t> textPairs,
+                                std::vector<uint64_t> letters = {});
     // The same with the added words of both kinds together.
     std::vector<uint64_t> Merge(std::vector<uint64_t> present, std::vector<uint64_t> added);
 

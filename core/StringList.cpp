@@ -35,9 +35,11 @@ void TStringList::MergeSorted(std::vector<uint64_t> added) {
         SortedBuild(store_, *collation_).Merge(std::move(store_.Words()), std::move(added));
 }
 
-void TStringList::MergeSorted(std::vector<uint64_t> packed, std::vector<uint64_t> textPairs) {
+void TStringList::MergeSorted(std::vector<uint64_t> packed, std::vector<uint64_t> textPairs,
+                              std::vector<uint64_t> letters) {
     store_.Words() = SortedBuild(store_, *collation_)
-                         .Merge(std::move(store_.Words()), std::move(packed), std::move(textPairs));
+                         .Merge(std::move(store_.Words()), std::move(packed), std::move(textPairs),
+                                std::move(letters));
 }
 
 void TStringList::SetSorted(bool sorted) {
@@ -252,7 +254,8 @@ void TStringList::LoadFromFile(const std::string& path) {
     CheckEntryCount(fresh.store_.Count() + read.textPairs.size() / 2);
     try {
         if (sorted_)
-            fresh.MergeSorted(std::exchange(fresh.store_.Words(), {}), std::move(read.textPairs));
+            fresh.MergeSorted(std::exchange(fresh.store_.Words(), {}), std::move(read.textPairs),
+                              std::move(read.letters));
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     }

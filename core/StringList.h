@@ -184,8 +184,9 @@ class TStringList {
     // Sorts `added` into the entries present, which win over equal ones.
     void MergeSorted(std::vector<uint64_t> added);
     // The same with the text entries held apart, as the sorted build takes
-    // them.
-    void MergeSorted(std::vector<uint64_t> packed, std::vector<uint64_t> textPairs);
+    // them, and maybe the words of kind 6 too.
+    void MergeSorted(std::vector<uint64_t> packed, std::vector<uint64_t> textPairs,
+                     std::vector<uint64_t> letters = {});
 
     // Names the entries as they stand: a new value at each change, and for
     // a list moved from; never one used before, unlike an address.

@@ -581,10 +581,16 @@ TEST(StringList, NumbersOfEveryLengthSortAsTheRuleDoes) {
 // entries not found leave out both spellings of one found.
 TEST(StringList, AnEntryInTwoSpellingsIsOneEntry) {
     auto rule = Rule();
+    test::TempDir dir;
     for (const Lines& added : {Lines{"11010519491231002x", "11010519491231002X"},
                                Lines{"11010519491231002X", "11010519491231002x"}}) {
         ASSERT_EQ(Lines{added[0]}, Entries(InBulk(rule, added)));
         ASSERT_EQ(Lines{added[0]}, Entries(OneByOne(rule, added)));
+        // Read from a file, which sets those words apart as it reads.
+        TStringList read(rule);
+        read.SetSorted(true);
+        read.LoadFromFile(dir.Write("two.txt", test::Join(added, "\r\n")));
+        ASSERT_EQ(Lines{added[0]}, Entries(read));
     }
     TStringList old(rule);
     old.Assign(Text({"11010519491231002x", "11010519491231002X", "110105194912310030",
