@@ -65,7 +65,7 @@ class FileReading {
         for (size_t n; (n = ReadSome(buffer_.get(), bufferSize_)) > 0;)
             raw.Append({buffer_.get(), n});
         NumberText text = ParseNumberText(std::move(raw), locale_);
-        EntriesRead read{StoreLines(text, kinds_), {}, text.encoding};
+        EntriesRead read{StoreLines(text, kinds_), {}, text.encoding, {}};
         if (textsApart_) read.textPairs = SplitTextEntries(read.store.Words());
         return read;
     }
@@ -76,7 +76,7 @@ class FileReading {
                                             LineSplitter::Check check) {
         bool legacy = check == LineSplitter::Check::kNone;
         size_t fileSize = static_cast<size_t>(file_->Size());
-        EntriesRead read{EntryStore(kinds_), {}, {}};
+        EntriesRead read{EntryStore(kinds_), {}, {}, {}};
         LineSplitter splitter(read.store, textsApart_, fileSize, check);
         // `raw`: the file's bytes the n came from.
         auto feed = [&](const char* p, size_t n, size_t raw) {

@@ -149,7 +149,7 @@ inline LineSplitter::Step LineSplitter::SplitSixteen(const char* p, size_t n, si
         size_t j = i + 16, stop = std::min(n, i + packed::kMaxWide);
         for (unsigned d; j < stop && (d = static_cast<unsigned char>(p[j] - '0')) <= 9; ++j)
             number = number * 10 + d;
-        uint64_t w;
+        uint64_t w = 0;
         bool packs;
         if (j == i + packed::kLetterDigits && j + 1 < n && (p[j] | 0x20) == 'x') {
             packs = store_.PackedKinds() == packed::Kinds::kAll;
