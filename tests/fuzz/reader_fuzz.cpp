@@ -3,7 +3,8 @@
 // decoded first. 8-bit text, in a UTF-8 or a GBK locale, must come back byte
 // for byte when each entry is written in the encoding the file was read in.
 // The first input byte picks the read size, so chunk ends cut lines and CR LF
-// pairs, and the locale.
+// pairs, and the locale. Read as a sorted list, the file gives the entries a
+// sorted list built from the same lines holds.
 #include <unistd.h>
 
 #include <cstdio>
@@ -58,7 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     std::fwrite(data.data(), 1, data.size(), f);
     std::fclose(f);
 
-    auto rule = std::make_shared<const Collation>(locale);
+    // One rule for each locale: what a rule learns at its first sort costs
+    // more than a run.
+    static std::shared_ptr<const Collation> rules[2];
+    std::shared_ptr<const Collation>& rule = rules[bytes[0] / 128];
+    if (!rule) rule = std::make_shared<const Collation>(locale);
     TStringList list(rule);
     list.LoadFromFile(path);
     std::vector<std::string> loaded;
@@ -72,6 +77,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
 
     if (loaded != split) std::abort();  // streaming and whole-text reading disagree
     if (!(list.Encoding() == parsed.encoding)) std::abort();
+
+    // A sorted list read from the file, whose reader sets text entries and
+    // ID numbers ending in X apart as it reads, against one built from the
+    // whole text's lines.
+    TStringList sortedRead(rule), sortedBuilt(rule);
+    sortedRead.SetSorted(true);
+    sortedBuilt.SetSorted(true);
+    sortedRead.LoadFromFile(path);
+    sortedBuilt.Assign(parsed);
+    if (sortedRead.Count() != sortedBuilt.Count()) std::abort();
+    for (int i = 0; i < sortedRead.Count(); ++i)
+        if (sortedRead.Strings(i) != sortedBuilt.Strings(i)) std::abort();
     if (EncodingByMark(data) && !EncodingByMark(data)->IsUtf8()) return 0;
     EntryEncoder encoder(list.Encoding());
     std::vector<std::string> written;
