@@ -98,6 +98,8 @@ void TStringList::AddStrings(const TStringList& source) {
 }
 
 void TStringList::Reserve(int count) {
+    // An index in the list's own room points into the words it may move.
+    index_.reset();
     store_.ReserveWords(static_cast<size_t>(std::max(count, 0)));
 }
 
@@ -251,7 +253,7 @@ void TStringList::LoadFromFile(const std::string& path) {
     TStringList fresh(collation_);
     fresh.sorted_ = sorted_;
     fresh.store_ = std::move(read.store);
-    CheckEntryCount(fresh.store_.Count() + read.textPairs.size() / 2);
+    CheckEntryCount(fresh.store_.Count() + read.textPairs.size() / 2 + read.letters.size());
     try {
         if (sorted_)
             fresh.MergeSorted(std::exchange(fresh.store_.Words(), {}), std::move(read.textPairs),
