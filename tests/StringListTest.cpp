@@ -594,7 +594,9 @@ TEST(StringList, AnEntryInTwoSpellingsIsOneEntry) {
     }
     TStringList old(rule);
     old.Assign(Text({"11010519491231002x", "11010519491231002X", "110105194912310030",
-                     "11010519491231004X", "11010519491231004x", "11010519491231005x"}));
+                     "11010519491231004X", "11010519491231004x", "11010519491231005x",
+                     "11010519491231006x", "11010519491231006X", "11010519491231007X",
+                     "11010519491231007x"}));
     TStringList fresh =
         InBulk(rule, {"11010519491231002X", "11010519491231004x", "110105194912310031"});
     ASSERT_EQ(0, old.IndexOf("11010519491231002X"));
@@ -603,7 +605,9 @@ TEST(StringList, AnEntryInTwoSpellingsIsOneEntry) {
     std::vector<bool> found;
     for (int i = 0; i < fresh.Count(); ++i) found.push_back(old.Contains(fresh, i));
     EXPECT_EQ((std::vector<bool>{true, false, true}), found);
-    EXPECT_EQ((Lines{"110105194912310030", "11010519491231005x"}), Entries(old.NotFound()));
+    EXPECT_EQ((Lines{"110105194912310030", "11010519491231005x", "11010519491231006x",
+                     "11010519491231007X"}),
+              Entries(old.NotFound()));
 }
 
 // An old list indexed in its own room reorders its entries and answers as
@@ -613,7 +617,9 @@ TEST(StringList, AListIndexedInItsOwnRoomAnswersAsACopy) {
     auto rule = Rule();
     TStringList fixture(rule);
     fixture.Assign(Text({"11010519491231002x", "11010519491231002X", "110105194912310030",
-                         "11010519491231004X", "11010519491231004x", "11010519491231005x"}));
+                         "11010519491231004X", "11010519491231004x", "11010519491231005x",
+                         "11010519491231006x", "11010519491231006X", "11010519491231007X",
+                         "11010519491231007x"}));
     fixture.PrepareLookupInPlace();
     fixture.NoteFinds();
     TStringList asked =
@@ -621,7 +627,9 @@ TEST(StringList, AListIndexedInItsOwnRoomAnswersAsACopy) {
     std::vector<bool> found;
     for (int i = 0; i < asked.Count(); ++i) found.push_back(fixture.Contains(asked, i));
     EXPECT_EQ((std::vector<bool>{true, false, true}), found);
-    EXPECT_EQ((Lines{"110105194912310030", "11010519491231005x"}), Entries(fixture.NotFound()));
+    EXPECT_EQ((Lines{"110105194912310030", "11010519491231005x", "11010519491231006x",
+                     "11010519491231007X"}),
+              Entries(fixture.NotFound()));
 
     std::mt19937 rng(17);
     Lines file;
