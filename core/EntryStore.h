@@ -39,7 +39,7 @@ void CheckEntryCount(size_t n);
 
 class EntryStore {
   public:
-    // `plus`: whether '+' and digits are packed, as the list's rule allows.
+    // `kinds`: what beside digits is packed, as the list's rule allows.
     explicit EntryStore(packed::Kinds kinds = packed::Kinds::kDigits) : kinds_(kinds) {}
     ~EntryStore();
     EntryStore(EntryStore&&) noexcept;
@@ -55,6 +55,11 @@ class EntryStore {
     static constexpr uint64_t kMaxOffset = (uint64_t{1} << 40) - 1;
 
     static bool IsPacked(uint64_t w) { return (w & kTextEntry) == 0; }
+    // Whether `w` is a packed word of kind 6 (an ID card number ending in
+    // X or x); a text entry's word may have those bits too.
+    static bool IsLetter(uint64_t w) {
+        return IsPacked(w) && packed::KindOf(w) == packed::kLetterKind;
+    }
     // Where a text entry's place begins, and its length field (kLongText
     // for a long one); and the word made of the two.
     static uint64_t PlaceOf(uint64_t w) { return (w & ~kTextEntry) >> kLengthBits; }

@@ -69,7 +69,7 @@ class LineSplitter {
     void Add(std::string_view line);
     // Adds a packed word: to the store's words, or to the letters.
     void AddPacked(uint64_t w) {
-        if (textsApart_ && packed::KindOf(w) == packed::kLetterKind)
+        if (textsApart_ && EntryStore::IsLetter(w))
             letters_.push_back(w);
         else
             store_.Words().push_back(w);

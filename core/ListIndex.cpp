@@ -32,7 +32,40 @@ uint64_t TagIn(uint64_t slot) { return slot >> kTagShift; }
 // overlap, not so many that they crowd out the reads in between.
 constexpr size_t kAhead = 16;
 
+// The words of kind 6 of `words`, in their order.
+std::vector<uint64_t> LettersOf(const std::vector<uint64_t>& words) {
+    std::vector<uint64_t> letters;
+    std::copy_if(words.begin(), words.end(), std::back_inserter(letters), EntryStore::IsLetter);
+    return letters;
+}
+
 }  // namespace
+
+template <typename Letters>
+void ListIndex::LeadWithFirstSpellings(uint64_t* begin, uint64_t* end, Letters inListOrder) {
+    // The words of kind 6 lie together at the end: the highest kind.
+    uint64_t* from = std::partition_point(
+        begin, end, [](uint64_t w) { return packed::KindOf(w) != packed::kLetterKind; });
+    bool mixed = false;
+    for (uint64_t* p = from; p + 1 < end && !mixed; ++p)
+        mixed = packed::Canonical(p[0]) == packed::Canonical(p[1]) && p[0] != p[1];
+    if (!mixed) return;
+    std::vector<uint64_t> letters = inListOrder();
+    KeepFirstSpellings(letters);
+    // Lookups find the first of a run.
+    for (uint64_t* run = from; run != end;) {
+        uint64_t* next = std::find_if(run, end, [c = packed::Canonical(*run)](uint64_t w) {
+            return packed::Canonical(w) != c;
+        });
+        if (*run != *(next - 1)) {
+            uint64_t first = *std::lower_bound(
+                letters.begin(), letters.end(), *run,
+                [](uint64_t a, uint64_t b) { return packed::Canonical(a) < packed::Canonical(b); });
+            std::iter_swap(run, std::find(run, next, first));
+        }
+        run = next;
+    }
+}
 
 ListIndex::ListIndex(const EntryStore& list, const Collation& rule, Room room) : rule_(rule) {
     size_t texts = std::count_if(list.Words().begin(), list.Words().end(),
@@ -49,9 +82,8 @@ ListIndex::ListIndex(const EntryStore& list, const Collation& rule, Room room) :
         TouchOnCores(copy, packedTotal * sizeof(uint64_t));
         packedCount_ =
             RadixSortCopy(list.Words().data(), list.Words().size(), EntryStore::kTextEntry, copy);
-        packedCount_ = std::unique(copy, copy + packedCount_) - copy;
         packed_ = copy;
-        DropLaterSpellings(list);
+        LeadWithFirstSpellings(copy, copy + packedCount_, [&] { return LettersOf(list.Words()); });
     }
     if (texts == 0) return;
 
@@ -228,55 +260,15 @@ void ListIndex::AnswerRange(const EntryStore& list, const EntryStore& source, in
 
 void ListIndex::PutInLookupOrder(EntryStore& list) {
     std::vector<uint64_t>& words = list.Words();
+    // Their order is lost below.
+    std::vector<uint64_t> letters;
+    if (std::any_of(words.begin(), words.end(), EntryStore::IsLetter)) letters = LettersOf(words);
     // The text entries' words grow with the order in which they were kept
     // and have the highest bit: after the packed ones, in that order.
-    auto isLetter = [](uint64_t w) {
-        return EntryStore::IsPacked(w) && packed::KindOf(w) == packed::kLetterKind;
-    };
-    std::vector<uint64_t> letters;
-    if (std::any_of(words.begin(), words.end(), isLetter))
-        std::copy_if(words.begin(), words.end(), std::back_inserter(letters), isLetter);
     RadixSort(words);
-    if (letters.empty()) return;
-    // The words of kind 6 lie together, before the texts: the highest kind.
-    auto end = std::partition_point(words.begin(), words.end(), EntryStore::IsPacked);
-    auto from = std::partition_point(
-        words.begin(), end, [](uint64_t w) { return packed::KindOf(w) != packed::kLetterKind; });
-    KeepFirstSpellings(letters);
-    // Of an entry in two spellings, the first in the list's order leads its
-    // run: lookups find the first of a run.
-    for (auto run = from; run != end;) {
-        auto runEnd = std::find_if(run, end, [c = packed::Canonical(*run)](uint64_t w) {
-            return packed::Canonical(w) != c;
-        });
-        if (*run != *(runEnd - 1)) {
-            uint64_t first = *std::lower_bound(
-                letters.begin(), letters.end(), *run,
-                [](uint64_t a, uint64_t b) { return packed::Canonical(a) < packed::Canonical(b); });
-            std::iter_swap(run, std::find(run, runEnd, first));
-        }
-        run = runEnd;
-    }
-}
-
-void ListIndex::DropLaterSpellings(const EntryStore& list) {
-    // The words of one entry in two spellings (ID card numbers ending in X
-    // and in x) lie side by side, at the end: the highest kind.
-    uint64_t* p = ownPacked_.get();
-    size_t from = packedCount_;
-    while (from > 0 && packed::KindOf(p[from - 1]) == packed::kLetterKind) --from;
-    bool twice = false;
-    for (size_t k = from + 1; k < packedCount_ && !twice; ++k)
-        twice = packed::Canonical(p[k - 1]) == packed::Canonical(p[k]);
-    if (!twice) return;
-    // Of those, the first in the list's order stays.
-    std::vector<uint64_t> letters;
-    for (uint64_t w : list.Words())
-        if (EntryStore::IsPacked(w) && packed::KindOf(w) == packed::kLetterKind)
-            letters.push_back(w);
-    KeepFirstSpellings(letters);
-    std::copy(letters.begin(), letters.end(), p + from);
-    packedCount_ = from + letters.size();
+    auto packedEnd = std::partition_point(words.begin(), words.end(), EntryStore::IsPacked);
+    LeadWithFirstSpellings(words.data(), words.data() + (packedEnd - words.begin()),
+                           [&] { return std::move(letters); });
 }
 
 bool ListIndex::HasPacked(uint64_t w, bool note) const {

@@ -38,7 +38,7 @@ class ListIndex {
     // Reorders `list`'s words for an index in their own room: the packed
     // ones ascending, equal ones side by side, then the text entries in the
     // order they were kept; of an entry in two spellings, the one first in
-    // the list stays first.
+    // the list leads.
     static void PutInLookupOrder(EntryStore& list);
 
     // Whether the packed word `w` is among the list's; a find is
@@ -63,9 +63,12 @@ class ListIndex {
                                    std::vector<uint64_t>* room = nullptr) const;
 
   private:
-    // Of the packed words of an entry in two spellings, only the first in
-    // the list's order.
-    void DropLaterSpellings(const EntryStore& list);
+    // Of an entry in two spellings, the word first in the list's order
+    // leads its run among the sorted packed words [begin, end);
+    // `inListOrder()` gives the list's words of kind 6 in its order, asked
+    // only where some entry has both.
+    template <typename Letters>
+    static void LeadWithFirstSpellings(uint64_t* begin, uint64_t* end, Letters inListOrder);
     struct Free {
         void operator()(void* p) const { std::free(p); }
     };
@@ -94,8 +97,8 @@ class ListIndex {
     }
 
     const Collation& rule_;
-    // Ascending; in the list's room, an entry there more than once has its
-    // words side by side, the first one the one asked of and answered.
+    // Ascending; an entry there more than once has its words side by side,
+    // the first one the one asked of and answered.
     const uint64_t* packed_ = nullptr;
     size_t packedCount_ = 0;
     std::unique_ptr<uint64_t[]> ownPacked_;  // in Room::kCopy

@@ -70,18 +70,17 @@ void MergeLetters(std::vector<uint64_t>& words, const std::vector<uint64_t>& let
 // kinds would spend its bits on telling them apart. `letters`: those words,
 // where the reader has taken them apart already.
 void SortPacked(std::vector<uint64_t>& words, std::vector<uint64_t> letters) {
-    auto isLetter = [](uint64_t w) { return packed::KindOf(w) == packed::kLetterKind; };
     if (!letters.empty()) {
         // The room the merge fills with them is their sort's scratch.
         size_t n = words.size();
         words.resize(n + letters.size());
         KeepFirstSpellings(letters, words.data() + n);
         words.resize(n);
-    } else if (size_t count = std::count_if(words.begin(), words.end(), isLetter)) {
+    } else if (size_t count = std::count_if(words.begin(), words.end(), EntryStore::IsLetter)) {
         letters.reserve(count);
         size_t kept = 0;
         for (uint64_t w : words) {
-            if (isLetter(w))
+            if (EntryStore::IsLetter(w))
                 letters.push_back(w);
             else
                 words[kept++] = w;
