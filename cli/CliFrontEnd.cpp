@@ -83,7 +83,7 @@ class CliFrontEnd : public RunFrontEnd {
         std::thread helper([&] {
             try {
                 cleanedOld = CleanEntries(*OldList);
-                if (cleanedOld > 0) OldList->PrepareLookupInPlace();
+                OldList->PrepareLookupInPlace();
             } catch (...) {
                 oldError = std::current_exception();
             }
@@ -102,6 +102,7 @@ class CliFrontEnd : public RunFrontEnd {
     }
 
     bool ListsOutliveRun() override { return false; }
+    bool ReadsOldOnLoad() override { return options_.clean; }
     bool CollectsKept() override { return !options_.kept.empty(); }
     bool CollectsGone() override { return !options_.gone.empty(); }
 

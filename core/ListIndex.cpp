@@ -17,20 +17,12 @@
 namespace velmora {
 namespace {
 
-// A slot: sixteen bits of the hash, then the entry's length and where its
-// text begins, so that a match reads the text with no look at the list's
-// words; a length of 255 or more gives way to the entry's position. No
-// slot in use is zero, since no text entry is empty.
-constexpr int kTagShift = 48, kLengthShift = 40;
-constexpr uint64_t kRefMask = (uint64_t{1} << kLengthShift) - 1;
-constexpr uint64_t kByPosition = 0xFF;
-
-uint64_t TagOf(uint64_t hash) { return hash & 0xFFFF; }
-uint64_t TagIn(uint64_t slot) { return slot >> kTagShift; }
-
-// How far ahead of its use a slot is fetched: enough misses in flight to
+// How far ahead of its use a text is fetched: enough misses in flight to
 // overlap, not so many that they crowd out the reads in between.
 constexpr size_t kAhead = 16;
+
+// From how many text entries the index words are made on every core.
+constexpr size_t kMakeOnCoresFrom = size_t{1} << 14;
 
 // The words of kind 6 of `words`, in their order.
 std::vector<uint64_t> LettersOf(const std::vector<uint64_t>& words) {
@@ -67,57 +59,119 @@ void ListIndex::LeadWithFirstSpellings(uint64_t* begin, uint64_t* end, Letters i
     }
 }
 
-ListIndex::ListIndex(const EntryStore& list, const Collation& rule, Room room) : rule_(rule) {
-    size_t texts = std::count_if(list.Words().begin(), list.Words().end(),
+ListIndex::ListIndex(const EntryStore& list, const Collation& rule) : rule_(rule) {
+    const std::vector<uint64_t>& words = list.Words();
+    size_t texts = std::count_if(words.begin(), words.end(),
                                  [](uint64_t w) { return !EntryStore::IsPacked(w); });
-    size_t packedTotal = list.Words().size() - texts;
-    if (room == Room::kList) {
-        packed_ = list.Words().data();
-        packedCount_ = packedTotal;
-    } else {
-        ownPacked_.reset(new uint64_t[std::max<size_t>(packedTotal, 1)]);
-        uint64_t* copy = ownPacked_.get();
-        AdviseHugePages(copy, packedTotal * sizeof(uint64_t));
-        // The copy below writes all over it at once, on one core.
-        TouchOnCores(copy, packedTotal * sizeof(uint64_t));
-        packedCount_ =
-            RadixSortCopy(list.Words().data(), list.Words().size(), EntryStore::kTextEntry, copy);
-        packed_ = copy;
-        LeadWithFirstSpellings(copy, copy + packedCount_, [&] { return LettersOf(list.Words()); });
-    }
+    size_t packedTotal = words.size() - texts;
+    ownPacked_.reset(new uint64_t[std::max<size_t>(packedTotal, 1)]);
+    uint64_t* copy = ownPacked_.get();
+    AdviseHugePages(copy, packedTotal * sizeof(uint64_t));
+    // The copy below writes all over it at once, on one core.
+    TouchOnCores(copy, packedTotal * sizeof(uint64_t));
+    packedCount_ = RadixSortCopy(words.data(), words.size(), EntryStore::kTextEntry, copy);
+    packed_ = copy;
+    LeadWithFirstSpellings(copy, copy + packedCount_, [&] { return LettersOf(words); });
     if (texts == 0) return;
 
-    // Two free slots for every three in use keep runs short; calloc's room
-    // is zeroed by the system as it is first touched, not in a pass here.
-    slotCount_ = texts + texts / 2 + 8;
-    if (slotCount_ > UINT32_MAX) throw std::bad_alloc();
-    slots_.reset(static_cast<uint64_t*>(std::calloc(slotCount_, sizeof(uint64_t))));
-    if (!slots_) throw std::bad_alloc();
-    AdviseHugePages(slots_.get(), slotCount_ * sizeof(uint64_t));
+    ownTexts_.reset(new uint64_t[texts]);
+    std::copy_if(words.begin(), words.end(), ownTexts_.get(),
+                 [](uint64_t w) { return !EntryStore::IsPacked(w); });
+    texts_ = ownTexts_.get();
+    textTotal_ = texts;
+    textCount_ = IndexTexts(list, ownTexts_.get(), texts);
+}
 
-    // In order of position, so that of equal entries the first stays. A
-    // block's hashes are made first, reading its texts in order; then each
-    // home slot is fetched a little ahead of its insertion.
-    constexpr size_t kBlock = 512;
-    uint64_t hashes[kBlock];
-    uint32_t positions[kBlock];
-    size_t i = 0, n = list.Words().size();
-    uint64_t* slots = slots_.get();
-    while (i < n) {
-        size_t m = 0;
-        for (; i < n && m < kBlock; ++i) {
-            uint64_t w = list.Words()[i];
-            if (EntryStore::IsPacked(w)) continue;
-            positions[m] = static_cast<uint32_t>(i);
-            hashes[m++] = HashOf(list.TextOf(w), scratch_);
+ListIndex::ListIndex(EntryStore& list, const Collation& rule, ListRoom) : rule_(rule) {
+    PutInLookupOrder(list);
+    std::vector<uint64_t>& words = list.Words();
+    inListRoom_ = true;
+    packed_ = words.data();
+    packedCount_ =
+        std::partition_point(words.begin(), words.end(), EntryStore::IsPacked) - words.begin();
+    textTotal_ = words.size() - packedCount_;
+    if (textTotal_ == 0) return;
+    texts_ = words.data() + packedCount_;
+    textCount_ = IndexTexts(list, words.data() + packedCount_, textTotal_);
+}
+
+size_t ListIndex::IndexTexts(const EntryStore& list, uint64_t* texts, size_t n) {
+    // Places are below the text's size; the hash keeps what bits are left.
+    placeBits_ = std::max(1, static_cast<int>(std::bit_width(list.TextBytes())));
+    hashShift_ = 8 + placeBits_;
+    for (size_t i = 0; i < n; ++i)
+        if (EntryStore::LengthFieldOf(texts[i]) >= kLongLength) longWords_.push_back(texts[i]);
+    std::sort(longWords_.begin(), longWords_.end());
+
+    int parts = n >= kMakeOnCoresFrom ? CoreCount() : 1;
+    std::vector<std::string> scratch(parts);
+    OnCores(parts, [&](int k) {
+        for (size_t i = n * k / parts, end = n * (k + 1) / parts; i < end; ++i)
+            texts[i] = IndexWord(texts[i], HashOf(list.TextOf(texts[i]), scratch[k]));
+    });
+    RadixSort(texts, n);
+
+    // Of equal entries, which hash alike, the one kept first leads: the
+    // least place. The rest go to the end, as the list's words.
+    size_t kept = 0;
+    std::vector<uint64_t> later, run;
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && HashBitsIn(texts[j]) == HashBitsIn(texts[i])) ++j;
+        if (j - i == 1) {
+            texts[kept++] = texts[i++];
+            continue;
         }
-        for (size_t k = 0; k < std::min(m, kAhead); ++k)
-            __builtin_prefetch(slots + Home(hashes[k]));
-        for (size_t k = 0; k < m; ++k) {
-            if (k + kAhead < m) __builtin_prefetch(slots + Home(hashes[k + kAhead]));
-            Insert(list, hashes[k], positions[k]);
+        run.assign(texts + i, texts + j);
+        for (size_t a = 0; a < run.size(); ++a) {
+            if (run[a] == 0) continue;  // in a set already
+            uint64_t lead = run[a];
+            std::string_view text = list.TextOf(WordOf(lead));
+            for (size_t b = a + 1; b < run.size(); ++b) {
+                if (run[b] == 0 || !rule_.Equal(list.TextOf(WordOf(run[b])), text)) continue;
+                uint64_t other = run[b];
+                if (EntryStore::PlaceOf(WordOf(other)) < EntryStore::PlaceOf(WordOf(lead)))
+                    std::swap(lead, other);
+                later.push_back(WordOf(other));
+                run[b] = 0;
+            }
+            texts[kept++] = lead;
         }
+        i = j;
     }
+    std::copy(later.begin(), later.end(), texts + kept);
+
+    // Buckets of about eight words.
+    int hashBits = 63 - hashShift_;
+    int bucketBits = std::min(hashBits, static_cast<int>(std::bit_width(kept / 8)));
+    bucketShift_ = hashBits - bucketBits;
+    buckets_.resize((size_t{1} << bucketBits) + 1);
+    size_t k = 0;
+    for (size_t b = 0; b < buckets_.size(); ++b) {
+        while (k < kept && (HashBitsIn(texts[k]) >> bucketShift_) < b) ++k;
+        buckets_[b] = static_cast<uint32_t>(k);
+    }
+    return kept;
+}
+
+uint64_t ListIndex::IndexWord(uint64_t word, uint64_t hash) const {
+    uint64_t length = std::min(EntryStore::LengthFieldOf(word), kLongLength);
+    return EntryStore::kTextEntry | HashBitsOf(hash) << hashShift_ | length << placeBits_ |
+           EntryStore::PlaceOf(word);
+}
+
+uint64_t ListIndex::WordOf(uint64_t indexWord) const {
+    uint64_t length = indexWord >> placeBits_ & 0xFF;
+    uint64_t place = indexWord & ((uint64_t{1} << placeBits_) - 1);
+    if (length != kLongLength) return EntryStore::TextWord(place, length);
+    return *std::lower_bound(longWords_.begin(), longWords_.end(), place,
+                             [](uint64_t w, uint64_t p) { return EntryStore::PlaceOf(w) < p; });
+}
+
+void ListIndex::GiveBackWords(EntryStore& list) const {
+    if (!inListRoom_) return;
+    uint64_t* texts = list.Words().data() + packedCount_;
+    for (size_t k = 0; k < textCount_; ++k) texts[k] = WordOf(texts[k]);
 }
 
 uint64_t ListIndex::HashOf(std::string_view text, std::string& scratch) const {
@@ -128,47 +182,27 @@ uint64_t ListIndex::HashOf(std::string_view text, std::string& scratch) const {
     return HashLowered(scratch);
 }
 
-size_t ListIndex::Probe(const EntryStore& list, uint64_t hash, std::string_view text,
-                        size_t slot) const {
-    const uint64_t* slots = slots_.get();
-    for (;; slot = Next(slot)) {
-        uint64_t s = slots[slot];
-        if (s == 0) return slot;
-        if (TagIn(s) == TagOf(hash) && rule_.Equal(list.TextOf(WordIn(list, s)), text)) return slot;
-    }
-}
-
-uint64_t ListIndex::WordIn(const EntryStore& list, uint64_t slot) {
-    uint64_t length = slot >> kLengthShift & 0xFF, ref = slot & kRefMask;
-    if (length == kByPosition) return list.Words()[ref];
-    return EntryStore::TextWord(ref, length);
-}
-
-void ListIndex::Insert(const EntryStore& list, uint64_t hash, uint32_t position) {
-    uint64_t w = list.Words()[position];
-    size_t slot = Probe(list, hash, list.TextOf(w), Home(hash));
-    uint64_t& s = slots_.get()[slot];
-    if (s != 0) return;  // an equal entry stands before it
-    uint64_t length = EntryStore::LengthFieldOf(w);
-    s = TagOf(hash) << kTagShift |
-        (length < kByPosition ? length << kLengthShift | EntryStore::PlaceOf(w)
-                              : kByPosition << kLengthShift | position);
+size_t ListIndex::Find(const EntryStore& list, uint64_t bits, std::string_view text,
+                       size_t at) const {
+    for (size_t k = Candidate(bits, at); k < textCount_; k = Candidate(bits, k + 1))
+        if (rule_.Equal(list.TextOf(WordOf(texts_[k])), text)) return k;
+    return textCount_;
 }
 
 int ListIndex::FirstTextEntry(const EntryStore& list, std::string_view text) const {
-    if (slotCount_ == 0) return -1;
-    uint64_t hash = HashOf(text, scratch_);
-    uint64_t s = slots_.get()[Probe(list, hash, text, Home(hash))];
-    if (s == 0) return -1;
-    if ((s >> kLengthShift & 0xFF) == kByPosition) return static_cast<int>(s & kRefMask);
-    uint64_t w = WordIn(list, s);
+    if (textCount_ == 0) return -1;
+    uint64_t bits = HashBitsOf(HashOf(text, scratch_));
+    size_t k = Find(list, bits, text, BucketBegin(bits));
+    if (k == textCount_) return -1;
+    if (inListRoom_) return static_cast<int>(packedCount_ + k);
+    uint64_t w = WordOf(texts_[k]);
     return static_cast<int>(std::find(list.Words().begin(), list.Words().end(), w) -
                             list.Words().begin());
 }
 
 bool ListIndex::HasText(const EntryStore& list, const EntryStore& source, uint64_t generation,
                         int index) const {
-    if (slotCount_ == 0) return false;
+    if (textCount_ == 0) return false;
     if (windowSource_ != generation || index < windowBegin_ || index >= windowEnd_)
         FillWindow(list, source, generation, index);
     // The comparison step copies the texts the old list lacks next: those
@@ -212,47 +246,51 @@ void ListIndex::FillWindow(const EntryStore& list, const EntryStore& source, uin
 
 // A pipeline of stages, each a fixed distance behind the one before, so
 // that what a stage reads was fetched a while ago and the misses of several
-// entries overlap: fetch the text asked about; hash it and fetch its home
-// slot; find the slot of its tag and fetch that entry's text; compare. The
-// stages go entry by entry rather than block by block, since a burst of
-// fetches beyond what the core holds in flight is partly dropped.
+// entries overlap: fetch the text asked about; hash it and fetch where its
+// bucket begins; fetch the bucket; find the first word of its hash bits and
+// fetch that entry's text; compare. The stages go entry by entry rather than
+// block by block, since a burst of fetches beyond what the core holds in
+// flight is partly dropped.
 void ListIndex::AnswerRange(const EntryStore& list, const EntryStore& source, int from, int to,
                             uint64_t* bits, std::string& scratch) const {
-    constexpr int kStep = 16, kRing = 64;
-    static_assert(kRing > 3 * kStep && (kRing & (kRing - 1)) == 0);
-    const uint64_t* slots = slots_.get();
+    constexpr int kStep = 12, kStages = 4, kRing = 64;
+    static_assert(kRing > kStages * kStep && (kRing & (kRing - 1)) == 0);
     const uint64_t* asked = source.Words().data();
-    uint64_t hashes[kRing];
-    size_t found[kRing];
+    uint64_t hashBits[kRing];
+    size_t at[kRing];
     auto inRange = [&](int i) { return i >= from && i < to && !EntryStore::IsPacked(asked[i]); };
-    for (int i = from; i < to + 3 * kStep; ++i) {
+    for (int i = from; i < to + kStages * kStep; ++i) {
         if (inRange(i)) source.FetchText(asked[i]);
         int h = i - kStep;
         if (inRange(h)) {
-            uint64_t hash = HashOf(source.TextOf(asked[h]), scratch);
-            hashes[h % kRing] = hash;
-            __builtin_prefetch(slots + Home(hash));
+            uint64_t b = HashBitsOf(HashOf(source.TextOf(asked[h]), scratch));
+            hashBits[h % kRing] = b;
+            __builtin_prefetch(&buckets_[b >> bucketShift_]);
         }
-        // The first slot of the same tag or the free one; a false tag, one
-        // slot passed in 65536, is passed over when the texts are compared.
-        int p = h - kStep;
+        int d = h - kStep;
+        if (inRange(d)) {
+            size_t begin = BucketBegin(hashBits[d % kRing]);
+            at[d % kRing] = begin;
+            __builtin_prefetch(texts_ + begin);
+        }
+        // Another text of the same hash bits, one in 2^32 or more, is passed
+        // over when the texts are compared.
+        int p = d - kStep;
         if (inRange(p)) {
-            uint64_t hash = hashes[p % kRing];
-            size_t slot = Home(hash);
-            while (slots[slot] != 0 && TagIn(slots[slot]) != TagOf(hash)) slot = Next(slot);
-            found[p % kRing] = slot;
-            if (slots[slot] != 0) list.FetchText(WordIn(list, slots[slot]));
+            size_t k = Candidate(hashBits[p % kRing], at[p % kRing]);
+            at[p % kRing] = k;
+            if (k < textCount_) list.FetchText(WordOf(texts_[k]));
         }
         int c = p - kStep;
-        if (inRange(c) && slots[found[c % kRing]] != 0) {
-            size_t slot = found[c % kRing];
+        if (inRange(c) && at[c % kRing] < textCount_) {
+            size_t k = at[c % kRing];
             std::string_view text = source.TextOf(asked[c]);
-            if (!rule_.Equal(list.TextOf(WordIn(list, slots[slot])), text))
-                slot = Probe(list, hashes[c % kRing], text, Next(slot));
-            if (slots[slot] != 0) {
-                int k = c - windowBegin_;
-                bits[k / kBlock] |= uint64_t{1} << (k % kBlock);
-                FoundSlot(slot);
+            if (!rule_.Equal(list.TextOf(WordOf(texts_[k])), text))
+                k = Find(list, hashBits[c % kRing], text, k + 1);
+            if (k < textCount_) {
+                int w = c - windowBegin_;
+                bits[w / kBlock] |= uint64_t{1} << (w % kBlock);
+                FoundText(k);
             }
         }
     }
@@ -303,17 +341,14 @@ bool ListIndex::HasPacked(uint64_t w, bool note) const {
 
 void ListIndex::RecordFinds() const {
     packedFound_.reset(new uint64_t[packedCount_ / 64 + 1]());
-    slotFound_.reset(slotCount_ == 0 ? nullptr : new uint8_t[slotCount_]());
+    textFound_.reset(textCount_ == 0 ? nullptr : new uint8_t[textCount_]());
     windowSource_ = 0;  // answers made before found nothing
 }
 
-std::vector<uint64_t> ListIndex::NotFound(const EntryStore& list,
-                                          std::vector<uint64_t>* room) const {
-    const uint64_t* slots = slots_.get();
+std::vector<uint64_t> ListIndex::NotFound(std::vector<uint64_t>* room) const {
     std::vector<uint64_t> texts;
-    for (size_t slot = 0; slot < slotCount_; ++slot)
-        if (slots[slot] != 0 && (!slotFound_ || !slotFound_[slot]))
-            texts.push_back(WordIn(list, slots[slot]));
+    for (size_t k = 0; k < textCount_; ++k)
+        if (!textFound_ || !textFound_[k]) texts.push_back(WordOf(texts_[k]));
     // In the order of their texts in the list, so that whoever reads them
     // next reads onward rather than at random.
     RadixSort(texts);

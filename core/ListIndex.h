@@ -21,25 +21,29 @@
 namespace velmora {
 
 // Packed words sorted, walked with a cursor, since the queries of the
-// comparison step come in the rule's ascending order; text entries in a hash
-// table of their folded texts, since equality needs no comparison key. The
-// table is read a window of queries at a time, in parts on every core where
-// the window is long, and through a pipeline within it, so that the misses of
-// queries close together overlap.
+// comparison step come in the rule's ascending order. Text entries by the
+// hash of their folded texts, since equality needs no comparison key: one
+// word for each set of equal ones, holding the hash's high bits, the text's
+// length and where it begins, sorted, so that a bucket of hashes lies
+// together and a short directory finds it; eight bytes and a half an entry.
+// The words are read a window of queries at a time, in parts on every core
+// where the window is long, and through a pipeline within it, so that the
+// misses of queries close together overlap.
 class ListIndex {
   public:
-    // Where the index keeps the list's packed words: a sorted copy of its
-    // own, or the list's own words, which PutInLookupOrder has ordered and
-    // which then must not change while the index stands.
-    enum class Room { kCopy, kList };
+    // An index with its own copy of what it keeps of the list.
+    ListIndex(const EntryStore& list, const Collation& rule);
+    // An index in the list's own words, which it reorders and rewrites (the
+    // text entries' words in its own form): they then must neither change
+    // nor be read as entries until GiveBackWords.
+    struct ListRoom {};
+    ListIndex(EntryStore& list, const Collation& rule, ListRoom);
 
-    ListIndex(const EntryStore& list, const Collation& rule, Room room = Room::kCopy);
-
-    // Reorders `list`'s words for an index in their own room: the packed
-    // ones ascending, equal ones side by side, then the text entries in the
-    // order they were kept; of an entry in two spellings, the one first in
-    // the list leads.
-    static void PutInLookupOrder(EntryStore& list);
+    // Makes the words of a list indexed in its own room its entries' words
+    // again, in the index's order: the packed ones ascending, then the
+    // text entries. The index is spent.
+    void GiveBackWords(EntryStore& list) const;
+    bool InListRoom() const { return inListRoom_; }
 
     // Whether the packed word `w` is among the list's; a find is
     // remembered where `note` says so and RecordFinds was called.
@@ -58,29 +62,50 @@ class ListIndex {
     // The word of each entry that no question found since RecordFinds,
     // one for each set of equal entries: the first. The packed words come
     // first, then the text entries in the order of their texts. Where
-    // `room` is given, they are written there once `list` has been read.
-    std::vector<uint64_t> NotFound(const EntryStore& list,
-                                   std::vector<uint64_t>* room = nullptr) const;
+    // `room` is given, they are written there once the index has been read.
+    std::vector<uint64_t> NotFound(std::vector<uint64_t>* room = nullptr) const;
 
   private:
+    // Sorts `list`'s words for an index in their own room: the packed ones
+    // ascending, equal ones side by side, then the text entries in the
+    // order they were kept; of an entry in two spellings, the one first in
+    // the list leads.
+    static void PutInLookupOrder(EntryStore& list);
     // Of an entry in two spellings, the word first in the list's order
     // leads its run among the sorted packed words [begin, end);
     // `inListOrder()` gives the list's words of kind 6 in its order, asked
     // only where some entry has both.
     template <typename Letters>
     static void LeadWithFirstSpellings(uint64_t* begin, uint64_t* end, Letters inListOrder);
-    struct Free {
-        void operator()(void* p) const { std::free(p); }
-    };
+    // Turns the text entries' words [texts, texts + n), in the order they
+    // were kept, into the index's: sorted, the first of equal ones kept at
+    // the front; gives how many are kept, and moves the later words of
+    // equal entries, as words of the list, to the end of the range.
+    size_t IndexTexts(const EntryStore& list, uint64_t* texts, size_t n);
+
     uint64_t HashOf(std::string_view text, std::string& scratch) const;
-    size_t Home(uint64_t hash) const { return (hash >> 32) * slotCount_ >> 32; }
-    size_t Next(size_t slot) const { return slot + 1 == slotCount_ ? 0 : slot + 1; }
-    // From `slot` on, the slot of a text entry of `list` equal to `text`, or
-    // the free one that ends the run.
-    size_t Probe(const EntryStore& list, uint64_t hash, std::string_view text, size_t slot) const;
-    void Insert(const EntryStore& list, uint64_t hash, uint32_t position);
-    // The word of the entry a slot in use names.
-    static uint64_t WordIn(const EntryStore& list, uint64_t slot);
+    // An index word: bit 63, the hash's high bits, the length (kLongLength
+    // for 255 or more) and where the text begins in `placeBits_` bits.
+    static constexpr uint64_t kLongLength = 0xFF;
+    uint64_t IndexWord(uint64_t word, uint64_t hash) const;
+    uint64_t HashBitsOf(uint64_t hash) const { return hash >> (hashShift_ + 1); }
+    uint64_t HashBitsIn(uint64_t indexWord) const {
+        return (indexWord & ~EntryStore::kTextEntry) >> hashShift_;
+    }
+    // The list's word for an index word.
+    uint64_t WordOf(uint64_t indexWord) const;
+    // Where the index words of the hash bits `bits` would begin: their
+    // bucket's beginning.
+    size_t BucketBegin(uint64_t bits) const { return buckets_[bits >> bucketShift_]; }
+    // From `at` on, the first index word of the hash bits `bits`, or
+    // textCount_.
+    size_t Candidate(uint64_t bits, size_t at) const {
+        while (at < textCount_ && HashBitsIn(texts_[at]) < bits) ++at;
+        return at < textCount_ && HashBitsIn(texts_[at]) == bits ? at : textCount_;
+    }
+    // From `at` on, the index word of the text entry equal to `text`, whose
+    // hash bits are `bits`, or textCount_.
+    size_t Find(const EntryStore& list, uint64_t bits, std::string_view text, size_t at) const;
     void FillWindow(const EntryStore& list, const EntryStore& source, uint64_t generation,
                     int index) const;
     // The answers for `source`'s entries in [from, to) as bits of `bits`,
@@ -88,29 +113,38 @@ class ListIndex {
     // thread's own.
     void AnswerRange(const EntryStore& list, const EntryStore& source, int from, int to,
                      uint64_t* bits, std::string& scratch) const;
-    // Notes a find in the text slot `slot`, from either core: no two
+    // Notes a find of the text entry `k`, from either core: no two
     // questions equal to one another come from one source, and a store of
     // one byte disturbs no other.
-    void FoundSlot(size_t slot) const {
-        if (slotFound_)
-            std::atomic_ref<uint8_t>(slotFound_[slot]).store(1, std::memory_order_relaxed);
+    void FoundText(size_t k) const {
+        if (textFound_) std::atomic_ref<uint8_t>(textFound_[k]).store(1, std::memory_order_relaxed);
     }
 
     const Collation& rule_;
+    bool inListRoom_ = false;
     // Ascending; an entry there more than once has its words side by side,
     // the first one the one asked of and answered.
     const uint64_t* packed_ = nullptr;
     size_t packedCount_ = 0;
-    std::unique_ptr<uint64_t[]> ownPacked_;  // in Room::kCopy
+    std::unique_ptr<uint64_t[]> ownPacked_;  // in a copy
     mutable size_t cursors_[8] = {};         // one for each kind of word
-    // While finds are recorded: a bit for each packed word, set by the one
-    // thread that asks of them, and a byte for each slot, set from either
-    // core.
-    mutable std::unique_ptr<uint64_t[]> packedFound_;
-    mutable std::unique_ptr<uint8_t[]> slotFound_;
 
-    std::unique_ptr<uint64_t, Free> slots_;
-    size_t slotCount_ = 0;
+    // The text entries' index words, ascending by their hash bits; in the
+    // list's own room, its words after the packed ones, followed by the
+    // later words of equal entries (`textTotal_` words in all).
+    const uint64_t* texts_ = nullptr;
+    size_t textCount_ = 0, textTotal_ = 0;
+    std::unique_ptr<uint64_t[]> ownTexts_;  // in a copy
+    int placeBits_ = 0, hashShift_ = 0, bucketShift_ = 0;
+    std::vector<uint32_t> buckets_;  // where each begins, and the end
+    // The words of texts of kLongLength bytes or more, by place.
+    std::vector<uint64_t> longWords_;
+
+    // While finds are recorded: a bit for each packed word, set by the one
+    // thread that asks of them, and a byte for each text entry, set from
+    // either core.
+    mutable std::unique_ptr<uint64_t[]> packedFound_;
+    mutable std::unique_ptr<uint8_t[]> textFound_;
 
     // A window is answered ahead of the questions: short enough that a
     // stop waits for it no longer than a few milliseconds, long enough that

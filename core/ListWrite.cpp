@@ -106,6 +106,7 @@ TextEncoding TStringList::Encoding() const {
 }
 
 TextEncoding TStringList::WritableEncoding(const TextEncoding& wanted) const {
+    CheckReadable();
     auto carries = [&](const TextEncoding& encoding) {
         EntryEncoder encoder(encoding);
         std::string scratch;
@@ -127,6 +128,7 @@ TextEncoding TStringList::WritableEncoding(const TextEncoding& wanted) const {
 
 void TStringList::WriteText(const std::function<void(std::string_view)>& put,
                             const TextEncoding& encoding) const {
+    CheckReadable();
     EntryEncoder encoder(encoding);
     if (!encoder.Mark().empty()) put(encoder.Mark());
     if (encoding.form != TextEncoding::Form::Utf16LE &&

@@ -113,11 +113,11 @@ void SortOnCores(uint64_t* a, size_t n) {
 
 }  // namespace
 
-void RadixSort(std::vector<uint64_t>& a) {
+void RadixSort(uint64_t* a, size_t n) {
     // Words already in order (a sorted file, the gone entries of an index)
     // cost one pass; any other order stops the pass at its first step down.
-    if (std::is_sorted(a.begin(), a.end())) return;
-    SortOnCores(a.data(), a.size());
+    if (std::is_sorted(a, a + n)) return;
+    SortOnCores(a, n);
 }
 
 size_t RadixSortCopy(const uint64_t* from, size_t n, uint64_t skip, uint64_t* to) {

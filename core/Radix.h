@@ -136,7 +136,8 @@ void SpreadSort(T* a, size_t n, size_t small, Key key, Finish finish) {
 }
 
 // Sorts 64-bit words ascending, by radix, in place.
-void RadixSort(std::vector<uint64_t>& words);
+void RadixSort(uint64_t* words, size_t n);
+inline void RadixSort(std::vector<uint64_t>& words) { RadixSort(words.data(), words.size()); }
 // Writes the words of `from` that share no bit with `skip` to `to`, sorted;
 // gives their count. `to` has room for all of `from`.
 size_t RadixSortCopy(const uint64_t* from, size_t n, uint64_t skip, uint64_t* to);

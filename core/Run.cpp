@@ -192,10 +192,10 @@ namespace {
 
 // Loads the two files at once on two threads, then hands them over in their
 // order: a failing old file leaves NewList untouched; a failing new file
-// after a good old one leaves OldList loaded. `oldReadInOrder`: whether
-// anything reads the old list's entries in order after the run; where not,
-// its index takes the list's own room.
-void LoadInputs(const std::string& oldPath, const std::string& newPath, bool oldReadInOrder) {
+// after a good old one leaves OldList loaded, its index built as `oldIndex`
+// tells.
+enum class OldIndex { kCopy, kInListRoom, kLater };
+void LoadInputs(const std::string& oldPath, const std::string& newPath, OldIndex oldIndex) {
     bool loadOld = FileExists(oldPath), loadNew = FileExists(newPath);
     std::optional<TStringList> oldList, newList;
     std::exception_ptr oldError;
@@ -203,10 +203,8 @@ void LoadInputs(const std::string& oldPath, const std::string& newPath, bool old
         try {
             oldList.emplace(Collation::FromEnvironment());
             oldList->LoadFromFile(oldPath);
-            if (oldReadInOrder)
-                oldList->PrepareLookup();
-            else
-                oldList->PrepareLookupInPlace();
+            if (oldIndex == OldIndex::kCopy) oldList->PrepareLookup();
+            if (oldIndex == OldIndex::kInListRoom) oldList->PrepareLookupInPlace();
         } catch (...) {
             oldError = std::current_exception();
         }
@@ -259,7 +257,10 @@ void StartRun(RunFrontEnd& fe) {
     AddedList->Clear();
     KeptList->Clear();
     GoneList->Clear();
-    LoadInputs(oldPath, fe.NewPath(), fe.ListsOutliveRun());
+    LoadInputs(oldPath, fe.NewPath(),
+               fe.ListsOutliveRun()  ? OldIndex::kCopy
+               : fe.ReadsOldOnLoad() ? OldIndex::kLater
+                                     : OldIndex::kInListRoom);
     std::vector<std::string> memo = fe.MemoLines();
     if (!memo.empty()) {
         try {

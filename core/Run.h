@@ -80,6 +80,10 @@ class RunFrontEnd {
     // old list's index takes its words (reordering them), and the lists are
     // left empty. Asked at the start.
     virtual bool ListsOutliveRun() { return true; }
+    // Whether InputsLoaded reads OldList's entries (cleaning them): where
+    // so, and where nothing reads them after the run, its index waits for
+    // InputsLoaded to build it. Asked at the start.
+    virtual bool ReadsOldOnLoad() { return false; }
 };
 
 struct Completion {

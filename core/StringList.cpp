@@ -30,6 +30,18 @@ void TStringList::Changed() {
     generation_.value = Generation::Next();
 }
 
+void TStringList::LeaveListRoom() {
+    if (index_ && index_->InListRoom()) {
+        index_->GiveBackWords(store_);
+        Changed();
+    }
+}
+
+void TStringList::CheckReadable() const {
+    if (index_ && index_->InListRoom())
+        throw std::logic_error("the entries of a list indexed in its own room read");
+}
+
 void TStringList::MergeSorted(std::vector<uint64_t> added) {
     store_.Words() =
         SortedBuild(store_, *collation_).Merge(std::move(store_.Words()), std::move(added));
@@ -44,6 +56,7 @@ void TStringList::MergeSorted(std::vector<uint64_t> packed, std::vector<uint64_t
 
 void TStringList::SetSorted(bool sorted) {
     if (sorted == sorted_) return;
+    LeaveListRoom();
     sorted_ = sorted;
     if (sorted_ && store_.Count() > 0) {
         MergeSorted(std::exchange(store_.Words(), {}));
@@ -60,6 +73,7 @@ bool TStringList::Find(std::string_view entry, int& index) const {
 }
 
 int TStringList::Add(std::string_view entry) {
+    LeaveListRoom();
     std::vector<uint64_t>& words = store_.Words();
     CheckEntryCount(words.size() + 1);
     if (!sorted_) {
@@ -77,6 +91,7 @@ int TStringList::Add(std::string_view entry) {
 
 void TStringList::AddStrings(const std::vector<std::string>& lines) {
     if (lines.empty()) return;
+    LeaveListRoom();
     std::vector<uint64_t>& words = store_.Words();
     CheckEntryCount(words.size() + lines.size());
     std::vector<uint64_t> added;
@@ -99,11 +114,14 @@ void TStringList::AddStrings(const TStringList& source) {
 
 void TStringList::Reserve(int count) {
     // An index in the list's own room points into the words it may move.
+    LeaveListRoom();
     index_.reset();
     store_.ReserveWords(static_cast<size_t>(std::max(count, 0)));
 }
 
 void TStringList::AppendFrom(const TStringList& source, int index) {
+    source.CheckReadable();
+    LeaveListRoom();
     store_.AppendFrom(source.store_, source.store_.Words()[index]);
     Changed();
 }
@@ -115,22 +133,25 @@ void TStringList::Clear() {
 }
 
 std::string TStringList::Strings(int index) const {
+    CheckReadable();
     if (index < 0 || index >= Count()) throw EStringListError(index);
     return store_.EntryOf(store_.Words()[index]);
 }
 
 std::string_view TStringList::View(int index, std::string& digits) const {
+    CheckReadable();
     if (index < 0 || index >= Count()) throw EStringListError(index);
     return store_.ViewOf(store_.Words()[index], digits);
 }
 
 void TStringList::FetchAhead(int index) const {
-    if (index < 0 || index >= Count()) return;
+    if (index < 0 || index >= Count() || (index_ && index_->InListRoom())) return;
     uint64_t w = store_.Words()[index];
     if (!EntryStore::IsPacked(w)) store_.FetchText(w);
 }
 
 int TStringList::PackedLength(int index) const {
+    CheckReadable();
     if (index < 0 || index >= Count()) throw EStringListError(index);
     uint64_t w = store_.Words()[index];
     bool digits = EntryStore::IsPacked(w) && packed::IsDigits(w);
@@ -162,9 +183,8 @@ void TStringList::PrepareLookup() const {
 void TStringList::PrepareLookupInPlace() {
     if (index_) return;
     if (sorted_) return PrepareLookup();  // a sorted list keeps its order
-    ListIndex::PutInLookupOrder(store_);
-    Changed();
-    index_ = std::make_unique<ListIndex>(store_, *collation_, ListIndex::Room::kList);
+    Changed();                            // its order changes
+    index_ = std::make_unique<ListIndex>(store_, *collation_, ListIndex::ListRoom{});
 }
 
 void TStringList::NoteFinds() const {
@@ -175,7 +195,7 @@ void TStringList::NoteFinds() const {
 TStringList TStringList::NotFoundIn(std::vector<uint64_t>* room) const {
     PrepareLookup();
     TStringList gone(collation_);
-    gone.AssignWords(*this, index_->NotFound(store_, room));
+    gone.AssignWords(*this, index_->NotFound(room));
     return gone;
 }
 
@@ -202,6 +222,7 @@ void TStringList::AssignWords(const TStringList& source, std::vector<uint64_t> w
 }
 
 void TStringList::TakeSelected(TStringList& source, const PositionSet& positions) {
+    source.CheckReadable();
     std::vector<uint64_t> words = std::move(source.store_.Words());
     // Each kept word moves down to where one already read stood.
     size_t count = 0;
@@ -216,6 +237,7 @@ void TStringList::TakeSelected(TStringList& source, const PositionSet& positions
 
 void TStringList::AssignSelected(const TStringList& source, const PositionSet& positions,
                                  std::vector<uint64_t> room) {
+    source.CheckReadable();
     std::vector<uint64_t> words = std::move(room);
     words.clear();
     ReserveHuge(words,
@@ -226,6 +248,7 @@ void TStringList::AssignSelected(const TStringList& source, const PositionSet& p
 }
 
 bool TStringList::Contains(const TStringList& source, int index) const {
+    source.CheckReadable();
     PrepareLookup();
     uint64_t w = source.store_.Words().at(index);
     // A packed entry equals only the same word: no other text folds to

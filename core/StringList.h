@@ -126,8 +126,9 @@ class TStringList {
     // Builds that index now (for example while another list loads).
     void PrepareLookup() const;
     // The same in the list's own room, with no copy of its words, for a
-    // list that is asked of rather than read in order: its entries are
-    // reordered (ListIndex::PutInLookupOrder) and keep that order.
+    // list that is asked of, counted and emptied rather than read: until
+    // it changes, reading its entries raises std::logic_error. A change
+    // makes them entries again, in the index's order.
     void PrepareLookupInPlace();
     // From now until the list changes, notes the entries Contains finds.
     void NoteFinds() const;
@@ -177,6 +178,11 @@ class TStringList {
 
   private:
     void Changed();
+    // Where the list's words are its index's own: makes them its entries
+    // again, before a change that keeps them.
+    void LeaveListRoom();
+    // Raises std::logic_error where the list's words are its index's own.
+    void CheckReadable() const;
     // NotFound, written in `room` where given (see ListIndex::NotFound).
     TStringList NotFoundIn(std::vector<uint64_t>* room) const;
     // Clear, then `words`, each one of `source`'s, in its encoding.

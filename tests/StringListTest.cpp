@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <stdexcept>
+#include <utility>
 
 #include "core/EntryReader.h"
 #include "core/Errors.h"
@@ -610,9 +612,10 @@ TEST(StringList, AnEntryInTwoSpellingsIsOneEntry) {
               Entries(old.NotFound()));
 }
 
-// An old list indexed in its own room reorders its entries and answers as
-// one indexed in a copy: the same finds, the same first spelling of an entry
-// held twice, the same entries not found; its own entries stay the same.
+// An old list indexed in its own room answers as one indexed in a copy: the
+// same finds, the same first spelling of an entry held twice, the same
+// entries not found. Its entries cannot be read meanwhile; a change gives
+// them back, the same ones, in the index's order, where IndexOf told.
 TEST(StringList, AListIndexedInItsOwnRoomAnswersAsACopy) {
     auto rule = Rule();
     TStringList fixture(rule);
@@ -647,7 +650,7 @@ TEST(StringList, AListIndexedInItsOwnRoomAnswersAsACopy) {
                 s = std::string(rng() % 2 ? "Name" : "NAME") + std::to_string(rng() % 500);
                 break;
             case 3:
-                s = std::string(260 + rng() % 3, 'L');  // longer than a slot tells
+                s = std::string(260 + rng() % 3, 'L');  // longer than an index word tells
                 break;
             case 4:
                 s = "+86" + std::to_string(rng() % 400);
@@ -662,10 +665,9 @@ TEST(StringList, AListIndexedInItsOwnRoomAnswersAsACopy) {
     inPlace.Assign(Text(file));
     copy.PrepareLookup();
     inPlace.PrepareLookupInPlace();
-    Lines before = file, after = Entries(inPlace);
-    std::sort(before.begin(), before.end());
-    std::sort(after.begin(), after.end());
-    ASSERT_EQ(before, after);
+    ASSERT_EQ(copy.Count(), inPlace.Count());
+    std::string digits;
+    EXPECT_THROW(inPlace.View(0, digits), std::logic_error);
 
     Lines probes;
     for (int i = 0; i < 3000; ++i) {
@@ -676,14 +678,23 @@ TEST(StringList, AListIndexedInItsOwnRoomAnswersAsACopy) {
     TStringList fresh = InBulk(rule, probes);
     copy.NoteFinds();
     inPlace.NoteFinds();
+    std::vector<std::pair<std::string, int>> told;
     for (int i = 0; i < fresh.Count(); ++i) {
         std::string probe(fresh.Strings(i));
         ASSERT_EQ(copy.Contains(fresh, i), inPlace.Contains(fresh, i)) << probe;
         int at = inPlace.IndexOf(probe);
         ASSERT_EQ(copy.IndexOf(probe) >= 0, at >= 0) << probe;
-        if (at >= 0) ASSERT_TRUE(rule->Equal(probe, inPlace.Strings(at))) << probe;
+        if (at >= 0) told.emplace_back(probe, at);
     }
     ASSERT_EQ(Entries(copy.NotFound()), Entries(inPlace.NotFound()));
+
+    inPlace.Reserve(inPlace.Count() + 1);
+    for (const auto& [probe, at] : told)
+        ASSERT_TRUE(rule->Equal(probe, inPlace.Strings(at))) << probe;
+    Lines before = file, after = Entries(inPlace);
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    ASSERT_EQ(before, after);
 }
 
 // The same for numbers of many digits beside decorated copies of them, where
