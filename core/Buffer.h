@@ -27,6 +27,10 @@ bool MakePresent(void* p, size_t bytes);
 // can take them while they stay mapped; what they held is lost.
 void ReleasePages(void* p, size_t bytes);
 
+// Gives the system back the free memory the heap still holds, for example
+// what reading a file took and left.
+void ReleaseFreedMemory();
+
 // Room for `n` elements in all, with that advice, where `v` has less.
 template <typename T>
 void ReserveHuge(std::vector<T>& v, size_t n) {

@@ -65,8 +65,8 @@ class FileReading {
         for (size_t n; (n = ReadSome(buffer_.get(), bufferSize_)) > 0;)
             raw.Append({buffer_.get(), n});
         NumberText text = ParseNumberText(std::move(raw), locale_);
-        EntriesRead read{StoreLines(text, kinds_), {}, text.encoding, {}};
-        if (textsApart_) read.textPairs = SplitTextEntries(read.store.Words());
+        EntriesRead read{StoreLines(text, kinds_, textsApart_), {}, text.encoding, {}};
+        if (textsApart_) read.texts = SplitTextEntries(read.store.Words(), read.store);
         return read;
     }
 
@@ -77,6 +77,7 @@ class FileReading {
         bool legacy = check == LineSplitter::Check::kNone;
         size_t fileSize = static_cast<size_t>(file_->Size());
         EntriesRead read{EntryStore(kinds_), {}, {}, {}};
+        if (textsApart_) read.store.MarkLengths();
         LineSplitter splitter(read.store, textsApart_, fileSize, check);
         // `raw`: the file's bytes the n came from.
         auto feed = [&](const char* p, size_t n, size_t raw) {
@@ -86,20 +87,45 @@ class FileReading {
             }
         };
         // In the code page, runs of whole lines are decoded at once: a line
-        // end is never part of another character in any of them.
+        // end is never part of another character in any of them. Short runs,
+        // straight from what was read: what decoding takes stays small beside
+        // the lists it fills.
         std::string pending, kept;
+        auto decodeLines = [&](std::string_view lines) {
+            constexpr size_t kRun = size_t{1} << 16;
+            while (!lines.empty()) {
+                size_t cut =
+                    lines.size() <= kRun ? lines.size() : PastLastLineEnd(lines.data(), kRun);
+                if (cut == 0) {  // a longer line goes whole
+                    cut = kRun;
+                    while (cut < lines.size() && !IsLineEnd(lines[cut - 1])) ++cut;
+                }
+                kept.clear();
+                AppendKeptFromCodePage(kept, lines.substr(0, cut), locale_.FileCodePage());
+                feed(kept.data(), kept.size(), cut);
+                lines.remove_prefix(cut);
+            }
+        };
         auto decode = [&](const char* p, size_t n, bool last) {
             if (!legacy) return feed(p, n, n);
-            // What is pending holds no line end: only the new bytes are looked at.
-            size_t before = pending.size();
-            pending.append(p, n);
-            size_t cut = last ? pending.size() : before + PastLastLineEnd(p, n);
-            if (cut == before && !last) return;
-            kept.clear();
-            AppendKeptFromCodePage(kept, std::string_view(pending).substr(0, cut),
-                                   locale_.FileCodePage());
-            pending.erase(0, cut);
-            feed(kept.data(), kept.size(), cut);
+            std::string_view bytes(p, n);
+            if (!pending.empty()) {
+                // The line carried over, through its end.
+                size_t end = 0;
+                while (end < bytes.size() && !IsLineEnd(bytes[end])) ++end;
+                if (end == bytes.size() && !last) {
+                    pending.append(bytes);
+                    return;
+                }
+                size_t through = std::min(bytes.size(), end + 1);
+                pending.append(bytes.substr(0, through));
+                decodeLines(pending);
+                pending.clear();
+                bytes.remove_prefix(through);
+            }
+            size_t whole = last ? bytes.size() : PastLastLineEnd(bytes.data(), bytes.size());
+            decodeLines(bytes.substr(0, whole));
+            pending.assign(bytes.substr(whole));
         };
         size_t skip = marked ? MarkLength(*marked) : 0;
         decode(buffer_.get() + skip, got_ - skip, false);
@@ -108,7 +134,7 @@ class FileReading {
         decode(nullptr, 0, true);
         splitter.Finish();
         if (splitter.NotUtf8()) return std::nullopt;
-        read.textPairs = std::move(splitter.TextPairs());
+        read.texts = std::move(splitter.Texts());
         read.letters = std::move(splitter.Letters());
         read.encoding = legacy                    ? TextEncoding::OfCodePage(locale_.FileCodePage())
                         : marked                  ? *marked
@@ -132,8 +158,9 @@ class FileReading {
 
 void SetLoadChunkSize(size_t bytes) { chunkSize = std::max<size_t>(bytes, 1); }
 
-EntryStore StoreLines(const NumberText& text, packed::Kinds kinds) {
+EntryStore StoreLines(const NumberText& text, packed::Kinds kinds, bool marksLengths) {
     EntryStore store(kinds);
+    if (marksLengths) store.MarkLengths();
     store.Words().reserve(text.lines.size());
     for (const Span& s : text.lines) store.Append(text.text.View(s.offset, s.length));
     return store;

@@ -16,15 +16,16 @@
 #include "core/EntryStore.h"
 #include "core/TextEncoding.h"
 #include "core/TextFile.h"
+#include "core/TextsToRank.h"
 
 namespace velmora {
 
 struct EntriesRead {
     // Every line's word in the file's order; with `textsApart`, the packed
-    // ones alone, the text entries' words in `textPairs`, each after a word
-    // of room, as a sorted build takes them.
+    // ones alone, the text entries in `texts`, as a sorted build takes them,
+    // and the store marks the texts' lengths.
     EntryStore store;
-    std::vector<uint64_t> textPairs;
+    TextsToRank texts;
     // What the file was read as.
     TextEncoding encoding;
     // With `textsApart`, maybe: the words of kind 6 (ID card numbers ending
@@ -38,8 +39,9 @@ struct EntriesRead {
 EntriesRead ReadEntries(const std::string& path, const LocaleSettings& locale, bool textsApart,
                         packed::Kinds kinds);
 
-// The lines of an already split text, kept in a store in their order.
-EntryStore StoreLines(const NumberText& text, packed::Kinds kinds);
+// The lines of an already split text, kept in a store in their order; the
+// store marks the texts' lengths where `marksLengths` says so.
+EntryStore StoreLines(const NumberText& text, packed::Kinds kinds, bool marksLengths = false);
 
 // How much ReadEntries reads at a time (1 MiB); tests make it small so that
 // chunk ends cut lines and CR LF pairs.

@@ -9,10 +9,14 @@ namespace velmora {
 namespace {
 
 size_t warmThreshold = size_t{64} << 20;
+uint64_t placeLimit = uint64_t{1} << 32;
 
 }  // namespace
 
 void SetWarmThreshold(size_t bytes) { warmThreshold = bytes; }
+void SetPlaceLimit(uint64_t limit) { placeLimit = limit; }
+
+bool EntryStore::NamedByPlace(uint64_t w) const { return marksLengths_ && PlaceOf(w) < placeLimit; }
 
 void CheckEntryCount(size_t n) {
     if (n > static_cast<size_t>(INT_MAX)) throw ETooLarge(ETooLarge::kEntries);
@@ -26,9 +30,16 @@ uint64_t EntryStore::Keep(std::string_view entry) {
     uint64_t w;
     if (Pack(entry, w)) return w;
     Buffer& text = OwnText();
-    uint64_t place = text.Size(), length = entry.size();
+    uint64_t length = entry.size();
+    // A length the mark cannot tell is held as a long text's is.
+    bool holdsLength = length >= kLongText || (marksLengths_ && length >= kLongMark);
+    if (marksLengths_) {
+        char mark = static_cast<char>(holdsLength ? kLongMark : length);
+        text.Append({&mark, 1});
+    }
+    uint64_t place = text.Size();
     if (place > kMaxOffset) throw ETooLarge(ETooLarge::kText);
-    if (length >= kLongText) {
+    if (holdsLength) {
         text.Append({reinterpret_cast<const char*>(&length), sizeof length});
         length = kLongText;
     }
@@ -81,6 +92,7 @@ void EntryStore::SelectFrom(const EntryStore& source, std::vector<uint64_t> word
     words_ = std::move(words);
     text_ = std::move(text);
     kinds_ = source.kinds_;
+    marksLengths_ = source.marksLengths_;
 }
 
 void EntryStore::Unshare() {

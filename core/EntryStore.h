@@ -68,6 +68,24 @@ class EntryStore {
         return kTextEntry | place << kLengthBits | lengthField;
     }
 
+    // From now on, each text kept has a byte before it: its length, or 255
+    // for one of 255 bytes or more. A sorted build then names an entry by
+    // where its text begins alone (WordAt). Only while there is no text.
+    void MarkLengths() { marksLengths_ = true; }
+    bool MarksLengths() const { return marksLengths_; }
+    // Whether WordAt(PlaceOf(w)) gives the text entry `w` back: its text's
+    // length is marked, and it begins below 2^32 (SetPlaceLimit).
+    bool NamedByPlace(uint64_t w) const;
+    // The word of the text that begins at `place`, in a store that marks
+    // lengths.
+    uint64_t WordAt(uint64_t place) const {
+        auto mark = static_cast<unsigned char>(text_->Data()[place - 1]);
+        return TextWord(place, mark == kLongMark ? kLongText : mark);
+    }
+
+    // Asks for the mark of the text at `place` ahead of WordAt.
+    void FetchPlace(uint64_t place) const { __builtin_prefetch(text_->Data() + place - 1); }
+
     // The packed word for `entry`, where this store packs it: every lookup
     // of an entry in the store packs it so.
     bool Pack(std::string_view entry, uint64_t& w) const { return packed::Pack(entry, w, kinds_); }
@@ -138,12 +156,19 @@ class EntryStore {
     }
     void Unshare();
 
+    static constexpr unsigned char kLongMark = 0xFF;
+
     // Before words_, so that a move stops it before their room goes.
     std::unique_ptr<PageWarmer> warmer_;
     std::vector<uint64_t> words_;
     std::shared_ptr<Buffer> text_;  // null while there is none
     packed::Kinds kinds_;
+    bool marksLengths_ = false;
 };
+
+// Below which place a text is named by its place alone (2^32); tests make it
+// small.
+void SetPlaceLimit(uint64_t limit);
 
 // From how many bytes of reserved words on the room is made present on a
 // helper thread (64 MiB); tests make it small.

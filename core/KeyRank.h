@@ -18,14 +18,18 @@ namespace velmora {
 
 // An entry with its key's first eight bytes, which decide most comparisons
 // without a look at the key itself: eight letters of a Latin text, four
-// characters of a Chinese one.
+// characters of a Chinese one. Twelve bytes: a list's longest step holds
+// one for each of its text entries.
+#pragma pack(push, 4)
 struct Ranked {
     uint64_t head;
-    uint64_t item;  // the caller's: which entry
+    uint32_t item;  // the caller's: which entry
 };
+#pragma pack(pop)
+static_assert(sizeof(Ranked) == 12);
 
 // The item of an entry equal to one before it; callers' items are never 0.
-constexpr uint64_t kDropped = 0;
+constexpr uint32_t kDropped = 0;
 
 // Calls f(begin, count) for each run of two or more neighbours of equal
 // head(k) in [0, m).
@@ -116,8 +120,10 @@ void RankRunByHeads(Ranked* run, size_t m, size_t from, size_t limit, HeadAt& he
     if (from >= limit) return RankRunByKeys(run, m, keyOf);
     RunRoom<Ranked, 256> next(m);
     for (size_t k = 0; k < m; ++k) {
-        next[k].item = k;
-        if (!headAt(run[k].item, from, next[k].head)) return RankRunByKeys(run, m, keyOf);
+        // The records are packed: a head is read and written whole.
+        uint64_t head;
+        if (!headAt(run[k].item, from, head)) return RankRunByKeys(run, m, keyOf);
+        next[k] = {head, static_cast<uint32_t>(k)};
     }
     std::sort(next.begin(), next.begin() + m,
               [](const Ranked& a, const Ranked& b) { return a.head < b.head; });

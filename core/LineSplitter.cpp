@@ -18,8 +18,6 @@
 namespace velmora {
 namespace {
 
-bool IsLineEnd(unsigned char c) { return c <= '\r' && (c == '\r' || c == '\n' || c == '\0'); }
-
 // The first line end in p[from, n), or n.
 size_t FindLineEnd(const char* p, size_t from, size_t n) {
 #if defined(__SSE2__)
@@ -91,7 +89,7 @@ void LineSplitter::SizeRoom() {
     try {
         // The letters join the words once sorted, in the words' room.
         ReserveHuge(store_.Words(), room(store_.Words().size() + letters_.size(), 4096));
-        if (textsApart_) ReserveHuge(texts_, room(texts_.size(), 4096));
+        if (textsApart_) texts_.Reserve(room(texts_.Count(), 4096));
         if (!letters_.empty()) letters_.reserve(room(letters_.size(), 1024));
     } catch (const std::bad_alloc&) {
     }
@@ -301,8 +299,7 @@ void LineSplitter::Add(std::string_view line) {
     }
     uint64_t w = store_.Keep(line);
     if (textsApart_ && !EntryStore::IsPacked(w)) {
-        texts_.push_back(0);
-        texts_.push_back(w);
+        texts_.Add(store_, w);
     } else {
         AddPacked(w);
     }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/EntryStore.h"
+#include "core/TextsToRank.h"
 
 namespace velmora {
 
@@ -26,12 +27,11 @@ class LineSplitter {
     // read: NotUtf8), or being UTF-8 with its ill-formed bytes escaped.
     enum class Check { kNone, kUtf8Only, kUtf8Escaping };
 
-    // With `textsApart`, the text entries' words go to TextPairs() instead
-    // of the store's words, each after a word of room, as a sorted build
-    // takes them, and the words of kind 6 (ID card numbers ending in X or x)
-    // to Letters(), in their order; the other packed words stay in the
-    // store, whose room is then made for the letters too. The room made ahead
-    // is sized by what the first kSample bytes of the `fileSize` hold.
+    // With `textsApart`, the text entries go to Texts() instead of the
+    // store's words, as a sorted build takes them, and the words of kind 6 (ID card numbers ending
+    // in X or x) to Letters(), in their order; the other packed words stay in the store, whose room
+    // is then made for the letters too. The room made ahead is sized by what the first kSample
+    // bytes of the `fileSize` hold.
     LineSplitter(EntryStore& store, bool textsApart, size_t fileSize, Check check);
     static constexpr size_t kSample = size_t{1} << 20;
 
@@ -46,7 +46,7 @@ class LineSplitter {
     // Whether a line had a byte above 0x7F, and one an ill-formed one.
     bool SawHighByte() const { return high_; }
     bool SawIllFormed() const { return illFormed_; }
-    std::vector<uint64_t>& TextPairs() { return texts_; }
+    TextsToRank& Texts() { return texts_; }
     std::vector<uint64_t>& Letters() { return letters_; }
 
   private:
@@ -80,7 +80,7 @@ class LineSplitter {
 
     EntryStore& store_;
     bool textsApart_;
-    std::vector<uint64_t> texts_;
+    TextsToRank texts_;
     std::vector<uint64_t> letters_;
     Check check_;
     bool notUtf8_ = false, high_ = false, illFormed_ = false;
@@ -97,6 +97,10 @@ class LineSplitter {
     bool sized_ = false;
 };
 
+// Whether a byte ends a line: CR, LF or NUL.
+inline bool IsLineEnd(unsigned char c) {
+    return c <= '\r' && (c == '\r' || c == '\n' || c == '\0');
+}
 // The position just past the last line end in p[0, n), or 0.
 size_t PastLastLineEnd(const char* p, size_t n);
 

@@ -115,26 +115,25 @@ void KeepFirstSpellings(std::vector<uint64_t>& letters, uint64_t* scratch) {
                   letters.end());
 }
 
-std::vector<uint64_t> SplitTextEntries(std::vector<uint64_t>& words) {
+TextsToRank SplitTextEntries(std::vector<uint64_t>& words, const EntryStore& store) {
     // The digit entries stay in the words' own room, moved to its front; it
     // holds the merged list at the end, so no second array of that size is
     // ever touched.
-    std::vector<uint64_t> pairs;
+    TextsToRank texts;
     size_t textCount = std::count_if(words.begin(), words.end(),
                                      [](uint64_t w) { return !EntryStore::IsPacked(w); });
-    if (textCount == 0) return pairs;
-    ReserveHuge(pairs, 2 * textCount);
+    if (textCount == 0) return texts;
+    texts.Reserve(textCount);
     size_t kept = 0;
     for (uint64_t w : words) {
         if (EntryStore::IsPacked(w)) {
             words[kept++] = w;
         } else {
-            pairs.push_back(0);
-            pairs.push_back(w);
+            texts.Add(store, w);
         }
     }
     words.resize(kept);
-    return pairs;
+    return texts;
 }
 
 SortedBuild::SortedBuild(const EntryStore& store, const Collation& rule)
@@ -142,28 +141,27 @@ SortedBuild::SortedBuild(const EntryStore& store, const Collation& rule)
 
 std::vector<uint64_t> SortedBuild::Merge(std::vector<uint64_t> present,
                                          std::vector<uint64_t> added) {
-    std::vector<uint64_t> pairs = SplitTextEntries(added);
-    return Merge(std::move(present), std::move(added), std::move(pairs), {});
+    TextsToRank texts = SplitTextEntries(added, store_);
+    return Merge(std::move(present), std::move(added), std::move(texts), {});
 }
 
 std::vector<uint64_t> SortedBuild::Merge(std::vector<uint64_t> present,
-                                         std::vector<uint64_t> packed,
-                                         std::vector<uint64_t> textPairs,
+                                         std::vector<uint64_t> packed, TextsToRank texts,
                                          std::vector<uint64_t> letters) {
     SortPacked(packed, std::move(letters));
-    size_t ranked = RankTexts(textPairs);
-    const Ranked* texts =
-        ranked > 0 ? std::launder(reinterpret_cast<const Ranked*>(textPairs.data())) : nullptr;
+    texts_ = &texts;
+    size_t ranked = RankTexts();
 
     std::vector<uint64_t> fresh;
     if (ranked == 0) {
         fresh = std::move(packed);
     } else if (packed.empty()) {
-        fresh = TextsInPlace(std::move(textPairs), ranked);
+        fresh = std::move(texts).TakeWords(store_, ranked);
     } else {
-        fresh = MergeDigitsWithTexts(std::move(packed), texts, ranked);
+        fresh = MergeDigitsWithTexts(std::move(packed), texts.Records(), ranked);
     }
-    textPairs = {};
+    texts_ = nullptr;
+    texts = {};
     // The texts stay where they were read: laying them out in the list's
     // order would hold a second copy of them at the peak of memory, and the
     // comparison step fetches them ahead, on every core, about as fast.
@@ -175,21 +173,18 @@ std::vector<uint64_t> SortedBuild::Merge(std::vector<uint64_t> present,
     return MergeRuns(present, fresh);
 }
 
-size_t SortedBuild::RankTexts(std::vector<uint64_t>& textPairs) {
-    // Sorted by key with each key's first eight bytes beside its word, so
-    // that most comparisons stay in one array; words of text entries grow
-    // with the order of addition, so the word breaks ties between equal
-    // entries and the first added stays. Each head is made in the word of
-    // room before its entry's word, so the pairs become the ranked entries.
-    static_assert(sizeof(Ranked) == 2 * sizeof(uint64_t) && alignof(Ranked) == alignof(uint64_t));
-    size_t n = textPairs.size() / 2;
+size_t SortedBuild::RankTexts() {
+    // Sorted by key with each key's first eight bytes beside its item, so
+    // that most comparisons stay in one array; items grow with the order of
+    // addition, so the item breaks ties between equal entries and the first
+    // added stays.
+    size_t n = texts_->Count();
     if (n == 0) return 0;
-    uint64_t* room = textPairs.data();
+    Ranked* all = texts_->Records();
     // On every core where there is enough to share: the heads in equal
     // parts, then the entries on either side of middle heads.
     int parts = n >= kShareFrom ? CoreCount() : 1;
-    OnCores(parts, [&](int k) { MakeHeads(room, n * k / parts, n * (k + 1) / parts); });
-    Ranked* all = std::launder(reinterpret_cast<Ranked*>(room));
+    OnCores(parts, [&](int k) { MakeHeads(all, n * k / parts, n * (k + 1) / parts); });
     RankShared(all, all + n, parts);
     return std::remove_if(all, all + n, [](const Ranked& r) { return r.item == kDropped; }) - all;
 }
@@ -221,9 +216,9 @@ uint64_t SortedBuild::MiddleHead(const Ranked* p, size_t n) {
 bool SortedBuild::RankTieShared(Ranked* run, size_t m, int ways, size_t headFrom) const {
     // One entry repeated (a placeholder in most lines): no head past this one
     // would ever tell its copies apart, and ranking drops them at once.
-    std::string_view first = store_.TextOf(run[0].item);
+    std::string_view first = Text(run[0].item);
     size_t same = 1;
-    while (same < m && SurelyEqual(first, store_.TextOf(run[same].item))) ++same;
+    while (same < m && SurelyEqual(first, Text(run[same].item))) ++same;
     if (same == m) {
         Rank(run, run + m, headFrom);
         return true;
@@ -236,8 +231,11 @@ bool SortedBuild::RankTieShared(Ranked* run, size_t m, int ways, size_t headFrom
     const KeyShortcuts& shortcuts = rule_.Shortcuts();
     std::vector<char> ok(static_cast<size_t>(ways), 1);
     OnCores(ways, [&](int k) {
-        for (size_t i = m * k / ways, e = m * (k + 1) / ways; i < e && ok[k]; ++i)
-            ok[k] = shortcuts.PlainHead(store_.TextOf(run[i].item), from, run[i].head);
+        for (size_t i = m * k / ways, e = m * (k + 1) / ways; i < e && ok[k]; ++i) {
+            uint64_t next = run[i].head;  // packed: read and written whole
+            ok[k] = shortcuts.PlainHead(Text(run[i].item), from, next);
+            run[i].head = next;
+        }
     });
     bool headed = std::find(ok.begin(), ok.end(), 0) == ok.end();
     if (headed) {
@@ -257,13 +255,11 @@ bool SortedBuild::RankTieShared(Ranked* run, size_t m, int ways, size_t headFrom
     return headed;
 }
 
-void SortedBuild::MakeHeads(uint64_t* room, size_t from, size_t to) const {
+void SortedBuild::MakeHeads(Ranked* records, size_t from, size_t to) const {
     SortKey scratch;
     const KeyShortcuts& shortcuts = rule_.Shortcuts();
-    for (size_t i = from; i < to; ++i) {
-        uint64_t w = room[2 * i + 1];
-        new (room + 2 * i) Ranked{shortcuts.KeyHead(store_.TextOf(w), scratch), w};
-    }
+    for (size_t i = from; i < to; ++i)
+        records[i].head = shortcuts.KeyHead(Text(records[i].item), scratch);
 }
 
 void SortedBuild::Rank(Ranked* begin, Ranked* end, size_t headFrom) const {
@@ -273,11 +269,12 @@ void SortedBuild::Rank(Ranked* begin, Ranked* end, size_t headFrom) const {
     const KeyShortcuts& shortcuts = rule_.Shortcuts();
     RankByKey(
         begin, static_cast<size_t>(end - begin),
-        [&](uint64_t w, size_t from, uint64_t& head) {
-            return shortcuts.PlainHead(store_.TextOf(w), from, head);
+        [&](uint32_t item, size_t from, uint64_t& head) {
+            return shortcuts.PlainHead(Text(item), from, head);
         },
-        [&](uint64_t w) { return order.KeyOf(w, cache); }, [&](uint64_t w) { store_.FetchText(w); },
-        [&](uint64_t a, uint64_t b) { return SurelyEqual(store_.TextOf(a), store_.TextOf(b)); },
+        [&](uint32_t item) { return order.KeyOf(Word(item), cache); },
+        [&](uint32_t item) { store_.FetchText(Word(item)); },
+        [&](uint32_t a, uint32_t b) { return SurelyEqual(Text(a), Text(b)); },
         [&](const Ranked* run, size_t m) { return SharedKeyBytes(run, m); }, headFrom);
 }
 
@@ -286,14 +283,14 @@ size_t SortedBuild::SharedKeyBytes(const Ranked* run, size_t m) const {
     // look stops as soon as what is shared is short.
     constexpr size_t kLongRun = 32, kLongPrefix = 8;
     if (m < kLongRun) return 0;
-    std::string_view first = store_.TextOf(run[0].item);
+    std::string_view first = Text(run[0].item);
     size_t common = first.size();
     auto sameLetter = [](char a, char b) {
         unsigned char lower = static_cast<unsigned char>(a | 0x20);
         return (a ^ b) == 0x20 && lower >= 'a' && lower <= 'z';
     };
     for (size_t k = 1; k < m && common >= kLongPrefix; ++k) {
-        std::string_view t = store_.TextOf(run[k].item);
+        std::string_view t = Text(run[k].item);
         size_t n = std::min(common, t.size()), i = 0;
         // The same but for the case of ASCII letters.
         while (i < n && (first[i] == t[i] || sameLetter(first[i], t[i]))) ++i;
@@ -333,7 +330,7 @@ std::vector<uint64_t> SortedBuild::MergeDigitsWithTexts(std::vector<uint64_t> pa
         if (readOf == j) return;
         // The texts lie in the order they were read, not in this one.
         constexpr size_t kAhead = 8;
-        if (j > kAhead) store_.FetchText(ranked[j - 1 - kAhead].item);
+        if (j > kAhead) store_.FetchText(Word(ranked[j - 1 - kAhead].item));
         readable = shortcuts.ReadDigitsThenOther(store_.TextOf(b), read);
         byNumber = readable && wide.Describe(read.Digits(), read.after);
         readOf = j;
@@ -346,51 +343,39 @@ std::vector<uint64_t> SortedBuild::MergeDigitsWithTexts(std::vector<uint64_t> pa
         return readable ? KeyShortcuts::CompareDigitsWith(spelled->View(), read)
                         : order_.CompareSpelled(a, spelled->View(), b);
     };
-    // No digit entry equals another kind of entry.
+    // No digit entry equals another kind of entry. What names each text
+    // entry's word lies at random: asked for ahead.
+    constexpr size_t kAheadOfMerge = 16;
     for (size_t k = i + j; j > 0;) {
+        if (j > kAheadOfMerge) texts_->Fetch(store_, ranked[j - 1 - kAheadOfMerge].item);
         if (i == 0) {
-            packed[--k] = ranked[--j].item;
+            packed[--k] = Word(ranked[--j].item);
             continue;
         }
         uint64_t a = packed[i - 1];
         const Ranked& b = ranked[j - 1];
+        uint64_t bWord = Word(b.item);
         int c;
         if (packed::KindOf(a) == 0 && byWeights) {
             if (described != j) byWeights->Describe(b.head), described = j;
             c = byWeights->Compare(a);
-            if (c == 0) c = bySpelling(a, b.item);
+            if (c == 0) c = bySpelling(a, bWord);
         } else if (packed::KindOf(a) != 0 && packed::IsDigits(a)) {
-            readText(b.item);
-            c = byNumber ? wide.Compare(a) : bySpelling(a, b.item);
+            readText(bWord);
+            c = byNumber ? wide.Compare(a) : bySpelling(a, bWord);
         } else {
             if (headOf != a) headA = rule_.KeyHead(packed::Spelled(a).View()), headOf = a;
-            c = headA != b.head ? (headA < b.head ? -1 : 1) : order_.Compare(a, b.item);
+            c = headA != b.head ? (headA < b.head ? -1 : 1) : order_.Compare(a, bWord);
         }
         if (c > 0) {
             packed[--k] = a;
             --i;
         } else {
-            packed[--k] = b.item;
+            packed[--k] = bWord;
             --j;
         }
     }
     return packed;
-}
-
-std::vector<uint64_t> SortedBuild::TextsInPlace(std::vector<uint64_t> textPairs, size_t ranked) {
-    // Each word written where an entry already read stood, and the rest of
-    // the room given back.
-    uint64_t* room = textPairs.data();
-    const Ranked* all = std::launder(reinterpret_cast<const Ranked*>(room));
-    size_t n = textPairs.size() / 2;
-    for (size_t k = 0; k < ranked; ++k) {
-        uint64_t item = all[k].item;
-        new (room + k) uint64_t(item);
-    }
-    for (size_t k = ranked; k < 2 * n; ++k) new (room + k) uint64_t;
-    textPairs.resize(ranked);
-    ReleasePages(room + ranked, (2 * n - ranked) * sizeof(uint64_t));
-    return textPairs;
 }
 
 std::vector<uint64_t> SortedBuild::MergeRuns(const std::vector<uint64_t>& first,

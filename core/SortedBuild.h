@@ -15,13 +15,13 @@
 #include "core/EntryOrder.h"
 #include "core/EntryStore.h"
 #include "core/KeyRank.h"
+#include "core/TextsToRank.h"
 
 namespace velmora {
 
-// Moves the packed words of `words` to its front, in their order, and gives
-// the text entries' words in pairs, each after a word of room for its key's
-// head, as SortedBuild::Merge takes them.
-std::vector<uint64_t> SplitTextEntries(std::vector<uint64_t>& words);
+// Moves the packed words of `words`, `store`'s, to its front, in their
+// order, and gives the text entries as SortedBuild::Merge takes them.
+TextsToRank SplitTextEntries(std::vector<uint64_t>& words, const EntryStore& store);
 
 // Words of kind 6 (ID card numbers ending in X or x), in the order they
 // were added, sorted into their entries' order with one word for each
@@ -33,21 +33,23 @@ class SortedBuild {
   public:
     SortedBuild(const EntryStore& store, const Collation& rule);
 
-    // `present` (ascending, no two equal) with `packed` and the text entries
-    // of `textPairs` (each in order of addition) sorted into it; `letters`,
-    // where given, are the words of kind 6, in order of addition, which
-    // `packed` then holds none of.
+    // `present` (ascending, no two equal) with `packed` and `texts` (each in
+    // order of addition) sorted into it; `letters`, where given, are the
+    // words of kind 6, in order of addition, which `packed` then holds none
+    // of.
     std::vector<uint64_t> Merge(std::vector<uint64_t> present, std::vector<uint64_t> packed,
-                                std::vector<uint64_t> textPairs,
-                                std::vector<uint64_t> letters = {});
+                                TextsToRank texts, std::vector<uint64_t> letters = {});
     // The same with the added words of both kinds together.
     std::vector<uint64_t> Merge(std::vector<uint64_t> present, std::vector<uint64_t> added);
 
   private:
-    // The text pairs become Ranked entries in their own room, in the rule's
-    // order, the first of equal ones kept; gives how many are kept.
-    size_t RankTexts(std::vector<uint64_t>& textPairs);
-    void MakeHeads(uint64_t* room, size_t from, size_t to) const;
+    // The records of texts_, in the rule's order, the first of equal ones
+    // kept; gives how many are kept.
+    size_t RankTexts();
+    void MakeHeads(Ranked* records, size_t from, size_t to) const;
+    // The word and the text of a record's item.
+    uint64_t Word(uint32_t item) const { return texts_->WordOf(store_, item); }
+    std::string_view Text(uint32_t item) const { return store_.TextOf(Word(item)); }
     // Ranks entries whose heads are their keys' eight bytes from `headFrom`
     // on, where they all agree before that.
     void Rank(Ranked* begin, Ranked* end, size_t headFrom = 0) const;
@@ -69,8 +71,6 @@ class SortedBuild {
     // digits' own room.
     std::vector<uint64_t> MergeDigitsWithTexts(std::vector<uint64_t> packed, const Ranked* ranked,
                                                size_t n);
-    // Ranked text entries alone: their words, in the pairs' own room.
-    static std::vector<uint64_t> TextsInPlace(std::vector<uint64_t> textPairs, size_t ranked);
     // Two ascending runs into one; of equal entries the one from `first` stays.
     std::vector<uint64_t> MergeRuns(const std::vector<uint64_t>& first,
                                     const std::vector<uint64_t>& second);
@@ -86,6 +86,7 @@ class SortedBuild {
     const EntryStore& store_;
     const Collation& rule_;
     EntryOrder order_;
+    TextsToRank* texts_ = nullptr;  // while Merge ranks them
 };
 
 }  // namespace velmora

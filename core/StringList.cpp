@@ -47,10 +47,10 @@ void TStringList::MergeSorted(std::vector<uint64_t> added) {
         SortedBuild(store_, *collation_).Merge(std::move(store_.Words()), std::move(added));
 }
 
-void TStringList::MergeSorted(std::vector<uint64_t> packed, std::vector<uint64_t> textPairs,
+void TStringList::MergeSorted(std::vector<uint64_t> packed, TextsToRank texts,
                               std::vector<uint64_t> letters) {
     store_.Words() = SortedBuild(store_, *collation_)
-                         .Merge(std::move(store_.Words()), std::move(packed), std::move(textPairs),
+                         .Merge(std::move(store_.Words()), std::move(packed), std::move(texts),
                                 std::move(letters));
 }
 
@@ -58,6 +58,8 @@ void TStringList::SetSorted(bool sorted) {
     if (sorted == sorted_) return;
     LeaveListRoom();
     sorted_ = sorted;
+    // Texts kept from now on are named by their places as they are ranked.
+    if (sorted_ && store_.TextBytes() == 0) store_.MarkLengths();
     if (sorted_ && store_.Count() > 0) {
         MergeSorted(std::exchange(store_.Words(), {}));
         Changed();
@@ -263,7 +265,7 @@ bool TStringList::Contains(const TStringList& source, int index) const {
 void TStringList::Assign(const NumberText& text) {
     TStringList fresh(collation_);
     fresh.sorted_ = sorted_;
-    fresh.store_ = StoreLines(text, collation_->PackedKinds());
+    fresh.store_ = StoreLines(text, collation_->PackedKinds(), sorted_);
     CheckEntryCount(fresh.store_.Count());
     if (sorted_) fresh.MergeSorted(std::exchange(fresh.store_.Words(), {}));
     fresh.encoding_ = text.encoding;
@@ -276,10 +278,12 @@ void TStringList::LoadFromFile(const std::string& path) {
     TStringList fresh(collation_);
     fresh.sorted_ = sorted_;
     fresh.store_ = std::move(read.store);
-    CheckEntryCount(fresh.store_.Count() + read.textPairs.size() / 2 + read.letters.size());
+    CheckEntryCount(fresh.store_.Count() + read.texts.Count() + read.letters.size());
+    // What the reading took and left goes back before a sort's peak.
+    ReleaseFreedMemory();
     try {
         if (sorted_)
-            fresh.MergeSorted(std::exchange(fresh.store_.Words(), {}), std::move(read.textPairs),
+            fresh.MergeSorted(std::exchange(fresh.store_.Words(), {}), std::move(read.texts),
                               std::move(read.letters));
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();

@@ -191,7 +191,7 @@ class TStringList {
     void MergeSorted(std::vector<uint64_t> added);
     // The same with the text entries held apart, as the sorted build takes
     // them, and maybe the words of kind 6 too.
-    void MergeSorted(std::vector<uint64_t> packed, std::vector<uint64_t> textPairs,
+    void MergeSorted(std::vector<uint64_t> packed, TextsToRank texts,
                      std::vector<uint64_t> letters = {});
 
     // Names the entries as they stand: a new value at each change, and for

@@ -612,6 +612,74 @@ TEST(StringList, AnEntryInTwoSpellingsIsOneEntry) {
               Entries(old.NotFound()));
 }
 
+// A sorted list ranks its text entries by where each text begins, where it
+// marked their lengths as it kept them, and by their positions otherwise:
+// texts past the place limit, those of a list sorted once it held them, and
+// those added afterwards. Each way gives the rule's order, the first added
+// of equal entries kept, at every length a mark tells or cannot.
+TEST(StringList, TextsRankedByPlaceOrByPositionSortAsTheRuleDoes) {
+    auto rule = Rule();
+    std::mt19937 rng(23);
+    Lines file;
+    for (int i = 0; i < 3000; ++i) {
+        std::string s;
+        switch (rng() % 5) {
+            case 0: {
+                static const size_t lengths[] = {1, 2, 254, 255, 256, 300};
+                s = std::string(lengths[rng() % 6] - 1, "abc"[rng() % 3]);
+                s.insert(rng() % (s.size() + 1), 1, "xyzXYZ"[rng() % 6]);
+                break;
+            }
+            case 1:
+                s = "Name" + std::to_string(rng() % 400);
+                break;
+            case 2:
+                s = "\xe7\x8e\x8b" + std::to_string(rng() % 300);
+                break;
+            case 3:
+                s = std::to_string(rng() % 100000);
+                break;
+            default:
+                // An earlier entry again, maybe in the other case.
+                s = !file.empty() ? file[rng() % file.size()] : "n";
+                if (rng() % 2) std::transform(s.begin(), s.end(), s.begin(), ::toupper);
+        }
+        file.push_back(s);
+    }
+    Lines model = file;
+    std::stable_sort(model.begin(), model.end(), [&](const std::string& a, const std::string& b) {
+        return rule->Compare(a, b) < 0;
+    });
+    model.erase(
+        std::unique(model.begin(), model.end(),
+                    [&](const std::string& a, const std::string& b) { return rule->Equal(a, b); }),
+        model.end());
+
+    test::TempDir dir;
+    std::string path = dir.Write("mixed.txt", test::Join(file, "\n"));
+    for (uint64_t limit : {uint64_t{1} << 32, uint64_t{5000}, uint64_t{1}}) {
+        SetPlaceLimit(limit);
+        TStringList read = SortedList(rule);
+        read.LoadFromFile(path);
+        EXPECT_EQ(model, Entries(read)) << limit;
+        EXPECT_EQ(model, Entries(InBulk(rule, file))) << limit;
+    }
+    SetPlaceLimit(uint64_t{1} << 32);
+
+    TStringList later(rule);
+    later.Assign(Text(file));
+    later.SetSorted(true);
+    EXPECT_EQ(model, Entries(later));
+
+    // The file's first half read, the rest added as a memo.
+    Lines half(file.begin(), file.begin() + file.size() / 2),
+        rest(file.begin() + file.size() / 2, file.end());
+    TStringList read = SortedList(rule);
+    read.LoadFromFile(dir.Write("half.txt", test::Join(half, "\n")));
+    read.AddStrings(rest);
+    EXPECT_EQ(model, Entries(read));
+}
+
 // An old list indexed in its own room answers as one indexed in a copy: the
 // same finds, the same first spelling of an entry held twice, the same
 // entries not found. Its entries cannot be read meanwhile; a change gives

@@ -123,6 +123,19 @@ TEST(NumberFile, LinesThatChangeAfterTheFirstMegabyte) {
             s += "\xD5\xC5\xC8\xFD" + std::to_string(rng() % 1000000) + "\r\n";  // 张三
         return s;
     };
+    // Lines about the length of a run decoded at once, and longer.
+    auto longGbkLines = [&] {
+        std::string s;
+        for (size_t length : {65535, 65536, 65537, 140001, 3, 131072}) {
+            // An odd one begins with a digit, so that a cut after a run's
+            // even length would fall inside a character.
+            if (length % 2) s += "7";
+            for (size_t k = 0; k + 1 < length; k += 2) s += "\xD5\xC5";
+            s += rng() % 2 ? "\r\n" : "\n";
+            s += gbkNames(1000);
+        }
+        return s;
+    };
     const size_t kMiB = size_t{1} << 20;
     const LocaleSettings utf8{"UTF-8", ""}, gbk{"UTF-8", "zh_CN", "windows-936"};
     struct File {
@@ -136,6 +149,7 @@ TEST(NumberFile, LinesThatChangeAfterTheFirstMegabyte) {
         // Decoded as it is read: the room counts the file's own bytes.
         {"GBK names, then numbers", gbkNames(kMiB + 100) + numbers(3 * kMiB), gbk},
         {"numbers, then GBK names", numbers(kMiB + 100) + gbkNames(3 * kMiB), gbk},
+        {"long GBK lines", longGbkLines() + longGbkLines(), gbk},
     };
     test::TempDir dir;
     for (const File& f : files) {

@@ -1,5 +1,6 @@
 // Page advice on Linux: transparent huge pages, pages made present ahead of
 // their first write, and pages given back.
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -25,6 +26,8 @@ void AdviseHugePages(void* p, size_t bytes) {
 }
 
 void ReleasePages(void* p, size_t bytes) { AdviseWholePages(p, bytes, 4096, MADV_DONTNEED); }
+
+void ReleaseFreedMemory() { malloc_trim(0); }
 
 bool MakePresent(void* p, size_t bytes) {
 #ifdef MADV_POPULATE_WRITE

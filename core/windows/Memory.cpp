@@ -9,5 +9,6 @@ bool MakePresent(void*, size_t) { return false; }
 
 // The heap's pages stay committed until the block is freed.
 void ReleasePages(void*, size_t) {}
+void ReleaseFreedMemory() {}
 
 }  // namespace velmora
