@@ -112,7 +112,8 @@ size_t ListIndex::IndexTexts(const EntryStore& list, uint64_t* texts, size_t n) 
     RadixSort(texts, n);
 
     // Of equal entries, which hash alike, the one kept first leads: the
-    // least place. The rest go to the end, as the list's words.
+    // least place, the first in the list. The rest go to the end, as the
+    // list's words.
     size_t kept = 0;
     std::vector<uint64_t> later, run;
     for (size_t i = 0; i < n;) {
@@ -195,9 +196,9 @@ int ListIndex::FirstTextEntry(const EntryStore& list, std::string_view text) con
     size_t k = Find(list, bits, text, BucketBegin(bits));
     if (k == textCount_) return -1;
     if (inListRoom_) return static_cast<int>(packedCount_ + k);
+    const std::vector<uint64_t>& words = list.Words();
     uint64_t w = WordOf(texts_[k]);
-    return static_cast<int>(std::find(list.Words().begin(), list.Words().end(), w) -
-                            list.Words().begin());
+    return static_cast<int>(std::find(words.begin(), words.end(), w) - words.begin());
 }
 
 bool ListIndex::HasText(const EntryStore& list, const EntryStore& source, uint64_t generation,

@@ -48,7 +48,8 @@ class ListIndex {
     // Whether the packed word `w` is among the list's; a find is
     // remembered where `note` says so and RecordFinds was called.
     bool HasPacked(uint64_t w, bool note = false) const;
-    // The first position of a text entry of `list` equal to `text`, or -1.
+    // The first position of a text entry of `list` equal to `text` (the one
+    // kept first), or -1.
     int FirstTextEntry(const EntryStore& list, std::string_view text) const;
     // Whether `source`'s text entry at `index` equals one of `list`'s.
     // `generation` names the source's entries as they stand: the answers
@@ -60,7 +61,9 @@ class ListIndex {
     // find.
     void RecordFinds() const;
     // The word of each entry that no question found since RecordFinds,
-    // one for each set of equal entries: the first. The packed words come
+    // one for each set of equal entries: the first kept, which is the first
+    // in the list, since a list holds equal texts in the order they were
+    // kept. The packed words come
     // first, then the text entries in the order of their texts. Where
     // `room` is given, they are written there once the index has been read.
     std::vector<uint64_t> NotFound(std::vector<uint64_t>* room = nullptr) const;
