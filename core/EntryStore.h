@@ -72,7 +72,6 @@ class EntryStore {
     // for one of 255 bytes or more. A sorted build then names an entry by
     // where its text begins alone (WordAt). Only while there is no text.
     void MarkLengths() { marksLengths_ = true; }
-    bool MarksLengths() const { return marksLengths_; }
     // Whether WordAt(PlaceOf(w)) gives the text entry `w` back: its text's
     // length is marked, and it begins below 2^32 (SetPlaceLimit).
     bool NamedByPlace(uint64_t w) const;
