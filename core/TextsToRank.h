@@ -84,6 +84,7 @@ class TextsToRank {
     // texts whose lengths the store does not mark.
     void NameByPosition(const EntryStore& store) {
         byPosition_ = true;
+        if (count_ == 0) return;
         Ranked* records = Records();
         words_.reserve(count_ + 1);
         for (size_t k = 0; k < count_; ++k) {
