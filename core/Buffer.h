@@ -88,6 +88,7 @@ class Buffer {
     char* Data() { return data_.get(); }
     const char* Data() const { return data_.get(); }
     size_t Size() const { return size_; }
+    size_t Capacity() const { return capacity_; }
     bool Empty() const { return size_ == 0; }
 
     // Makes room for `capacity` bytes in all, with huge pages when large.

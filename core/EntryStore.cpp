@@ -1,7 +1,9 @@
 #include "core/EntryStore.h"
 
+#include <algorithm>
 #include <climits>
 #include <new>
+#include <string>
 
 #include "core/Errors.h"
 
@@ -33,6 +35,13 @@ uint64_t EntryStore::Keep(std::string_view entry) {
     uint64_t length = entry.size();
     // A length the mark cannot tell is held as a long text's is.
     bool holdsLength = length >= kLongText || (marksLengths_ && length >= kLongMark);
+    size_t need = (marksLengths_ ? 1 : 0) + (holdsLength ? sizeof length : 0) + entry.size();
+    if (need > text.Capacity() - text.Size()) {
+        // Growing moves the text, of which `entry` may be a part.
+        std::string own(entry);
+        text.Reserve(std::max(2 * text.Capacity(), text.Size() + need));
+        return Keep(own);
+    }
     if (marksLengths_) {
         char mark = static_cast<char>(holdsLength ? kLongMark : length);
         text.Append({&mark, 1});

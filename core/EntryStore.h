@@ -132,6 +132,7 @@ class EntryStore {
     const std::vector<uint64_t>& Words() const { return words_; }
     size_t Count() const { return words_.size(); }
     size_t TextBytes() const { return text_ ? text_->Size() : 0; }
+    size_t TextRoom() const { return text_ ? text_->Capacity() : 0; }
 
     // Room for `count` words in all. Large room is made present a little
     // ahead of AppendFrom, on a helper thread, so that the appending thread

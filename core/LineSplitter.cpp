@@ -66,7 +66,14 @@ LineSplitter::LineSplitter(EntryStore& store, bool textsApart, size_t fileSize, 
     // Room for the first part alone: what it holds sizes the rest.
     size_t sample = std::min(fileSize, kSample);
     ReserveHuge(store_.Words(), sample / 8 + 16);
-    store_.ReserveText(sample);
+    store_.ReserveText(MarkedText(sample));
+}
+
+size_t LineSplitter::MarkedText(size_t bytes) const {
+    // Apart, as for a sorted list, each text has a byte of mark (a line
+    // end's room but for a last line without one), and one of 255 bytes
+    // or more eight of length too.
+    return textsApart_ ? bytes + bytes / 32 + 1 : bytes;
 }
 
 void LineSplitter::Feed(const char* p, size_t n, size_t fileBytes) {
@@ -93,10 +100,10 @@ void LineSplitter::SizeRoom() {
         if (!letters_.empty()) letters_.reserve(room(letters_.size(), 1024));
     } catch (const std::bad_alloc&) {
     }
-    // Text read as it stands is never longer than the file, but for
-    // ill-formed bytes escaped, which grow as they come.
+    // Text read as it stands is never longer than the file and its marks,
+    // but for ill-formed bytes escaped, which grow as they come.
     size_t text = room(store_.TextBytes(), size_t{1} << 16);
-    if (check_ != Check::kNone) text = std::min(text, fileSize_);
+    if (check_ != Check::kNone) text = std::min(text, MarkedText(fileSize_));
     store_.ReserveText(text);
 }
 

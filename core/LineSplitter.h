@@ -54,6 +54,8 @@ class LineSplitter {
     void FeedChunk(const char* p, size_t n);
     // Room for the whole file, as the part fed so far holds lines.
     void SizeRoom();
+    // At most how many bytes of text `bytes` of the file keep.
+    size_t MarkedText(size_t bytes) const;
     // Ends the line carried from the chunk before, from p[i] on; kCarried
     // where this chunk does not end it either.
     Step EndCarried(const char* p, size_t n, size_t& i);

@@ -274,8 +274,9 @@ void ListIndex::AnswerRange(const EntryStore& list, const EntryStore& source, in
             at[d % kRing] = begin;
             __builtin_prefetch(texts_ + begin);
         }
-        // Another text of the same hash bits, one in 2^32 or more, is passed
-        // over when the texts are compared.
+        // Another text of the same hash bits is passed over when the texts
+        // are compared: the hash keeps what bits the place leaves, 31 for
+        // 16 MiB of text, 25 for 512 MiB, the bucket's among them.
         int p = d - kStep;
         if (inRange(p)) {
             size_t k = Candidate(hashBits[p % kRing], at[p % kRing]);

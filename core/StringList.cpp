@@ -71,6 +71,7 @@ int TStringList::CompareStrings(std::string_view a, std::string_view b) const {
 }
 
 bool TStringList::Find(std::string_view entry, int& index) const {
+    CheckReadable();
     return FindSorted(store_, *collation_, entry, index);
 }
 
@@ -186,7 +187,13 @@ void TStringList::PrepareLookupInPlace() {
     if (index_) return;
     if (sorted_) return PrepareLookup();  // a sorted list keeps its order
     Changed();                            // its order changes
-    index_ = std::make_unique<ListIndex>(store_, *collation_, ListIndex::ListRoom{});
+    try {
+        index_ = std::make_unique<ListIndex>(store_, *collation_, ListIndex::ListRoom{});
+    } catch (...) {
+        // Its words may be the index's own by now, which read as nothing.
+        store_.Clear();
+        throw;
+    }
 }
 
 void TStringList::NoteFinds() const {

@@ -128,7 +128,8 @@ class TStringList {
     // The same in the list's own room, with no copy of its words, for a
     // list that is asked of, counted and emptied rather than read: until
     // it changes, reading its entries raises std::logic_error. A change
-    // makes them entries again, in the index's order.
+    // makes them entries again, in the index's order. Where it fails, the
+    // list is left empty.
     void PrepareLookupInPlace();
     // From now until the list changes, notes the entries Contains finds.
     void NoteFinds() const;

@@ -7,6 +7,7 @@
 // words kept beside, eight bytes more an entry.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -36,7 +37,11 @@ class TextsToRank {
     }
     size_t Count() const { return count_; }
     // Room for `n` entries in all.
-    void Reserve(size_t n) { ReserveHuge(room_, WordsFor(n)); }
+    void Reserve(size_t n) {
+        reserved_ = n;
+        ReserveHuge(room_, WordsFor(n));
+        if (byPosition_) words_.reserve(n);
+    }
 
     Ranked* Records() { return std::launder(reinterpret_cast<Ranked*>(room_.data())); }
     uint64_t WordOf(const EntryStore& store, uint32_t item) const {
@@ -84,9 +89,9 @@ class TextsToRank {
     // texts whose lengths the store does not mark.
     void NameByPosition(const EntryStore& store) {
         byPosition_ = true;
+        words_.reserve(std::max(count_ + 1, reserved_));
         if (count_ == 0) return;
         Ranked* records = Records();
-        words_.reserve(count_ + 1);
         for (size_t k = 0; k < count_; ++k) {
             words_.push_back(store.WordAt(records[k].item));
             records[k].item = static_cast<uint32_t>(k + 1);
@@ -94,7 +99,7 @@ class TextsToRank {
     }
 
     std::vector<uint64_t> room_;
-    size_t count_ = 0;
+    size_t count_ = 0, reserved_ = 0;
     bool byPosition_ = false;
     std::vector<uint64_t> words_;
 };

@@ -8,6 +8,7 @@
 
 #include "core/EntryReader.h"
 #include "core/Errors.h"
+#include "core/LineSplitter.h"
 #include "core/PackedDigits.h"
 #include "core/Radix.h"
 #include "core/StringList.h"
@@ -107,6 +108,33 @@ TEST(StringList, UnsortedKeepsFileOrderAndDuplicates) {
     old.Assign(Text({"5", "", "5"}));
     EXPECT_EQ((Lines{"5", "", "5"}), Entries(old));
     EXPECT_EQ(3, old.Count());
+}
+
+// An entry of the list itself added again: the text grows, and moves,
+// while the entry is copied from it.
+TEST(StringList, AnEntryOfTheListAddedToItAgain) {
+    for (bool sorted : {false, true}) {
+        TStringList list = sorted ? SortedList() : TStringList(Rule());
+        list.Add(std::string(300, 'a'));
+        list.Add("name");
+        std::string digits;
+        Lines expected = Entries(list);
+        for (int round = 0; round < 7; ++round) {
+            for (int i = 0, n = list.Count(); i < n; ++i) {
+                std::string entry(list.View(i, digits));
+                entry += static_cast<char>('a' + round);
+                int at = list.Add(entry);
+                list.Add(list.View(at, digits));
+                expected.push_back(entry);
+                if (!sorted) expected.push_back(entry);
+            }
+        }
+        Lines got = Entries(list);
+        std::sort(expected.begin(), expected.end());
+        std::sort(got.begin(), got.end());
+        if (sorted) expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        EXPECT_EQ(expected, got) << sorted;
+    }
 }
 
 TEST(StringList, IndexOfGivesTheFirstEqualEntry) {
@@ -678,6 +706,27 @@ TEST(StringList, TextsRankedByPlaceOrByPositionSortAsTheRuleDoes) {
     read.LoadFromFile(dir.Write("half.txt", test::Join(half, "\n")));
     read.AddStrings(rest);
     EXPECT_EQ(model, Entries(read));
+}
+
+// A sorted list's reader keeps a mark before each text: the room it makes
+// ahead holds them, for a last line without its end and for long lines,
+// so that the text is never copied into room twice its size.
+TEST(StringList, TheReadersRoomHoldsTheMarks) {
+    test::TempDir dir;
+    std::mt19937 rng(5);
+    for (size_t longLine : {size_t{8}, size_t{300}}) {
+        std::string data;
+        while (data.size() < 3 * LineSplitter::kSample) {
+            data += "Name" + std::to_string(rng() % 1000000);
+            if (rng() % 4 == 0) data += std::string(longLine, 'x');
+            data += "\n";
+        }
+        data.pop_back();  // the last line has no end
+        EntriesRead read = ReadEntries(dir.Write("names.txt", data), LocaleSettings{"UTF-8", ""},
+                                       true, packed::Kinds::kDigits);
+        EXPECT_LT(read.store.TextRoom(), data.size() + data.size() / 8) << longLine;
+        EXPECT_GE(read.store.TextRoom(), read.store.TextBytes());
+    }
 }
 
 // An old list indexed in its own room answers as one indexed in a copy: the
