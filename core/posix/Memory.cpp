@@ -27,7 +27,18 @@ void AdviseHugePages(void* p, size_t bytes) {
 
 void ReleasePages(void* p, size_t bytes) { AdviseWholePages(p, bytes, 4096, MADV_DONTNEED); }
 
-void ReleaseFreedMemory() { malloc_trim(0); }
+void ReleaseFreedMemory() {
+    // Under a sanitizer, whose allocator stands in for glibc's, there is no
+    // heap of glibc's to trim.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    return;
+#endif
+#endif
+    malloc_trim(0);
+}
 
 bool MakePresent(void* p, size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
