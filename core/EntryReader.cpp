@@ -92,27 +92,18 @@ class FileReading {
         // the lists it fills.
         std::string pending, kept;
         auto decodeLines = [&](std::string_view lines) {
-            constexpr size_t kRun = size_t{1} << 16;
-            while (!lines.empty()) {
-                size_t cut =
-                    lines.size() <= kRun ? lines.size() : PastLastLineEnd(lines.data(), kRun);
-                if (cut == 0) {  // a longer line goes whole
-                    cut = kRun;
-                    while (cut < lines.size() && !IsLineEnd(lines[cut - 1])) ++cut;
-                }
+            ForEachRunOfLines(lines, size_t{1} << 16, [&](std::string_view run) {
                 kept.clear();
-                AppendKeptFromCodePage(kept, lines.substr(0, cut), locale_.FileCodePage());
-                feed(kept.data(), kept.size(), cut);
-                lines.remove_prefix(cut);
-            }
+                AppendKeptFromCodePage(kept, run, locale_.FileCodePage());
+                feed(kept.data(), kept.size(), run.size());
+            });
         };
         auto decode = [&](const char* p, size_t n, bool last) {
             if (!legacy) return feed(p, n, n);
             std::string_view bytes(p, n);
             if (!pending.empty()) {
                 // The line carried over, through its end.
-                size_t end = 0;
-                while (end < bytes.size() && !IsLineEnd(bytes[end])) ++end;
+                size_t end = std::find_if(bytes.begin(), bytes.end(), IsLineEnd) - bytes.begin();
                 if (end == bytes.size() && !last) {
                     pending.append(bytes);
                     return;

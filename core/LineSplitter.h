@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/EntryStore.h"
+#include "core/TextEncoding.h"
 #include "core/TextsToRank.h"
 
 namespace velmora {
@@ -99,10 +100,6 @@ class LineSplitter {
     bool sized_ = false;
 };
 
-// Whether a byte ends a line: CR, LF or NUL.
-inline bool IsLineEnd(unsigned char c) {
-    return c <= '\r' && (c == '\r' || c == '\n' || c == '\0');
-}
 // The position just past the last line end in p[0, n), or 0.
 size_t PastLastLineEnd(const char* p, size_t n);
 

@@ -60,8 +60,6 @@ void ForEachKept(std::string_view bytes, Character&& character, Byte&& byte) {
     }
 }
 
-bool IsLineEndByte(char c) { return c == '\n' || c == '\r' || c == '\0'; }
-
 void AppendUtf16Unit(std::string& out, char16_t u, bool bigEndian) {
     char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
     out += bigEndian ? hi : lo;
@@ -235,17 +233,9 @@ void AppendKeptFromCodePage(std::string& out, std::string_view bytes, const std:
     // Runs of whole lines, so that no character is cut (no line end is part
     // of another character in any code page) and no run is too long for the
     // platform's calls; a longer line goes whole.
-    constexpr size_t kRun = size_t{1} << 24;
-    while (!bytes.empty()) {
-        size_t cut = std::min(bytes.size(), kRun);
-        while (cut < bytes.size() && cut > 0 && !IsLineEndByte(bytes[cut - 1])) --cut;
-        if (cut == 0) {
-            cut = std::min(bytes.size(), kRun);
-            while (cut < bytes.size() && !IsLineEndByte(bytes[cut - 1])) ++cut;
-        }
-        AppendKeptFromUtf16(out, DecodeLossless(bytes.substr(0, cut), codePage));
-        bytes.remove_prefix(cut);
-    }
+    ForEachRunOfLines(bytes, size_t{1} << 24, [&](std::string_view run) {
+        AppendKeptFromUtf16(out, DecodeLossless(run, codePage));
+    });
 }
 
 void AppendKeptFromUtf16Bytes(std::string& out, std::string_view bytes, bool bigEndian) {

@@ -14,6 +14,7 @@
 // portable; the code pages themselves are the platform's (core/CodePage.h).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -67,6 +68,28 @@ void AppendKeptFromUtf8(std::string& out, std::string_view bytes);
 void AppendKeptFromUtf16(std::string& out, std::u16string_view text);
 // Kept form from bytes in `codePage`, decoded a run of whole lines at a time.
 void AppendKeptFromCodePage(std::string& out, std::string_view bytes, const std::string& codePage);
+
+// Whether a byte ends a line: CR, LF or NUL.
+inline bool IsLineEnd(unsigned char c) {
+    return c <= '\r' && (c == '\r' || c == '\n' || c == '\0');
+}
+
+// Calls f(run) for runs of `bytes` of whole lines, each at most `longest`
+// bytes but for a longer line, which goes whole; the last run may end
+// without a line end.
+template <typename F>
+void ForEachRunOfLines(std::string_view bytes, size_t longest, F f) {
+    while (!bytes.empty()) {
+        size_t cut = std::min(bytes.size(), longest);
+        while (cut < bytes.size() && cut > 0 && !IsLineEnd(bytes[cut - 1])) --cut;
+        if (cut == 0) {
+            cut = std::min(bytes.size(), longest);
+            while (cut < bytes.size() && !IsLineEnd(bytes[cut - 1])) ++cut;
+        }
+        f(bytes.substr(0, cut));
+        bytes.remove_prefix(cut);
+    }
+}
 // Kept form from UTF-16 bytes of the file's order; a lone surrogate there is
 // kept as the escapes of its two bytes, low byte first, so a UTF-16LE output
 // gives the same code unit back.

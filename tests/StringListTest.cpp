@@ -609,6 +609,28 @@ TEST(StringList, NumbersOfEveryLengthSortAsTheRuleDoes) {
 // An ID card number ending in X and in x is one entry: a sorted list keeps
 // the spelling added first, an old list's lookup finds it in either, and its
 // entries not found leave out both spellings of one found.
+// ID card numbers held in both spellings, either first, and once: every
+// entry's first spelling is the one it is found by and reported in.
+NumberText TwoSpellings() {
+    return Text({"11010519491231002x", "11010519491231002X", "110105194912310030",
+                 "11010519491231004X", "11010519491231004x", "11010519491231005x",
+                 "11010519491231006x", "11010519491231006X", "11010519491231007X",
+                 "11010519491231007x"});
+}
+
+// What an old list of TwoSpellings() finds and leaves.
+void ExpectTwoSpellingsAnswered(const TStringList& old, std::shared_ptr<const Collation> rule) {
+    TStringList asked =
+        InBulk(std::move(rule), {"11010519491231002X", "11010519491231004x", "110105194912310031"});
+    old.NoteFinds();
+    std::vector<bool> found;
+    for (int i = 0; i < asked.Count(); ++i) found.push_back(old.Contains(asked, i));
+    EXPECT_EQ((std::vector<bool>{true, false, true}), found);
+    EXPECT_EQ((Lines{"110105194912310030", "11010519491231005x", "11010519491231006x",
+                     "11010519491231007X"}),
+              Entries(old.NotFound()));
+}
+
 TEST(StringList, AnEntryInTwoSpellingsIsOneEntry) {
     auto rule = Rule();
     test::TempDir dir;
@@ -623,21 +645,10 @@ TEST(StringList, AnEntryInTwoSpellingsIsOneEntry) {
         ASSERT_EQ(Lines{added[0]}, Entries(read));
     }
     TStringList old(rule);
-    old.Assign(Text({"11010519491231002x", "11010519491231002X", "110105194912310030",
-                     "11010519491231004X", "11010519491231004x", "11010519491231005x",
-                     "11010519491231006x", "11010519491231006X", "11010519491231007X",
-                     "11010519491231007x"}));
-    TStringList fresh =
-        InBulk(rule, {"11010519491231002X", "11010519491231004x", "110105194912310031"});
+    old.Assign(TwoSpellings());
     ASSERT_EQ(0, old.IndexOf("11010519491231002X"));
     ASSERT_EQ(5, old.IndexOf("11010519491231005X"));
-    old.NoteFinds();
-    std::vector<bool> found;
-    for (int i = 0; i < fresh.Count(); ++i) found.push_back(old.Contains(fresh, i));
-    EXPECT_EQ((std::vector<bool>{true, false, true}), found);
-    EXPECT_EQ((Lines{"110105194912310030", "11010519491231005x", "11010519491231006x",
-                     "11010519491231007X"}),
-              Entries(old.NotFound()));
+    ExpectTwoSpellingsAnswered(old, rule);
 }
 
 // A sorted list ranks its text entries by where each text begins, where it
@@ -736,20 +747,9 @@ TEST(StringList, TheReadersRoomHoldsTheMarks) {
 TEST(StringList, AListIndexedInItsOwnRoomAnswersAsACopy) {
     auto rule = Rule();
     TStringList fixture(rule);
-    fixture.Assign(Text({"11010519491231002x", "11010519491231002X", "110105194912310030",
-                         "11010519491231004X", "11010519491231004x", "11010519491231005x",
-                         "11010519491231006x", "11010519491231006X", "11010519491231007X",
-                         "11010519491231007x"}));
+    fixture.Assign(TwoSpellings());
     fixture.PrepareLookupInPlace();
-    fixture.NoteFinds();
-    TStringList asked =
-        InBulk(rule, {"11010519491231002X", "11010519491231004x", "110105194912310031"});
-    std::vector<bool> found;
-    for (int i = 0; i < asked.Count(); ++i) found.push_back(fixture.Contains(asked, i));
-    EXPECT_EQ((std::vector<bool>{true, false, true}), found);
-    EXPECT_EQ((Lines{"110105194912310030", "11010519491231005x", "11010519491231006x",
-                     "11010519491231007X"}),
-              Entries(fixture.NotFound()));
+    ExpectTwoSpellingsAnswered(fixture, rule);
 
     std::mt19937 rng(17);
     Lines file;

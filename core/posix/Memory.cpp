@@ -30,14 +30,9 @@ void ReleasePages(void* p, size_t bytes) { AdviseWholePages(p, bytes, 4096, MADV
 void ReleaseFreedMemory() {
     // Under a sanitizer, whose allocator stands in for glibc's, there is no
     // heap of glibc's to trim.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    return;
-#endif
-#endif
+#ifndef VELMORA_SANITIZED
     malloc_trim(0);
+#endif
 }
 
 bool MakePresent(void* p, size_t bytes) {
