@@ -70,6 +70,10 @@ std::string LegacyCodePageOfLocaleName(std::string_view name) {
     return "windows-1252";
 }
 
+std::string AnsiCodePageOf(const std::string& codePage) {
+    return codePage == "GB18030" ? "windows-936" : codePage;
+}
+
 std::string SystemFromUtf8(std::string_view utf8) {
     return EncodeFromUtf8(utf8, LocaleFromEnvironment().codePage);
 }

@@ -38,6 +38,10 @@ std::string CollationOfLocaleName(std::string_view name);
 // "GB18030", "ru_RU" -> "windows-1251", "en_US" -> "windows-1252"; "UTF-8"
 // for "C", "POSIX" and no name, where no legacy is known.
 std::string LegacyCodePageOfLocaleName(std::string_view name);
+// The code page Windows writes where `codePage` is read: "GB18030" ->
+// "windows-936" (read as the larger GB18030, written without its four-byte
+// forms); every other the same.
+std::string AnsiCodePageOf(const std::string& codePage);
 
 // Bytes in `codePage` to UTF-16. Every byte of an invalid or unmapped
 // sequence becomes its own lone surrogate U+DC00+byte, so different byte

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/EncodingEvidence.h"
 #include "core/Errors.h"
 #include "core/LineSplitter.h"
 #include "core/SortedBuild.h"
@@ -35,19 +36,58 @@ class FileReading {
         Open();
         std::optional<TextEncoding> marked = EncodingByMark({buffer_.get(), got_});
         if (marked && marked->form != TextEncoding::Form::Utf8) return ReadWhole();
-        // Read as UTF-8 first, which most files are or which ASCII alone
-        // reads as; where the file's code page is UTF-8 itself, ill-formed
-        // bytes are kept escaped instead.
-        bool escaping = marked.has_value() || locale_.FileCodePage() == "UTF-8";
-        std::optional<EntriesRead> read = ReadEightBit(
-            marked, escaping ? LineSplitter::Check::kUtf8Escaping : LineSplitter::Check::kUtf8Only);
-        if (read) return std::move(*read);
-        // Read again from the start, in the file's code page.
+        const std::string& codePage = locale_.FileCodePage();
+        // Where the file's code page is UTF-8 itself, ill-formed bytes can
+        // only be kept escaped.
+        if (codePage == "UTF-8") return std::move(*ReadEightBit(marked, Pass::kUtf8));
+        // UTF-8 first, which most files are or which ASCII alone reads as,
+        // a few ill-formed lines kept escaped; where one of those is text in
+        // the code page, or there are more, the whole file is weighed.
+        std::optional<EntriesRead> read = ReadEightBit(marked, Pass::kUtf8, kIllFormedLooked);
+        if (read && (read->escapedLines == 0 ||
+                     Decide(SeenAsUtf8(), marked.has_value(), codePage) == Reading::kUtf8))
+            return std::move(*read);
+        read.reset();
         Open();
-        return std::move(*ReadEightBit(marked, LineSplitter::Check::kNone));
+        read = ReadEightBit(marked, Pass::kCodePage);
+        switch (Decide(evidence_, marked.has_value(), codePage)) {
+            case Reading::kCodePage:
+                return std::move(*read);
+            case Reading::kUtf8:
+                read.reset();
+                Open();
+                return std::move(*ReadEightBit(marked, Pass::kUtf8));
+            case Reading::kLineByLine:
+                break;
+        }
+        read.reset();
+        Open();
+        utf8Majority_ = evidence_.utf8 >= evidence_.codePage;
+        return std::move(*ReadEightBit(marked, Pass::kLineByLine));
     }
 
   private:
+    // How the bytes are taken: as UTF-8, in the code page (weighing each
+    // line's evidence meanwhile), or line by line.
+    enum class Pass { kUtf8, kCodePage, kLineByLine };
+    // Ill-formed lines a first reading as UTF-8 takes before it gives up.
+    static constexpr size_t kIllFormedLooked = 16;
+
+    // What a whole reading as UTF-8 showed: whether a line was UTF-8, and
+    // each ill-formed one. Where none of those is text in the code page, the
+    // UTF-8 lines need not be weighed one by one: the file is UTF-8 (or, with
+    // no UTF-8 line, in the code page).
+    LineEvidence SeenAsUtf8() const {
+        LineEvidence seen;
+        if (sawUtf8_) seen.Add(LineKind::kUtf8);
+        for (const LineSplitter::IllFormed& line : illFormed_) {
+            std::string kept;
+            AppendKeptFromCodePage(kept, line.bytes, locale_.FileCodePage());
+            seen.Add(KindOfLine(line.bytes, DecodesAsText(kept), line.endsFile));
+        }
+        return seen;
+    }
+
     size_t ReadSome(char* into, size_t want) { return file_->Read(into, want); }
 
     // Opens the file and reads its head into the buffer.
@@ -65,20 +105,23 @@ class FileReading {
         for (size_t n; (n = ReadSome(buffer_.get(), bufferSize_)) > 0;)
             raw.Append({buffer_.get(), n});
         NumberText text = ParseNumberText(std::move(raw), locale_);
-        EntriesRead read{StoreLines(text, kinds_, textsApart_), {}, text.encoding, {}};
+        EntriesRead read{StoreLines(text, kinds_, textsApart_), {}, text.encoding, {},
+                         text.escapedLines};
         if (textsApart_) read.texts = SplitTextEntries(read.store.Words(), read.store);
         return read;
     }
 
-    // One pass over 8-bit text; nullopt where a line shows it is not UTF-8
-    // and `check` makes that end the pass.
-    std::optional<EntriesRead> ReadEightBit(const std::optional<TextEncoding>& marked,
-                                            LineSplitter::Check check) {
-        bool legacy = check == LineSplitter::Check::kNone;
+    // One pass over 8-bit text; nullopt where, read as UTF-8, more than
+    // `illFormedLimit` lines are ill-formed.
+    std::optional<EntriesRead> ReadEightBit(const std::optional<TextEncoding>& marked, Pass pass,
+                                            size_t illFormedLimit = LineSplitter::kNoLimit) {
         size_t fileSize = static_cast<size_t>(file_->Size());
         EntriesRead read{EntryStore(kinds_), {}, {}, {}};
         if (textsApart_) read.store.MarkLengths();
-        LineSplitter splitter(read.store, textsApart_, fileSize, check);
+        LineSplitter splitter(read.store, textsApart_, fileSize,
+                              pass == Pass::kUtf8 ? LineSplitter::Check::kUtf8
+                                                  : LineSplitter::Check::kNone,
+                              illFormedLimit);
         // `raw`: the file's bytes the n came from.
         auto feed = [&](const char* p, size_t n, size_t raw) {
             for (size_t at = 0; at < n && !splitter.NotUtf8(); at += chunkSize) {
@@ -90,16 +133,25 @@ class FileReading {
         // end is never part of another character in any of them. Short runs,
         // straight from what was read: what decoding takes stays small beside
         // the lists it fills.
+        const std::string& codePage = locale_.FileCodePage();
+        evidence_ = {};
+        uint64_t escaped = 0;
         std::string pending, kept;
-        auto decodeLines = [&](std::string_view lines) {
+        auto decodeLines = [&](std::string_view lines, bool last) {
             ForEachRunOfLines(lines, size_t{1} << 16, [&](std::string_view run) {
+                bool endsFile = last && run.data() + run.size() == lines.data() + lines.size();
                 kept.clear();
-                AppendKeptFromCodePage(kept, run, locale_.FileCodePage());
+                if (pass == Pass::kCodePage) {
+                    AppendKeptFromCodePage(kept, run, codePage);
+                    WeighDecoded(run, kept, endsFile, evidence_, escaped);
+                } else {
+                    escaped += AppendKeptLineByLine(kept, run, codePage, utf8Majority_, endsFile);
+                }
                 feed(kept.data(), kept.size(), run.size());
             });
         };
         auto decode = [&](const char* p, size_t n, bool last) {
-            if (!legacy) return feed(p, n, n);
+            if (pass == Pass::kUtf8) return feed(p, n, n);
             std::string_view bytes(p, n);
             if (!pending.empty()) {
                 // The line carried over, through its end.
@@ -110,12 +162,12 @@ class FileReading {
                 }
                 size_t through = std::min(bytes.size(), end + 1);
                 pending.append(bytes.substr(0, through));
-                decodeLines(pending);
-                pending.clear();
                 bytes.remove_prefix(through);
+                decodeLines(pending, last && bytes.empty());
+                pending.clear();
             }
             size_t whole = last ? bytes.size() : PastLastLineEnd(bytes.data(), bytes.size());
-            decodeLines(bytes.substr(0, whole));
+            decodeLines(bytes.substr(0, whole), last);
             pending.assign(bytes.substr(whole));
         };
         size_t skip = marked ? MarkLength(*marked) : 0;
@@ -125,13 +177,28 @@ class FileReading {
         decode(nullptr, 0, true);
         splitter.Finish();
         if (splitter.NotUtf8()) return std::nullopt;
+        illFormed_ = splitter.FirstIllFormed();
+        sawUtf8_ = splitter.SawUtf8();
         read.texts = std::move(splitter.Texts());
         read.letters = std::move(splitter.Letters());
-        read.encoding = legacy                    ? TextEncoding::OfCodePage(locale_.FileCodePage())
-                        : marked                  ? *marked
-                        : splitter.SawIllFormed() ? TextEncoding::OfCodePage("UTF-8")
-                        : splitter.SawHighByte()  ? TextEncoding::Utf8(false)
-                                                  : TextEncoding::OfCodePage(locale_.codePage);
+        read.escapedLines = pass == Pass::kUtf8 ? splitter.IllFormedLines() : escaped;
+        switch (pass) {
+            case Pass::kUtf8:
+                read.encoding = marked                        ? *marked
+                                : codePage == "UTF-8" && read.escapedLines > 0
+                                    ? TextEncoding::OfCodePage("UTF-8")
+                                : splitter.SawHighByte() ? TextEncoding::Utf8(false)
+                                                         : TextEncoding::OfCodePage(locale_.codePage);
+                break;
+            case Pass::kCodePage:
+                read.encoding = TextEncoding::OfCodePage(codePage);
+                break;
+            case Pass::kLineByLine:
+                read.encoding = {utf8Majority_ ? TextEncoding::Form::Utf8
+                                               : TextEncoding::Form::CodePage,
+                                 marked.has_value(), codePage, true};
+                break;
+        }
         return read;
     }
 
@@ -143,6 +210,12 @@ class FileReading {
     std::unique_ptr<char[]> buffer_;
     std::optional<InputFile> file_;
     size_t got_ = 0;
+    // What the last pass found: the first ill-formed lines of a reading as
+    // UTF-8, each line's evidence in the code page's.
+    std::vector<LineSplitter::IllFormed> illFormed_;
+    bool sawUtf8_ = false;
+    LineEvidence evidence_;
+    bool utf8Majority_ = true;
 };
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Reading a number file into a store, each file in its own encoding: one
 // streaming pass over 1 MiB chunks through the line splitter
 // (core/LineSplitter.h), so the file's text is never held whole. 8-bit text
-// is read as UTF-8 until a line shows it is not; then the file is read again
-// in its code page, decoded to the kept form a run of lines at a time.
-// UTF-16 is decoded whole.
+// is read as UTF-8 first; where lines show that it may not be, the file is
+// read again in its code page, each line's evidence weighed meanwhile
+// (core/EncodingEvidence.h), and, where that shows UTF-8 or both, once more
+// as that. Code-page text is decoded to the kept form a run of lines at a
+// time. UTF-16 is decoded whole.
 //
 // Any thread may read a file; what it gives is its own.
 #pragma once
@@ -31,6 +33,9 @@ struct EntriesRead {
     // With `textsApart`, maybe: the words of kind 6 (ID card numbers ending
     // in X or x) apart from the store's, in the file's order.
     std::vector<uint64_t> letters;
+    // How many lines hold bytes their encoding does not decode, kept as
+    // they are.
+    uint64_t escapedLines = 0;
 };
 
 // Every line of the file at `path`, decoded by its own encoding

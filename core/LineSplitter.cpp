@@ -61,8 +61,13 @@ size_t PastLastLineEnd(const char* p, size_t n) {
     return n;
 }
 
-LineSplitter::LineSplitter(EntryStore& store, bool textsApart, size_t fileSize, Check check)
-    : store_(store), textsApart_(textsApart), check_(check), fileSize_(fileSize) {
+LineSplitter::LineSplitter(EntryStore& store, bool textsApart, size_t fileSize, Check check,
+                           size_t illFormedLimit)
+    : store_(store),
+      textsApart_(textsApart),
+      check_(check),
+      illFormedLimit_(illFormedLimit),
+      fileSize_(fileSize) {
     // Room for the first part alone: what it holds sizes the rest.
     size_t sample = std::min(fileSize, kSample);
     ReserveHuge(store_.Words(), sample / 8 + 16);
@@ -252,6 +257,7 @@ void LineSplitter::FeedChunk(const char* p, size_t n) {
 }
 
 void LineSplitter::Finish() {
+    finishing_ = true;
     if (carrying_) Add(carry_);
     carrying_ = false;
 }
@@ -259,8 +265,7 @@ void LineSplitter::Finish() {
 // Checks the chunk's whole lines from `line` on in one pass, which costs
 // less than a look at each line, and marks them checked (a chunk of numbers
 // alone has no text line and is never looked at); false where `line` is not
-// among them or they are not all UTF-8 (then each is checked alone, or,
-// where any ill-formed line ends the read, the read ends).
+// among them or they are not all UTF-8 (then each is checked alone).
 bool LineSplitter::CheckRestAtOnce(std::string_view line) {
     if (restIllFormed_) return false;
     const char* from = line.data();
@@ -270,10 +275,10 @@ bool LineSplitter::CheckRestAtOnce(std::string_view line) {
     bool high = false;
     if (!IsWellFormedUtf8({from, static_cast<size_t>(chunkLinesEnd_ - from)}, high)) {
         restIllFormed_ = true;
-        notUtf8_ = check_ == Check::kUtf8Only;
         return false;
     }
     high_ = high_ || high;
+    utf8_ = utf8_ || high;
     checkedBegin_ = reinterpret_cast<uintptr_t>(from);
     checkedLength_ = static_cast<uintptr_t>(chunkLinesEnd_ - from);
     return true;
@@ -289,16 +294,17 @@ void LineSplitter::Add(std::string_view line) {
     if (notUtf8_) return;
     // Checked at once with the rest of its chunk, where it can be; else
     // alone.
-    if (check_ != Check::kNone && !Checked(line) && !CheckRestAtOnce(line) && !notUtf8_ &&
-        HasHighByte(line)) {
+    if (check_ != Check::kNone && !Checked(line) && !CheckRestAtOnce(line) && HasHighByte(line)) {
         high_ = true;
         bool ignored;
-        if (!IsWellFormedUtf8(line, ignored)) {
-            if (check_ == Check::kUtf8Only) {
+        if (IsWellFormedUtf8(line, ignored)) {
+            utf8_ = true;
+        } else {
+            if (illFormedLines_++ == illFormedLimit_) {
                 notUtf8_ = true;
                 return;
             }
-            illFormed_ = true;
+            if (illFormedLimit_ != kNoLimit) firstIllFormed_.push_back({std::string(line), finishing_});
             escaped_.clear();
             AppendKeptFromUtf8(escaped_, line);
             line = escaped_;

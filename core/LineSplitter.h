@@ -24,16 +24,24 @@ namespace velmora {
 class LineSplitter {
   public:
     // What a line that is not ASCII is checked for: nothing (it is in the
-    // kept form already), being UTF-8 (the first that is not ends the
-    // read: NotUtf8), or being UTF-8 with its ill-formed bytes escaped.
-    enum class Check { kNone, kUtf8Only, kUtf8Escaping };
+    // kept form already), or being UTF-8, its ill-formed bytes escaped.
+    enum class Check { kNone, kUtf8 };
+    // An ill-formed line, as the file has it.
+    struct IllFormed {
+        std::string bytes;
+        bool endsFile;  // the last line, without a line end
+    };
 
     // With `textsApart`, the text entries go to Texts() instead of the
     // store's words, as a sorted build takes them, and the words of kind 6 (ID card numbers ending
     // in X or x) to Letters(), in their order; the other packed words stay in the store, whose room
     // is then made for the letters too. The room made ahead is sized by what the first kSample
     // bytes of the `fileSize` hold.
-    LineSplitter(EntryStore& store, bool textsApart, size_t fileSize, Check check);
+    // With Check::kUtf8, a line past `illFormedLimit` ill-formed ones ends
+    // the read (NotUtf8); up to that many are kept as the file has them.
+    LineSplitter(EntryStore& store, bool textsApart, size_t fileSize, Check check,
+                 size_t illFormedLimit = kNoLimit);
+    static constexpr size_t kNoLimit = ~size_t{0};
     static constexpr size_t kSample = size_t{1} << 20;
 
     // `fileBytes`: how many of the file's bytes the n stand for, where they
@@ -44,9 +52,13 @@ class LineSplitter {
     void Finish();
 
     bool NotUtf8() const { return notUtf8_; }
-    // Whether a line had a byte above 0x7F, and one an ill-formed one.
+    // Whether a line had a byte above 0x7F, and one was well-formed UTF-8
+    // beyond ASCII; how many were ill-formed, and the first of them, up to
+    // the limit.
     bool SawHighByte() const { return high_; }
-    bool SawIllFormed() const { return illFormed_; }
+    bool SawUtf8() const { return utf8_; }
+    uint64_t IllFormedLines() const { return illFormedLines_; }
+    const std::vector<IllFormed>& FirstIllFormed() const { return firstIllFormed_; }
     TextsToRank& Texts() { return texts_; }
     std::vector<uint64_t>& Letters() { return letters_; }
 
@@ -86,7 +98,11 @@ class LineSplitter {
     TextsToRank texts_;
     std::vector<uint64_t> letters_;
     Check check_;
-    bool notUtf8_ = false, high_ = false, illFormed_ = false;
+    bool notUtf8_ = false, high_ = false, utf8_ = false;
+    size_t illFormedLimit_;
+    uint64_t illFormedLines_ = 0;
+    std::vector<IllFormed> firstIllFormed_;
+    bool finishing_ = false;
     bool restIllFormed_ = false;
     const char* chunkBegin_ = nullptr;
     const char* chunkLinesEnd_ = nullptr;             // past the last line end of the chunk fed

@@ -38,7 +38,7 @@ sendmsgthread::sendmsgthread(RunFrontEnd* frontEnd, OutputTarget output)
 void RunFrontEnd::WriteResults(const OutputTarget& output) {
     // In the new data's encoding, so a GBK file gives GBK and a UTF-16 one
     // UTF-16; UTF-8 where that cannot carry an entry.
-    TextEncoding wanted = NewList->Encoding().ForOutput();
+    TextEncoding wanted = NewList->Encoding().ForOutput(NewList->Rule().Settings());
     if (output.fd >= 0) {
         AddedList->SaveToDescriptor(output.fd, wanted);
     } else {

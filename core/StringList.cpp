@@ -132,6 +132,7 @@ void TStringList::AppendFrom(const TStringList& source, int index) {
 void TStringList::Clear() {
     store_.Clear();
     encoding_.reset();
+    escapedLines_ = 0;
     Changed();
 }
 
@@ -276,6 +277,7 @@ void TStringList::Assign(const NumberText& text) {
     CheckEntryCount(fresh.store_.Count());
     if (sorted_) fresh.MergeSorted(std::exchange(fresh.store_.Words(), {}));
     fresh.encoding_ = text.encoding;
+    fresh.escapedLines_ = text.escapedLines;
     *this = std::move(fresh);
 }
 
@@ -296,6 +298,7 @@ void TStringList::LoadFromFile(const std::string& path) {
         throw EOutOfMemory();
     }
     fresh.encoding_ = std::move(read.encoding);
+    fresh.escapedLines_ = read.escapedLines;
     *this = std::move(fresh);
 }
 

@@ -157,6 +157,9 @@ class TStringList {
     // The encoding the entries were read in: that of the file last loaded
     // or assigned, else (and after Clear) the system's code page.
     TextEncoding Encoding() const;
+    // How many lines of that file held bytes its encoding does not decode,
+    // kept as they are.
+    uint64_t EscapedLines() const { return escapedLines_; }
     // `wanted`, where it carries every entry; else UTF-8 with a byte-order
     // mark, which carries all and which Notepad and Excel open.
     TextEncoding WritableEncoding(const TextEncoding& wanted) const;
@@ -214,6 +217,7 @@ class TStringList {
     bool sorted_ = false;
     EntryStore store_;
     std::optional<TextEncoding> encoding_;
+    uint64_t escapedLines_ = 0;
     mutable std::unique_ptr<ListIndex> index_;
 };
 

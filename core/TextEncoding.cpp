@@ -101,6 +101,7 @@ bool ReadsAsUtf16Text(const char* p, size_t n, bool bigEndian) {
 }  // namespace
 
 std::string TextEncoding::Name() const {
+    if (lineByLine) return "UTF-8 and " + codePage + ", line by line";
     switch (form) {
         case Form::Utf8:
             return bom ? "UTF-8 with BOM" : "UTF-8";
@@ -114,9 +115,13 @@ std::string TextEncoding::Name() const {
     return codePage;
 }
 
-TextEncoding TextEncoding::ForOutput() const {
+TextEncoding TextEncoding::ForOutput(const LocaleSettings& locale) const {
     if (form == Form::Utf16LE || form == Form::Utf16BE) return {Form::Utf16LE, true, {}};
-    return *this;
+    if (form == Form::Utf8) return Utf8(bom);
+    TextEncoding out = OfCodePage(codePage);
+    if (codePage == locale.FileCodePage() && locale.FileCodePage() != locale.codePage)
+        out.codePage = AnsiCodePageOf(codePage);
+    return out;
 }
 
 std::optional<TextEncoding> EncodingByMark(std::string_view head) {
@@ -263,6 +268,15 @@ void AppendKeptFromUtf16Bytes(std::string& out, std::string_view bytes, bool big
     if (bytes.size() % 2 != 0) AppendEscape(out, static_cast<unsigned char>(bytes.back()));
 }
 
+bool HasEscape(std::string_view kept) {
+    const char* p = kept.data();
+    size_t n = kept.size();
+    for (const char* ed = p;
+         (ed = static_cast<const char*>(std::memchr(ed, 0xED, n - (ed - p)))) != nullptr; ++ed)
+        if (IsEscapeAt(p, static_cast<size_t>(ed - p), n)) return true;
+    return false;
+}
+
 std::u16string DecodeKept(std::string_view kept) {
     std::u16string out;
     out.reserve(kept.size());
@@ -299,11 +313,7 @@ bool EntryEncoder::Verbatim(std::string_view kept) const {
     } else {
         for (size_t i = 0; i < n; ++i) any |= static_cast<unsigned char>(p[i]);
     }
-    if ((any & 0x8080808080808080ULL) == 0) return true;
-    for (const char* ed = p;
-         (ed = static_cast<const char*>(std::memchr(ed, 0xED, n - (ed - p)))) != nullptr; ++ed)
-        if (IsEscapeAt(p, static_cast<size_t>(ed - p), n)) return false;
-    return true;
+    return (any & 0x8080808080808080ULL) == 0 || !HasEscape(kept);
 }
 
 // An escape of a byte above 0x7F goes out as that byte in UTF-8 and in a

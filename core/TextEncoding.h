@@ -32,21 +32,31 @@ struct TextEncoding {
     bool bom = false;
     // For Form::CodePage: which one, as CodePage.h names them; "UTF-8" is
     // UTF-8 taken for the system's code page (the file was ASCII alone).
+    // For a file read line by line, the code page of its lines that are not
+    // UTF-8.
     std::string codePage;
+    // Each line was read as UTF-8 where it is well-formed UTF-8, else in
+    // `codePage`; `form` is what most of its lines are (Utf8 or CodePage).
+    bool lineByLine = false;
 
     bool operator==(const TextEncoding&) const = default;
     bool IsUtf8() const { return form == Form::Utf8 || codePage == "UTF-8"; }
-    // "UTF-8", "UTF-8 with BOM", "UTF-16LE", "windows-936", ...
+    // "UTF-8", "UTF-8 with BOM", "UTF-16LE", "windows-936", "UTF-8 and
+    // GB18030, line by line", ...
     std::string Name() const;
 
     static TextEncoding OfCodePage(std::string codePage) {
         return {Form::CodePage, false, std::move(codePage)};
     }
     static TextEncoding Utf8(bool bom) { return {Form::Utf8, bom, {}}; }
-    // What the output is written in when the new data was read as this:
-    // UTF-16 of either order becomes UTF-16LE with its mark, which every
-    // Windows program opens; the rest stays as it was read.
-    TextEncoding ForOutput() const;
+    // What the output is written in when the new data was read as this
+    // under `locale`: UTF-16 of either order becomes UTF-16LE with its mark,
+    // which every Windows program opens; a file read line by line is written
+    // as most of its lines were; the code page files are read in under a
+    // UTF-8 locale is written as Windows writes that language (GB18030 read
+    // as windows-936: never four-byte forms that code page 936 lacks); the
+    // rest stays as it was read.
+    TextEncoding ForOutput(const LocaleSettings& locale) const;
 };
 
 // The encoding a file's first bytes show without reading further: a
@@ -94,6 +104,9 @@ void ForEachRunOfLines(std::string_view bytes, size_t longest, F f) {
 // kept as the escapes of its two bytes, low byte first, so a UTF-16LE output
 // gives the same code unit back.
 void AppendKeptFromUtf16Bytes(std::string& out, std::string_view bytes, bool bigEndian);
+
+// Whether the kept form `kept` holds an escaped byte.
+bool HasEscape(std::string_view kept);
 
 // The characters of a kept entry as UTF-16, each escape (and each byte of
 // an ill-formed sequence) the lone surrogate U+DC00 + byte.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "core/EncodingEvidence.h"
 #include "core/Errors.h"
 
 namespace velmora {
@@ -35,24 +36,45 @@ NumberText ParseNumberText(Buffer raw, const LocaleSettings& locale) {
     NumberText out;
     std::optional<TextEncoding> marked = EncodingByMark(all);
     std::string_view body = all.substr(marked ? MarkLength(*marked) : 0);
+    const std::string& codePage = locale.FileCodePage();
     std::string kept;
     bool asRead = false;  // the body is already in the kept form
+    bool high = false;
     if (marked && marked->form != TextEncoding::Form::Utf8) {
         out.encoding = *marked;
         AppendKeptFromUtf16Bytes(kept, body, marked->form == TextEncoding::Form::Utf16BE);
+    } else if (IsWellFormedUtf8(body, high)) {
+        asRead = true;
+        out.encoding = marked ? *marked
+                       : high ? TextEncoding::Utf8(false)
+                              : TextEncoding::OfCodePage(locale.codePage);
+    } else if (codePage == "UTF-8") {
+        out.encoding = marked ? *marked : TextEncoding::OfCodePage("UTF-8");
+        AppendKeptFromUtf8(kept, body);
     } else {
-        bool high = false;
-        if (IsWellFormedUtf8(body, high)) {
-            asRead = true;
-            out.encoding = marked ? *marked
-                           : high ? TextEncoding::Utf8(false)
-                                  : TextEncoding::OfCodePage(locale.codePage);
-        } else if (marked || locale.FileCodePage() == "UTF-8") {
-            out.encoding = marked ? *marked : TextEncoding::OfCodePage("UTF-8");
-            AppendKeptFromUtf8(kept, body);
-        } else {
-            out.encoding = TextEncoding::OfCodePage(locale.FileCodePage());
-            AppendKeptFromCodePage(kept, body, locale.FileCodePage());
+        // Each line weighed, as a file read in pieces is.
+        AppendKeptFromCodePage(kept, body, codePage);
+        LineEvidence evidence;
+        uint64_t escaped = 0;
+        WeighDecoded(body, kept, true, evidence, escaped);
+        switch (Decide(evidence, marked.has_value(), codePage)) {
+            case Reading::kCodePage:
+                out.encoding = TextEncoding::OfCodePage(codePage);
+                break;
+            case Reading::kUtf8:
+                out.encoding = marked ? *marked : TextEncoding::Utf8(false);
+                kept.clear();
+                AppendKeptFromUtf8(kept, body);
+                break;
+            case Reading::kLineByLine: {
+                bool utf8Majority = evidence.utf8 >= evidence.codePage;
+                out.encoding = {utf8Majority ? TextEncoding::Form::Utf8
+                                             : TextEncoding::Form::CodePage,
+                                marked.has_value(), codePage, true};
+                kept.clear();
+                AppendKeptLineByLine(kept, body, codePage, utf8Majority, true);
+                break;
+            }
         }
     }
     size_t skip = 0;
@@ -64,6 +86,9 @@ NumberText ParseNumberText(Buffer raw, const LocaleSettings& locale) {
         out.text.Append(kept);
     }
     out.lines = SplitLines(out.text.Data(), skip, out.text.Size());
+    if (!asRead)
+        for (const Span& s : out.lines)
+            out.escapedLines += HasEscape(out.text.View(s.offset, s.length));
     return out;
 }
 

@@ -42,13 +42,16 @@ struct NumberText {
     Buffer text;
     std::vector<Span> lines;
     TextEncoding encoding;
+    // Lines holding bytes their encoding does not decode, kept as they are.
+    uint64_t escapedLines = 0;
 };
 
 // Decodes a whole file by its own encoding: a byte-order mark decides; else
 // UTF-16 without one, as EncodingByMark tells it; else UTF-8 where all of it
-// is well-formed UTF-8 and some byte is above 0x7F; else
-// `locale.FileCodePage()`. A file of ASCII alone counts as the system's code
-// page, `locale.codePage`.
+// is well-formed UTF-8 and some byte is above 0x7F; else as its lines'
+// evidence decides (core/EncodingEvidence.h): UTF-8, `locale.FileCodePage()`,
+// or each line in the one it fits. A file of ASCII alone counts as the
+// system's code page, `locale.codePage`.
 NumberText ParseNumberText(Buffer raw, const LocaleSettings& locale);
 
 // A regular file open for reading, closed when it goes. Another program may

@@ -342,8 +342,9 @@ TEST_F(CliAnswersTest, TheSummaryForScripts) {
     EXPECT_EQ("added-0002.txt", added["files"].items[1].text);
     EXPECT_EQ("UTF-16LE with BOM", added["encoding"].text);
     EXPECT_TRUE(s["outputs"]["kept"].IsNull());
-    // The gone entries in the old file's encoding.
-    EXPECT_EQ("GB18030", s["outputs"]["gone"]["encoding"].text);
+    // The gone entries in the old file's encoding, as Windows writes it:
+    // code page 936, not GB18030's four-byte forms.
+    EXPECT_EQ("windows-936", s["outputs"]["gone"]["encoding"].text);
     EXPECT_EQ("13800138000\r\n", test::ReadFile(dir_.Path("gone-0001.txt")));
     EXPECT_EQ("\xC0\xEE\xCB\xC4\r\n", test::ReadFile(dir_.Path("gone-0002.txt")));
     EXPECT_TRUE(s["warnings"].items.empty());

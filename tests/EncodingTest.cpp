@@ -165,7 +165,7 @@ TEST(Encodings, EveryPairOfEncodingsUnderEveryCodePage) {
                 EXPECT_EQ(s.newNames.size(), static_cast<size_t>(newList.Count())) << label;
                 ASSERT_EQ(s.added.size(), static_cast<size_t>(added.Count())) << label;
                 std::string out = dir.Path("out.txt");
-                added.SaveToFile(out, newList.Encoding().ForOutput());
+                added.SaveToFile(out, newList.Encoding().ForOutput(newList.Rule().Settings()));
                 EXPECT_EQ(OutputOf(s.added, newKind), test::ReadFile(out)) << label;
             }
         }
@@ -259,8 +259,8 @@ TEST(Encodings, NoCharacterIsLostOrEscaped) {
         for (int i = 0; i < fresh.Count(); ++i)
             if (!old.Contains(fresh, i)) han.AppendFrom(fresh, i);
         std::string out = dir.Path("out.txt");
-        TextEncoding written = han.SaveToFile(out, fresh.Encoding().ForOutput());
-        EXPECT_TRUE(written == fresh.Encoding().ForOutput()) << KindName(kind);
+        TextEncoding written = han.SaveToFile(out, fresh.Encoding().ForOutput(fresh.Rule().Settings()));
+        EXPECT_TRUE(written == fresh.Encoding().ForOutput(fresh.Rule().Settings())) << KindName(kind);
         // Either order: where the locale ranks U+20BB7 is its own affair.
         std::vector<Name> han1 = {names[0], names[1]}, han2 = {names[1], names[0]};
         std::string text = test::ReadFile(out);
@@ -327,7 +327,7 @@ TEST(Encodings, NoFalseMatchAndBadBytesComeBack) {
     for (int i = 0; i < badNew.Count(); ++i) found += old.Contains(badNew, i);
     EXPECT_EQ(1, found);  // 张 + 0x81 is in the old file; 0xFF 1 is not
     std::string out = dir.Path("out.txt");
-    badNew.SaveToFile(out, badNew.Encoding().ForOutput());
+    badNew.SaveToFile(out, badNew.Encoding().ForOutput(badNew.Rule().Settings()));
     std::string written = test::ReadFile(out);
     EXPECT_NE(std::string::npos, written.find("\xD5\xC5\x81\r\n"));
     EXPECT_NE(std::string::npos, written.find("\xFF"
@@ -350,8 +350,8 @@ TEST(Encodings, LoneSurrogatesFromUtf16StayWhole) {
     fresh.LoadFromFile(dir.Write("new.txt", file));
     ASSERT_EQ(2, fresh.Count());
     std::string out = dir.Path("out.txt");
-    EXPECT_TRUE(fresh.SaveToFile(out, fresh.Encoding().ForOutput()) ==
-                fresh.Encoding().ForOutput());
+    EXPECT_TRUE(fresh.SaveToFile(out, fresh.Encoding().ForOutput(fresh.Rule().Settings())) ==
+                fresh.Encoding().ForOutput(fresh.Rule().Settings()));
     EXPECT_EQ(file, test::ReadFile(out));
 
     // Into a GBK output, or a UTF-8 one, it cannot go; UTF-16 carries it.

@@ -197,9 +197,9 @@ TEST(NumberFile, TextLinesAcrossChunks) {
     for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(expected[i], list.Strings(i)) << i;
 }
 
-// A file is UTF-8 only when all of it is: a GBK line after megabytes of
-// UTF-8 ones, cut by chunks in the middle of characters, has the whole file
-// read again in the code page, as reading it whole does.
+// A GBK line after megabytes of UTF-8 ones, cut by chunks in the middle of
+// characters, has the file read again line by line, each line in the
+// encoding it fits, as reading it whole does.
 TEST(NumberFile, EncodingOfTheWholeFile) {
     std::string utf8;
     for (int i = 0; utf8.size() < 3 * (size_t{1} << 20); ++i)
@@ -214,7 +214,10 @@ TEST(NumberFile, EncodingOfTheWholeFile) {
         std::string last;
     } cases[] = {
         {{"UTF-8", "zh_CN", "windows-936"}, &valid, TextEncoding::Utf8(false), "号码"},
-        {{"UTF-8", "zh_CN", "windows-936"}, &late, TextEncoding::OfCodePage("windows-936"), "张三"},
+        {{"UTF-8", "zh_CN", "windows-936"},
+         &late,
+         {TextEncoding::Form::Utf8, false, "windows-936", true},
+         "张三"},
         // No code page but UTF-8 for files: the bad bytes stay as they are.
         {{"UTF-8", ""}, &late, TextEncoding::OfCodePage("UTF-8"), gbk},
     };

@@ -1,0 +1,194 @@
+#include "core/EncodingEvidence.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/TextEncoding.h"
+
+namespace velmora {
+namespace {
+
+// One line of `text` from `at`: the line itself, and the line with its end.
+struct Line {
+    std::string_view bytes, withEnd;
+    bool unended;  // the last of `text`, without a line end
+};
+
+Line LineAt(std::string_view text, size_t at) {
+    size_t end = at;
+    while (end < text.size() && !IsLineEnd(static_cast<unsigned char>(text[end]))) ++end;
+    size_t next = end;
+    if (next < text.size()) {
+        next += text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n' ? 2 : 1;
+    }
+    return {text.substr(at, end - at), text.substr(at, next - at), end == text.size()};
+}
+
+// Calls f(rawLine, keptLine) for the lines of `raw` and of `kept`, its
+// decoding, side by side; their line ends are the same bytes.
+template <typename F>
+void ForEachLinePair(std::string_view raw, std::string_view kept, F f) {
+    size_t i = 0, j = 0;
+    while (i < raw.size() && j < kept.size()) {
+        Line r = LineAt(raw, i), k = LineAt(kept, j);
+        f(r, k);
+        i += r.withEnd.size();
+        j += k.withEnd.size();
+    }
+}
+
+bool HasHighByte(std::string_view s) {
+    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// A last line well-formed up to a character its cut left unfinished.
+bool IsCutUtf8(std::string_view line) {
+    size_t cut = CutUtf8Tail(line);
+    if (cut == 0) return false;
+    bool high = false;
+    return IsWellFormedUtf8(line.substr(0, line.size() - cut), high) && high;
+}
+
+}  // namespace
+
+void LineEvidence::Add(LineKind kind) {
+    switch (kind) {
+        case LineKind::kAscii:
+            break;
+        case LineKind::kUtf8Only:
+            ++utf8Only;
+            [[fallthrough]];
+        case LineKind::kUtf8:
+            ++utf8;
+            break;
+        case LineKind::kCodePage:
+            ++codePage;
+            break;
+        case LineKind::kNeither:
+            ++neither;
+            break;
+    }
+}
+
+size_t CutUtf8Tail(std::string_view line) {
+    size_t n = line.size();
+    for (size_t k = 1; k <= 3 && k <= n; ++k) {
+        unsigned char b = static_cast<unsigned char>(line[n - k]);
+        if ((b & 0xC0) == 0x80) continue;
+        size_t need = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        if (need <= k) return 0;
+        if (k >= 2) {
+            // The second byte's own range, where its lead narrows it.
+            unsigned char s = static_cast<unsigned char>(line[n - k + 1]);
+            unsigned char lo = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+            unsigned char hi = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+            if (s < lo || s > hi) return 0;
+        }
+        return k;
+    }
+    return 0;
+}
+
+LineKind KindOfLine(std::string_view line, bool codePageDecodes, bool endsFile) {
+    bool high = false;
+    if (IsWellFormedUtf8(line, high))
+        return !high ? LineKind::kAscii : codePageDecodes ? LineKind::kUtf8 : LineKind::kUtf8Only;
+    // Not kUtf8Only: a code page's line may end so by chance too.
+    if (endsFile && IsCutUtf8(line)) return LineKind::kUtf8;
+    return codePageDecodes ? LineKind::kCodePage : LineKind::kNeither;
+}
+
+bool IsMultiByteCodePage(const std::string& codePage) {
+    std::string c = codePage;
+    std::transform(c.begin(), c.end(), c.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    for (const char* family : {"936", "950", "932", "949", "gb", "big5", "shift", "sjis", "euc", "ksc"})
+        if (c.find(family) != std::string::npos) return true;
+    return false;
+}
+
+Reading Decide(const LineEvidence& e, bool utf8Marked, const std::string& codePage) {
+    if (e.codePage == 0) return e.utf8 > 0 || utf8Marked ? Reading::kUtf8 : Reading::kCodePage;
+    if (utf8Marked) return Reading::kLineByLine;
+    if (e.utf8 == 0) return Reading::kCodePage;
+    // Code-page text is now and then well-formed UTF-8 by chance: a GBK
+    // character is a two-byte UTF-8 sequence about one time in six. Such
+    // lines are the code page's own too (it decodes them whole), and they
+    // are a minority of its lines; any line that only UTF-8 reads, or more
+    // of them, shows UTF-8 text beside the code page's.
+    uint64_t share = IsMultiByteCodePage(codePage) ? 1 : 16;
+    if (e.utf8Only == 0 && e.utf8 * share <= e.codePage) return Reading::kCodePage;
+    return Reading::kLineByLine;
+}
+
+bool DecodesAsText(std::string_view kept) {
+    if (HasEscape(kept)) return false;
+    // U+E000..U+F8FF: EE xx xx, or EF 80..A3 xx.
+    for (size_t i = 0; i + 1 < kept.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(kept[i]);
+        if (b == 0xEE) return false;
+        if (b == 0xEF && static_cast<unsigned char>(kept[i + 1]) <= 0xA3) return false;
+    }
+    return true;
+}
+
+void WeighDecoded(std::string_view raw, std::string_view kept, bool endsFile, LineEvidence& e,
+                  uint64_t& escapedLines) {
+    if (!HasHighByte(raw)) return;
+    ForEachLinePair(raw, kept, [&](const Line& r, const Line& k) {
+        if (!HasHighByte(r.bytes)) return;
+        escapedLines += HasEscape(k.bytes);
+        e.Add(KindOfLine(r.bytes, DecodesAsText(k.bytes), endsFile && r.unended));
+    });
+}
+
+uint64_t AppendKeptLineByLine(std::string& out, std::string_view raw, const std::string& codePage,
+                              bool utf8Majority, bool endsFile) {
+    uint64_t escaped = 0;
+    // Consecutive lines of the code page are decoded in one call.
+    size_t stretchBegin = 0, stretchEnd = 0;
+    std::string decoded;
+    auto flush = [&] {
+        if (stretchEnd == stretchBegin) return;
+        std::string_view stretch = raw.substr(stretchBegin, stretchEnd - stretchBegin);
+        decoded.clear();
+        AppendKeptFromCodePage(decoded, stretch, codePage);
+        ForEachLinePair(stretch, decoded, [&](const Line& r, const Line& k) {
+            if (DecodesAsText(k.bytes) || !utf8Majority) {
+                escaped += HasEscape(k.bytes);
+                out.append(k.withEnd);
+                return;
+            }
+            ++escaped;
+            AppendKeptFromUtf8(out, r.bytes);
+            out.append(r.withEnd.substr(r.bytes.size()));
+        });
+        stretchBegin = stretchEnd;
+    };
+    for (size_t i = 0; i < raw.size();) {
+        Line r = LineAt(raw, i);
+        size_t next = i + r.withEnd.size();
+        bool high = false;
+        bool utf8 = IsWellFormedUtf8(r.bytes, high);
+        bool cut = !utf8 && endsFile && r.unended && IsCutUtf8(r.bytes);
+        // ASCII reads the same either way: it joins a stretch under way.
+        bool open = stretchEnd > stretchBegin;
+        if ((!utf8 && !cut) || (!high && open)) {
+            stretchEnd = next;
+        } else {
+            flush();
+            if (utf8) {
+                out.append(r.withEnd);
+            } else {
+                ++escaped;
+                AppendKeptFromUtf8(out, r.bytes);
+            }
+            stretchBegin = stretchEnd = next;
+        }
+        i = next;
+    }
+    flush();
+    return escaped;
+}
+
+}  // namespace velmora
