@@ -58,6 +58,9 @@ class CliFrontEnd : public RunFrontEnd {
                                                : ReadWholeFile(options_.extraPath);
         NumberText text = ParseNumberText(std::move(raw), OldList->Rule().Settings());
         summary_.extraEncoding = text.encoding.Name();
+        summary_.extraBytesKept = static_cast<int64_t>(text.escapedLines);
+        WarnOfReading(options_.extraPath == "-" ? "standard input" : options_.extraPath,
+                      text.encoding, text.escapedLines);
         std::vector<std::string> lines;
         lines.reserve(text.lines.size());
         for (const Span& s : text.lines) lines.emplace_back(text.text.View(s.offset, s.length));
@@ -68,8 +71,16 @@ class CliFrontEnd : public RunFrontEnd {
     std::optional<OutputTarget> ChooseOutput() override { return OutputTarget{}; }
 
     void InputsLoaded() override {
-        if (FileExists(options_.oldPath)) summary_.oldEncoding = OldList->Encoding().Name();
-        if (FileExists(options_.newPath)) summary_.newEncoding = NewList->Encoding().Name();
+        if (FileExists(options_.oldPath)) {
+            summary_.oldEncoding = OldList->Encoding().Name();
+            summary_.oldBytesKept = static_cast<int64_t>(OldList->EscapedLines());
+            WarnOfReading(options_.oldPath, OldList->Encoding(), OldList->EscapedLines());
+        }
+        if (FileExists(options_.newPath)) {
+            summary_.newEncoding = NewList->Encoding().Name();
+            summary_.newBytesKept = static_cast<int64_t>(NewList->EscapedLines());
+            WarnOfReading(options_.newPath, NewList->Encoding(), NewList->EscapedLines());
+        }
         if (options_.clean) Clean();
         // Counted now: the answers take the lists' room.
         summary_.old = OldList->Count();
@@ -99,6 +110,26 @@ class CliFrontEnd : public RunFrontEnd {
         if (oldError) std::rethrow_exception(oldError);
         summary_.cleaned = cleanedOld + cleanedNew;
         summary_.merged = before - NewList->Count();
+    }
+
+    // Says so where a file was read line by line or held bytes its
+    // encoding does not decode: the user may want to look at those lines.
+    void WarnOfReading(const std::string& path, const TextEncoding& encoding, uint64_t escaped) {
+        std::string warning;
+        if (encoding.lineByLine)
+            warning = path + ": read line by line, each line as UTF-8 or as " + encoding.codePage;
+        if (escaped > 0) {
+            std::string lines = escaped == 1 ? "1 line is" : std::to_string(escaped) + " lines are";
+            std::string what = encoding.lineByLine ? "valid in neither"
+                               : encoding.IsUtf8() ? "not valid UTF-8"
+                                                   : "not valid " + encoding.Name();
+            warning += (warning.empty() ? path + ": " : "; ") + lines + " " + what +
+                       (escaped == 1 ? "; its bytes are kept as they are"
+                                     : "; their bytes are kept as they are");
+        }
+        if (warning.empty()) return;
+        summary_.warnings.push_back(warning);
+        if (!options_.quiet && !options_.json) err_ << "velmora-cli: warning: " << warning << '\n';
     }
 
     bool ListsOutliveRun() override { return false; }

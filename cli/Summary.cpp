@@ -25,7 +25,10 @@ size_t CharLength(const std::string& s, size_t at) {
     return length;
 }
 
-std::string Count(const std::optional<int>& n) { return n ? std::to_string(*n) : "null"; }
+template <typename N>
+std::string Count(const std::optional<N>& n) {
+    return n ? std::to_string(*n) : "null";
+}
 
 std::string Text(const std::optional<std::string>& s) { return s ? JsonString(*s) : "null"; }
 
@@ -88,6 +91,8 @@ std::string JsonSummary(const Summary& s) {
            ",\"gone\":" + Count(s.gone) + ",\"cleaned\":" + Count(s.cleaned) +
            ",\"merged\":" + Count(s.merged) + ",\"inputs\":{\"old\":" + Text(s.oldEncoding) +
            ",\"new\":" + Text(s.newEncoding) + ",\"extra\":" + Text(s.extraEncoding) +
+           "},\"linesKeptAsBytes\":{\"old\":" + Count(s.oldBytesKept) +
+           ",\"new\":" + Count(s.newBytesKept) + ",\"extra\":" + Count(s.extraBytesKept) +
            "},\"outputs\":{\"added\":" + Output(s.addedOut) + ",\"kept\":" + Output(s.keptOut) +
            ",\"gone\":" + Output(s.goneOut) + "},\"warnings\":[" + warnings +
            "],\"stopped\":" + (s.stopped ? "true" : "false") + ",\"seconds\":" + seconds + "}\n";

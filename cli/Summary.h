@@ -2,6 +2,7 @@
 // one JSON object for scripts, each field described in velmora-cli(1).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ struct Summary {
     std::optional<int> kept, gone;       // where --kept (kept) or --gone (both) asks
     std::optional<int> cleaned, merged;  // with --clean
     std::optional<std::string> oldEncoding, newEncoding, extraEncoding;  // inputs read
+    // Of each input read, the lines holding bytes its encoding does not
+    // decode, kept as they are.
+    std::optional<int64_t> oldBytesKept, newBytesKept, extraBytesKept;
     std::optional<Written> addedOut, keptOut, goneOut;
     std::vector<std::string> warnings;
     bool stopped = false;

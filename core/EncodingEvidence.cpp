@@ -49,6 +49,10 @@ bool IsCutUtf8(std::string_view line) {
     return IsWellFormedUtf8(line.substr(0, line.size() - cut), high) && high;
 }
 
+// One line in this many, at most, is taken for stray where single-byte text
+// and UTF-8 meet.
+constexpr uint64_t kStrayShare = 16;
+
 }  // namespace
 
 void LineEvidence::Add(LineKind kind) {
@@ -109,6 +113,10 @@ bool IsMultiByteCodePage(const std::string& codePage) {
 
 Reading Decide(const LineEvidence& e, bool utf8Marked, const std::string& codePage) {
     if (e.codePage == 0) return e.utf8 > 0 || utf8Marked ? Reading::kUtf8 : Reading::kCodePage;
+    // A single-byte code page decodes almost any bytes: a few of its lines
+    // among many of UTF-8 are more likely stray bytes, kept as they are.
+    bool multiByte = IsMultiByteCodePage(codePage);
+    if (!multiByte && e.codePage * kStrayShare <= e.utf8) return Reading::kUtf8;
     if (utf8Marked) return Reading::kLineByLine;
     if (e.utf8 == 0) return Reading::kCodePage;
     // Code-page text is now and then well-formed UTF-8 by chance: a GBK
@@ -116,18 +124,25 @@ Reading Decide(const LineEvidence& e, bool utf8Marked, const std::string& codePa
     // lines are the code page's own too (it decodes them whole), and they
     // are a minority of its lines; any line that only UTF-8 reads, or more
     // of them, shows UTF-8 text beside the code page's.
-    uint64_t share = IsMultiByteCodePage(codePage) ? 1 : 16;
+    uint64_t share = multiByte ? 1 : kStrayShare;
     if (e.utf8Only == 0 && e.utf8 * share <= e.codePage) return Reading::kCodePage;
     return Reading::kLineByLine;
 }
 
 bool DecodesAsText(std::string_view kept) {
     if (HasEscape(kept)) return false;
-    // U+E000..U+F8FF: EE xx xx, or EF 80..A3 xx.
     for (size_t i = 0; i + 1 < kept.size(); ++i) {
         unsigned char b = static_cast<unsigned char>(kept[i]);
-        if (b == 0xEE) return false;
-        if (b == 0xEF && static_cast<unsigned char>(kept[i + 1]) <= 0xA3) return false;
+        unsigned char next = static_cast<unsigned char>(kept[i + 1]);
+        // C1 controls, U+0080..U+009F (C2 80..9F): what windows-1252 and
+        // windows-1251 make of the bytes they lack.
+        if (b == 0xC2 && next <= 0x9F) return false;
+        // The Private Use Area, U+E000..U+F8FF: EE xx xx, or EF 80..A3 xx.
+        if (b == 0xEE || (b == 0xEF && next <= 0xA3)) return false;
+        // U+FFFD, where a converter put its own replacement.
+        if (b == 0xEF && next == 0xBF && i + 2 < kept.size() &&
+            static_cast<unsigned char>(kept[i + 2]) == 0xBD)
+            return false;
     }
     return true;
 }

@@ -58,8 +58,9 @@ Reading Decide(const LineEvidence& e, bool utf8Marked, const std::string& codePa
 bool IsMultiByteCodePage(const std::string& codePage);
 
 // Whether `kept`, a line's decoding in a code page, is text: no byte left
-// undecoded and no character of the Private Use Area, where Windows' code
-// page 936 puts bytes such as FF that GBK text never holds.
+// undecoded, no C1 control (windows-1252 and -1251 decode every byte, those
+// they lack as C1 controls), no character of the Private Use Area (where
+// code page 936 puts bytes such as FF that GBK text never holds), no U+FFFD.
 bool DecodesAsText(std::string_view kept);
 
 // Weighs the lines of `raw`, whole lines of a file's bytes, against `kept`,
