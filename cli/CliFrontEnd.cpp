@@ -140,13 +140,16 @@ class CliFrontEnd : public RunFrontEnd {
     // Added and kept entries in the new data's encoding, gone ones in the
     // old data's, each as the window writes its one output.
     void WriteResults(const OutputTarget&) override {
-        Write(*AddedList, options_.output, NewList->Encoding().ForOutput(NewList->Rule().Settings()), summary_.addedOut);
+        Write(*AddedList, options_.output,
+              NewList->Encoding().ForOutput(NewList->Rule().Settings()), summary_.addedOut);
     }
     void WriteKept() override {
-        Write(*KeptList, options_.kept, NewList->Encoding().ForOutput(NewList->Rule().Settings()), summary_.keptOut);
+        Write(*KeptList, options_.kept, NewList->Encoding().ForOutput(NewList->Rule().Settings()),
+              summary_.keptOut);
     }
     void WriteGone() override {
-        Write(*GoneList, options_.gone, OldList->Encoding().ForOutput(OldList->Rule().Settings()), summary_.goneOut);
+        Write(*GoneList, options_.gone, OldList->Encoding().ForOutput(OldList->Rule().Settings()),
+              summary_.goneOut);
     }
     // Files are each written to a fresh file of their own and no two name
     // one file, so only standard output and devices must wait their turn.

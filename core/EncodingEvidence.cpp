@@ -38,7 +38,8 @@ void ForEachLinePair(std::string_view raw, std::string_view kept, F f) {
 }
 
 bool HasHighByte(std::string_view s) {
-    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    return std::any_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 // A last line well-formed up to a character its cut left unfinished.
@@ -79,7 +80,10 @@ size_t CutUtf8Tail(std::string_view line) {
     for (size_t k = 1; k <= 3 && k <= n; ++k) {
         unsigned char b = static_cast<unsigned char>(line[n - k]);
         if ((b & 0xC0) == 0x80) continue;
-        size_t need = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        size_t need = b >= 0xC2 && b <= 0xDF   ? 2
+                      : b >= 0xE0 && b <= 0xEF ? 3
+                      : b >= 0xF0 && b <= 0xF4 ? 4
+                                               : 0;
         if (need <= k) return 0;
         if (k >= 2) {
             // The second byte's own range, where its lead narrows it.
@@ -95,8 +99,17 @@ size_t CutUtf8Tail(std::string_view line) {
 
 LineKind KindOfLine(std::string_view line, bool codePageDecodes, bool endsFile) {
     bool high = false;
-    if (IsWellFormedUtf8(line, high))
-        return !high ? LineKind::kAscii : codePageDecodes ? LineKind::kUtf8 : LineKind::kUtf8Only;
+    if (IsWellFormedUtf8(line, high)) {
+        if (!high) return LineKind::kAscii;
+        // A character of three or four bytes (a lead from E0 on: Chinese is
+        // such) is UTF-8's own: code-page text passes for UTF-8 by chance
+        // in two-byte forms, U+0080..U+07FF, a GBK character one time in
+        // six, while a three-byte one needs two of its characters to line up
+        // with a continuation byte between.
+        bool wide = std::any_of(line.begin(), line.end(),
+                                [](char c) { return static_cast<unsigned char>(c) >= 0xE0; });
+        return codePageDecodes && !wide ? LineKind::kUtf8 : LineKind::kUtf8Only;
+    }
     // Not kUtf8Only: a code page's line may end so by chance too.
     if (endsFile && IsCutUtf8(line)) return LineKind::kUtf8;
     return codePageDecodes ? LineKind::kCodePage : LineKind::kNeither;
@@ -106,7 +119,8 @@ bool IsMultiByteCodePage(const std::string& codePage) {
     std::string c = codePage;
     std::transform(c.begin(), c.end(), c.begin(),
                    [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-    for (const char* family : {"936", "950", "932", "949", "gb", "big5", "shift", "sjis", "euc", "ksc"})
+    for (const char* family :
+         {"936", "950", "932", "949", "gb", "big5", "shift", "sjis", "euc", "ksc"})
         if (c.find(family) != std::string::npos) return true;
     return false;
 }

@@ -19,8 +19,8 @@ namespace velmora {
 // Where the bytes of a line lead.
 enum class LineKind : uint8_t {
     kAscii,     // nothing beyond ASCII: no evidence
-    kUtf8,      // well-formed UTF-8 that the code page decodes whole too
-    kUtf8Only,  // well-formed UTF-8 that the code page cannot decode
+    kUtf8,      // well-formed UTF-8 of two-byte forms that the code page decodes too
+    kUtf8Only,  // well-formed UTF-8 that code-page text hardly ever passes for
     kCodePage,  // not UTF-8; the code page decodes every byte
     kNeither,   // neither decodes every byte
 };

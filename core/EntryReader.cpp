@@ -105,8 +105,8 @@ class FileReading {
         for (size_t n; (n = ReadSome(buffer_.get(), bufferSize_)) > 0;)
             raw.Append({buffer_.get(), n});
         NumberText text = ParseNumberText(std::move(raw), locale_);
-        EntriesRead read{StoreLines(text, kinds_, textsApart_), {}, text.encoding, {},
-                         text.escapedLines};
+        EntriesRead read{
+            StoreLines(text, kinds_, textsApart_), {}, text.encoding, {}, text.escapedLines};
         if (textsApart_) read.texts = SplitTextEntries(read.store.Words(), read.store);
         return read;
     }
@@ -118,10 +118,10 @@ class FileReading {
         size_t fileSize = static_cast<size_t>(file_->Size());
         EntriesRead read{EntryStore(kinds_), {}, {}, {}};
         if (textsApart_) read.store.MarkLengths();
-        LineSplitter splitter(read.store, textsApart_, fileSize,
-                              pass == Pass::kUtf8 ? LineSplitter::Check::kUtf8
-                                                  : LineSplitter::Check::kNone,
-                              illFormedLimit);
+        LineSplitter splitter(
+            read.store, textsApart_, fileSize,
+            pass == Pass::kUtf8 ? LineSplitter::Check::kUtf8 : LineSplitter::Check::kNone,
+            illFormedLimit);
         // `raw`: the file's bytes the n came from.
         auto feed = [&](const char* p, size_t n, size_t raw) {
             for (size_t at = 0; at < n && !splitter.NotUtf8(); at += chunkSize) {
@@ -184,19 +184,20 @@ class FileReading {
         read.escapedLines = pass == Pass::kUtf8 ? splitter.IllFormedLines() : escaped;
         switch (pass) {
             case Pass::kUtf8:
-                read.encoding = marked                        ? *marked
+                read.encoding = marked ? *marked
                                 : codePage == "UTF-8" && read.escapedLines > 0
                                     ? TextEncoding::OfCodePage("UTF-8")
-                                : splitter.SawHighByte() ? TextEncoding::Utf8(false)
-                                                         : TextEncoding::OfCodePage(locale_.codePage);
+                                : splitter.SawHighByte()
+                                    ? TextEncoding::Utf8(false)
+                                    : TextEncoding::OfCodePage(locale_.codePage);
                 break;
             case Pass::kCodePage:
                 read.encoding = TextEncoding::OfCodePage(codePage);
                 break;
             case Pass::kLineByLine:
-                read.encoding = {utf8Majority_ ? TextEncoding::Form::Utf8
-                                               : TextEncoding::Form::CodePage,
-                                 marked.has_value(), codePage, true};
+                read.encoding = {
+                    utf8Majority_ ? TextEncoding::Form::Utf8 : TextEncoding::Form::CodePage,
+                    marked.has_value(), codePage, true};
                 break;
         }
         return read;

@@ -304,7 +304,8 @@ void LineSplitter::Add(std::string_view line) {
                 notUtf8_ = true;
                 return;
             }
-            if (illFormedLimit_ != kNoLimit) firstIllFormed_.push_back({std::string(line), finishing_});
+            if (illFormedLimit_ != kNoLimit)
+                firstIllFormed_.push_back({std::string(line), finishing_});
             escaped_.clear();
             AppendKeptFromUtf8(escaped_, line);
             line = escaped_;

@@ -68,9 +68,9 @@ NumberText ParseNumberText(Buffer raw, const LocaleSettings& locale) {
                 break;
             case Reading::kLineByLine: {
                 bool utf8Majority = evidence.utf8 >= evidence.codePage;
-                out.encoding = {utf8Majority ? TextEncoding::Form::Utf8
-                                             : TextEncoding::Form::CodePage,
-                                marked.has_value(), codePage, true};
+                out.encoding = {
+                    utf8Majority ? TextEncoding::Form::Utf8 : TextEncoding::Form::CodePage,
+                    marked.has_value(), codePage, true};
                 kept.clear();
                 AppendKeptLineByLine(kept, body, codePage, utf8Majority, true);
                 break;

@@ -368,6 +368,34 @@ TEST_F(CliAnswersTest, TheSummaryForScripts) {
 
 // With --clean the dresses of one number are one entry, counted as cleaned
 // and merged; without it, results are those of a run that never cleans.
+// A file with bytes its encoding does not decode, or read line by line,
+// says so on standard error and in the summary.
+TEST_F(CliAnswersTest, FilesReadWithBytesKeptOrLineByLineSaySo) {
+    dir_.Write("old.txt", "张三\r\n");
+    dir_.Write("new.txt", "张三\r\n李四\r\n\xFF\xFE\r\n");
+    Json s = RunForSummary({"-o", "added.txt", "old.txt", "new.txt"});
+    EXPECT_EQ("UTF-8", s["inputs"]["new"].text);
+    EXPECT_EQ(0, s["linesKeptAsBytes"]["old"].Int());
+    EXPECT_EQ(1, s["linesKeptAsBytes"]["new"].Int());
+    EXPECT_TRUE(s["linesKeptAsBytes"]["extra"].IsNull());
+    ASSERT_EQ(1u, s["warnings"].items.size());
+    EXPECT_EQ("new.txt: 1 line is not valid UTF-8; its bytes are kept as they are",
+              s["warnings"].items[0].text);
+    EXPECT_EQ("李四\r\n\xFF\xFE\r\n", test::ReadFile(dir_.Path("added.txt")));
+
+    // 王五 and 赵六 in GBK after two UTF-8 names.
+    dir_.Write("new.txt", "张三\r\n李四\r\n\xCD\xF5\xCE\xE5\r\n\xD5\xD4\xC1\xF9\r\n");
+    s = RunForSummary({"-o", "added.txt", "old.txt", "new.txt"});
+    EXPECT_EQ("UTF-8 and GB18030, line by line", s["inputs"]["new"].text);
+    EXPECT_EQ(0, s["linesKeptAsBytes"]["new"].Int());
+    EXPECT_EQ(3, s["added"].Int());
+    Result r = Run({"-o", "added.txt", "old.txt", "new.txt"});
+    EXPECT_NE(std::string::npos,
+              r.err.find("velmora-cli: warning: new.txt: read line by line, each line as UTF-8 "
+                         "or as GB18030\n"))
+        << r.err;
+}
+
 TEST_F(CliAnswersTest, CleaningMergesTheDressesOfANumber) {
     struct Case {
         const char* name;

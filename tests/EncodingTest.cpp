@@ -259,8 +259,10 @@ TEST(Encodings, NoCharacterIsLostOrEscaped) {
         for (int i = 0; i < fresh.Count(); ++i)
             if (!old.Contains(fresh, i)) han.AppendFrom(fresh, i);
         std::string out = dir.Path("out.txt");
-        TextEncoding written = han.SaveToFile(out, fresh.Encoding().ForOutput(fresh.Rule().Settings()));
-        EXPECT_TRUE(written == fresh.Encoding().ForOutput(fresh.Rule().Settings())) << KindName(kind);
+        TextEncoding written =
+            han.SaveToFile(out, fresh.Encoding().ForOutput(fresh.Rule().Settings()));
+        EXPECT_TRUE(written == fresh.Encoding().ForOutput(fresh.Rule().Settings()))
+            << KindName(kind);
         // Either order: where the locale ranks U+20BB7 is its own affair.
         std::vector<Name> han1 = {names[0], names[1]}, han2 = {names[1], names[0]};
         std::string text = test::ReadFile(out);
