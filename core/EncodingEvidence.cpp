@@ -42,6 +42,23 @@ bool HasHighByte(std::string_view s) {
                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
+// Whether the two-byte UTF-8 letters of `line` come from more than one
+// script: GBK text that passes for UTF-8 by chance mostly does (韦庄 reads
+// as Greek and Hebrew, 郑思肖 as Hebrew, a modifier and Cyrillic), a name
+// hardly ever. Symbols (U+0080..U+00BF) and combining marks go with any.
+bool MixesScripts(std::string_view line) {
+    int script = -1;
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(line[i]);
+        if (b < 0xC3 || b > 0xDF || b == 0xCC || b == 0xCD) continue;
+        int s = b <= 0xCB ? 0 : b <= 0xCF ? 1 : b <= 0xD4 ? 2 : b <= 0xD7 ? 3 : b <= 0xDB ? 4 : 5;
+        if (script >= 0 && s != script) return true;
+        script = s;
+        ++i;
+    }
+    return false;
+}
+
 // A last line well-formed up to a character its cut left unfinished.
 bool IsCutUtf8(std::string_view line) {
     size_t cut = CutUtf8Tail(line);
@@ -108,7 +125,8 @@ LineKind KindOfLine(std::string_view line, bool codePageDecodes, bool endsFile) 
         // with a continuation byte between.
         bool wide = std::any_of(line.begin(), line.end(),
                                 [](char c) { return static_cast<unsigned char>(c) >= 0xE0; });
-        return codePageDecodes && !wide ? LineKind::kUtf8 : LineKind::kUtf8Only;
+        if (!codePageDecodes || wide) return LineKind::kUtf8Only;
+        return MixesScripts(line) ? LineKind::kCodePage : LineKind::kUtf8;
     }
     // Not kUtf8Only: a code page's line may end so by chance too.
     if (endsFile && IsCutUtf8(line)) return LineKind::kUtf8;
@@ -159,6 +177,15 @@ bool DecodesAsText(std::string_view kept) {
             return false;
     }
     return true;
+}
+
+LineEvidence WeighText(std::string_view raw, const std::string& codePage, std::string& kept,
+                       uint64_t& escapedLines) {
+    kept.clear();
+    AppendKeptFromCodePage(kept, raw, codePage);
+    LineEvidence e;
+    WeighDecoded(raw, kept, true, e, escapedLines);
+    return e;
 }
 
 void WeighDecoded(std::string_view raw, std::string_view kept, bool endsFile, LineEvidence& e,

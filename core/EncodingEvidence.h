@@ -35,7 +35,9 @@ struct LineEvidence {
 };
 
 // The kind of `line` (without its line end), where `codePageDecodes` tells
-// whether the file's code page decodes all of it. `endsFile`: the file's last
+// whether the file's code page decodes all of it as text. Well-formed UTF-8
+// of two-byte forms whose letters mix scripts, and which the code page
+// decodes, is the code page's: GBK passing for UTF-8 by chance. `endsFile`: the file's last
 // line, without a line end, which a copy cut short may end inside a UTF-8
 // character: such a line counts as UTF-8 where the rest of it is, and the
 // code page's reading of it does not count.
@@ -70,6 +72,18 @@ bool DecodesAsText(std::string_view kept);
 // the number of lines whose decoding holds an escape.
 void WeighDecoded(std::string_view raw, std::string_view kept, bool endsFile, LineEvidence& e,
                   uint64_t& escapedLines);
+
+// The evidence of `raw`, a whole file's lines, decoded in `codePage` into
+// `kept` (the code page's reading of it); adds to `escapedLines` as
+// WeighDecoded does.
+LineEvidence WeighText(std::string_view raw, const std::string& codePage, std::string& kept,
+                       uint64_t& escapedLines);
+
+// A file of at most this many bytes that is well-formed UTF-8 whole may
+// still be code-page text that passes for it by chance (a few short lines:
+// one GBK character in six is a two-byte UTF-8 form); a longer one never
+// did, so only these are weighed line by line.
+constexpr size_t kWeighedWhenUtf8 = size_t{1} << 16;
 
 // Appends the kept form of `raw`, whole lines of a file read line by line:
 // a line that is well-formed UTF-8 as it is, the others decoded in

@@ -44,8 +44,9 @@ class FileReading {
         // a few ill-formed lines kept escaped; where one of those is text in
         // the code page, or there are more, the whole file is weighed.
         std::optional<EntriesRead> read = ReadEightBit(marked, Pass::kUtf8, kIllFormedLooked);
-        if (read && (read->escapedLines == 0 ||
-                     Decide(SeenAsUtf8(), marked.has_value(), codePage) == Reading::kUtf8))
+        if (read && (read->escapedLines == 0
+                         ? !MayBePassingForUtf8(read->encoding)
+                         : Decide(SeenAsUtf8(), marked.has_value(), codePage) == Reading::kUtf8))
             return std::move(*read);
         read.reset();
         Open();
@@ -88,6 +89,19 @@ class FileReading {
         return seen;
     }
 
+    // Whether a file read as UTF-8 whole (as `read`) is so small that it
+    // may be code-page text passing for UTF-8 by chance, and its lines,
+    // weighed, say it is.
+    bool MayBePassingForUtf8(const TextEncoding& read) const {
+        if (read.form != TextEncoding::Form::Utf8 || read.bom) return false;
+        if (headSize_ != file_->Size() || headSize_ > kWeighedWhenUtf8) return false;
+        std::string kept;
+        uint64_t escaped = 0;
+        const std::string& codePage = locale_.FileCodePage();
+        LineEvidence e = WeighText({buffer_.get(), headSize_}, codePage, kept, escaped);
+        return Decide(e, false, codePage) != Reading::kUtf8;
+    }
+
     size_t ReadSome(char* into, size_t want) { return file_->Read(into, want); }
 
     // Opens the file and reads its head into the buffer.
@@ -96,6 +110,7 @@ class FileReading {
         got_ = 0;
         for (size_t n = 1; got_ < bufferSize_ && n > 0; got_ += n)
             n = ReadSome(buffer_.get() + got_, bufferSize_ - got_);
+        headSize_ = got_;
     }
 
     // Rare: the whole file decoded, then split.
@@ -211,6 +226,7 @@ class FileReading {
     std::unique_ptr<char[]> buffer_;
     std::optional<InputFile> file_;
     size_t got_ = 0;
+    size_t headSize_ = 0;  // what Open read; the whole file where that is its size
     // What the last pass found: the first ill-formed lines of a reading as
     // UTF-8, each line's evidence in the code page's.
     std::vector<LineSplitter::IllFormed> illFormed_;

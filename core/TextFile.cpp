@@ -40,10 +40,14 @@ NumberText ParseNumberText(Buffer raw, const LocaleSettings& locale) {
     std::string kept;
     bool asRead = false;  // the body is already in the kept form
     bool high = false;
+    uint64_t escaped = 0;
     if (marked && marked->form != TextEncoding::Form::Utf8) {
         out.encoding = *marked;
         AppendKeptFromUtf16Bytes(kept, body, marked->form == TextEncoding::Form::Utf16BE);
-    } else if (IsWellFormedUtf8(body, high)) {
+    } else if (IsWellFormedUtf8(body, high) &&
+               (!high || marked || codePage == "UTF-8" || body.size() > kWeighedWhenUtf8 ||
+                Decide(WeighText(body, codePage, kept, escaped), false, codePage) ==
+                    Reading::kUtf8)) {
         asRead = true;
         out.encoding = marked ? *marked
                        : high ? TextEncoding::Utf8(false)
@@ -53,10 +57,7 @@ NumberText ParseNumberText(Buffer raw, const LocaleSettings& locale) {
         AppendKeptFromUtf8(kept, body);
     } else {
         // Each line weighed, as a file read in pieces is.
-        AppendKeptFromCodePage(kept, body, codePage);
-        LineEvidence evidence;
-        uint64_t escaped = 0;
-        WeighDecoded(body, kept, true, evidence, escaped);
+        LineEvidence evidence = WeighText(body, codePage, kept, escaped);
         switch (Decide(evidence, marked.has_value(), codePage)) {
             case Reading::kCodePage:
                 out.encoding = TextEncoding::OfCodePage(codePage);

@@ -67,16 +67,29 @@ TEST(DamagedFiles, EachLineReadRight) {
          {"张三", "韦庄", "王五"},
          TextEncoding::OfCodePage(gbk),
          0},
+        {"one GBK name, well-formed UTF-8 by chance",
+         kWeiZhuangGbk + "\r\n",
+         {"韦庄"},
+         TextEncoding::OfCodePage(gbk),
+         0},
+        {"UTF-8 names of two scripts, each line of one",
+         "Müller\r\nИван\r\n",
+         {"Müller", "Иван"},
+         TextEncoding::Utf8(false),
+         0},
         {"联通", kLianTongGbk, {"联通"}, TextEncoding::OfCodePage(gbk), 0},
         {"GBK cut inside its last character",
          kZhangSanGbk + "\r\n" + kLiSiGbk.substr(0, 3),
          {"张三", "李" + Esc(0xCB)},
          TextEncoding::OfCodePage(gbk),
          1},
-        {"NUL-separated digits", "1\0"
-                                 "2\0"
-                                 "3\0"s,
-         {"1", "2", "3"}, TextEncoding::OfCodePage(gbk), 0},
+        {"NUL-separated digits",
+         "1\0"
+         "2\0"
+         "3\0"s,
+         {"1", "2", "3"},
+         TextEncoding::OfCodePage(gbk),
+         0},
     };
     auto rule = std::make_shared<const Collation>(LocaleSettings{gbk, "zh_CN"});
     test::TempDir dir;
