@@ -59,6 +59,12 @@ bool MixesScripts(std::string_view line) {
     return false;
 }
 
+// Whether well-formed UTF-8 holds a character of three or four bytes.
+bool HasWideCharacter(std::string_view line) {
+    return std::any_of(line.begin(), line.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0xE0; });
+}
+
 // A last line well-formed up to a character its cut left unfinished.
 bool IsCutUtf8(std::string_view line) {
     size_t cut = CutUtf8Tail(line);
@@ -79,6 +85,9 @@ void LineEvidence::Add(LineKind kind) {
             break;
         case LineKind::kUtf8Only:
             ++utf8Only;
+            [[fallthrough]];
+        case LineKind::kUtf8MixingScripts:
+            mixingScripts += kind == LineKind::kUtf8MixingScripts;
             [[fallthrough]];
         case LineKind::kUtf8:
             ++utf8;
@@ -123,10 +132,8 @@ LineKind KindOfLine(std::string_view line, bool codePageDecodes, bool endsFile) 
         // in two-byte forms, U+0080..U+07FF, a GBK character one time in
         // six, while a three-byte one needs two of its characters to line up
         // with a continuation byte between.
-        bool wide = std::any_of(line.begin(), line.end(),
-                                [](char c) { return static_cast<unsigned char>(c) >= 0xE0; });
-        if (!codePageDecodes || wide) return LineKind::kUtf8Only;
-        return MixesScripts(line) ? LineKind::kCodePage : LineKind::kUtf8;
+        if (!codePageDecodes || HasWideCharacter(line)) return LineKind::kUtf8Only;
+        return MixesScripts(line) ? LineKind::kUtf8MixingScripts : LineKind::kUtf8;
     }
     // Not kUtf8Only: a code page's line may end so by chance too.
     if (endsFile && IsCutUtf8(line)) return LineKind::kUtf8;
@@ -144,10 +151,14 @@ bool IsMultiByteCodePage(const std::string& codePage) {
 }
 
 Reading Decide(const LineEvidence& e, bool utf8Marked, const std::string& codePage) {
+    bool multiByte = IsMultiByteCodePage(codePage);
+    // Every line that reads as UTF-8 mixes scripts in two-byte forms, as GBK
+    // passing for UTF-8 by chance does, and nothing shows UTF-8 otherwise.
+    if (multiByte && !utf8Marked && e.utf8 > 0 && e.mixingScripts == e.utf8)
+        return Reading::kCodePage;
     if (e.codePage == 0) return e.utf8 > 0 || utf8Marked ? Reading::kUtf8 : Reading::kCodePage;
     // A single-byte code page decodes almost any bytes: a few of its lines
     // among many of UTF-8 are more likely stray bytes, kept as they are.
-    bool multiByte = IsMultiByteCodePage(codePage);
     if (!multiByte && e.codePage * kStrayShare <= e.utf8) return Reading::kUtf8;
     if (utf8Marked) return Reading::kLineByLine;
     if (e.utf8 == 0) return Reading::kCodePage;

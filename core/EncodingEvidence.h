@@ -18,16 +18,18 @@ namespace velmora {
 
 // Where the bytes of a line lead.
 enum class LineKind : uint8_t {
-    kAscii,     // nothing beyond ASCII: no evidence
-    kUtf8,      // well-formed UTF-8 of two-byte forms that the code page decodes too
-    kUtf8Only,  // well-formed UTF-8 that code-page text hardly ever passes for
-    kCodePage,  // not UTF-8; the code page decodes every byte
-    kNeither,   // neither decodes every byte
+    kAscii,              // nothing beyond ASCII: no evidence
+    kUtf8,               // well-formed UTF-8 of two-byte forms that the code page decodes too
+    kUtf8MixingScripts,  // the same, its letters of more than one script
+    kUtf8Only,           // well-formed UTF-8 that code-page text hardly ever passes for
+    kCodePage,           // not UTF-8; the code page decodes every byte
+    kNeither,            // neither decodes every byte
 };
 
 struct LineEvidence {
-    uint64_t utf8 = 0;      // kUtf8 and kUtf8Only lines
-    uint64_t utf8Only = 0;  // kUtf8Only lines
+    uint64_t utf8 = 0;           // lines of the three kinds of UTF-8
+    uint64_t utf8Only = 0;       // kUtf8Only lines
+    uint64_t mixingScripts = 0;  // kUtf8MixingScripts lines
     uint64_t codePage = 0;
     uint64_t neither = 0;
 
@@ -35,9 +37,7 @@ struct LineEvidence {
 };
 
 // The kind of `line` (without its line end), where `codePageDecodes` tells
-// whether the file's code page decodes all of it as text. Well-formed UTF-8
-// of two-byte forms whose letters mix scripts, and which the code page
-// decodes, is the code page's: GBK passing for UTF-8 by chance. `endsFile`: the file's last
+// whether the file's code page decodes all of it as text. `endsFile`: the file's last
 // line, without a line end, which a copy cut short may end inside a UTF-8
 // character: such a line counts as UTF-8 where the rest of it is, and the
 // code page's reading of it does not count.
