@@ -12,16 +12,27 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 failures=0
 
-# Runs both on OLD NEW; `bytes` asks for identical files, `set` for the same lines.
+# Runs both on OLD NEW (and EXTRA's lines where it is set); `bytes` asks for
+# identical files, `set` for the same lines.
 compare() {
   local what=$1 how=$2 old=$3 new=$4 linux_locale=${5:-zh_CN.UTF-8}
-  LC_ALL=$linux_locale "$linux_cli" -q "$old" "$new" -o linux.txt
-  LANG=zh_CN.UTF-8 "$root/scripts/wine.sh" "$windows_cli" -q "$old" "$new" -o windows.txt
+  local extra=()
+  [[ -n ${EXTRA:-} ]] && extra=(-e "$EXTRA")
+  LC_ALL=$linux_locale "$linux_cli" -q "${extra[@]}" "$old" "$new" -o linux.txt
+  LANG=zh_CN.UTF-8 "$root/scripts/wine.sh" "$windows_cli" -q "${extra[@]}" "$old" "$new" -o windows.txt
   if [[ $how == set ]]; then
-    LC_ALL=C sort linux.txt >linux.sorted && mv linux.sorted linux.txt
-    LC_ALL=C sort windows.txt >windows.sorted && mv windows.sorted windows.txt
+    # A byte-order mark stands before whichever entry each order puts first.
+    local f
+    for f in linux windows; do
+      if [[ $(head -c 3 $f.txt | od -An -tx1 | tr -d ' ') == efbbbf ]]; then
+        echo "mark" >$f.mark
+      else
+        echo "no mark" >$f.mark
+      fi
+      LC_ALL=C sed '1s/^\xEF\xBB\xBF//' $f.txt | LC_ALL=C sort >$f.sorted && mv $f.sorted $f.txt
+    done
   fi
-  if cmp -s linux.txt windows.txt; then
+  if cmp -s linux.txt windows.txt && { [[ $how == bytes ]] || cmp -s linux.mark windows.mark; }; then
     echo "side by side: $what: the same $how ($(wc -l <linux.txt) entries)"
   else
     echo "side by side: $what: DIFFERENT ($how)" >&2
@@ -54,6 +65,12 @@ compare "numbers with letters, blanks and Chinese" set old-mixed.txt new-mixed2.
 iconv -f UTF-8 -t GBK old-han.txt >old-gbk.txt
 iconv -f UTF-8 -t GBK new-han.txt >new-gbk.txt
 compare "Chinese names in GBK" set old-gbk.txt new-gbk.txt zh_CN.GBK
+# Under a UTF-8 locale GBK is written as Windows writes it, in code page 936;
+# a character 936 lacks (𠮷, from the extra lines) makes the whole output
+# UTF-8 with its mark on both.
+compare "Chinese names in GBK, a UTF-8 locale" set old-gbk.txt new-gbk.txt zh_CN.UTF-8
+printf '\xf0\xa0\xae\xb7\n' >extra.txt
+EXTRA=extra.txt compare "Chinese names in GBK and a character GBK lacks" set old-gbk.txt new-gbk.txt
 # The shapes of number users keep besides phone numbers: digits, letters
 # and digits alone come out byte for byte the same, punctuation in each
 # platform's order.
