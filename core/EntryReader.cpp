@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/Errors.h"
+#include "core/FileKind.h"
 #include "core/LineSplitter.h"
 #include "core/SortedBuild.h"
 
@@ -33,6 +34,7 @@ class FileReading {
 
     EntriesRead Read() {
         Open();
+        RefuseIfNotText({buffer_.get(), got_}, path_);
         std::optional<TextEncoding> marked = EncodingByMark({buffer_.get(), got_});
         if (marked && marked->form != TextEncoding::Form::Utf8) return ReadWhole();
         // Read as UTF-8 first, which most files are or which ASCII alone
