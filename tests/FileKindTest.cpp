@@ -204,7 +204,7 @@ TEST_F(FileKindTest, EveryKindOfTextIsRead) {
         {"UTF-16LE of many scripts, no line end", "le-scripts.txt", Utf16(scripts, false)},
         {"UTF-16BE of many scripts, no line end", "be-scripts.txt", Utf16(scripts, true)},
         {"UTF-16LE of many scripts", "le-lines.txt", Utf16(scripts + u"\r\n" + scripts, false)},
-        {"NUL-separated digits", "nul.txt",
+        {"NUL-separated digits", "nul-ends.txt",
          "1\0"s
          "2\0"s
          "3\0"s},
