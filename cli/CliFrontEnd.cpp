@@ -15,6 +15,7 @@
 #include "cli/Summary.h"
 #include "core/Clean.h"
 #include "core/Errors.h"
+#include "core/FileKind.h"
 #include "core/Run.h"
 #include "core/TextFile.h"
 
@@ -56,6 +57,8 @@ class CliFrontEnd : public RunFrontEnd {
         if (options_.extraPath.empty()) return {};
         Buffer raw = options_.extraPath == "-" ? ReadWholeDescriptor(kStandardInput)
                                                : ReadWholeFile(options_.extraPath);
+        RefuseIfNotText(raw.View(0, raw.Size()),
+                        options_.extraPath == "-" ? "standard input" : options_.extraPath);
         NumberText text = ParseNumberText(std::move(raw), OldList->Rule().Settings());
         summary_.extraEncoding = text.encoding.Name();
         summary_.extraBytesKept = static_cast<int64_t>(text.escapedLines);

@@ -9,6 +9,7 @@
 
 #include "core/EncodingEvidence.h"
 #include "core/Errors.h"
+#include "core/FileKind.h"
 #include "core/LineSplitter.h"
 #include "core/SortedBuild.h"
 
@@ -34,6 +35,7 @@ class FileReading {
 
     EntriesRead Read() {
         Open();
+        RefuseIfNotText({buffer_.get(), got_}, path_);
         std::optional<TextEncoding> marked = EncodingByMark({buffer_.get(), got_});
         if (marked && marked->form != TextEncoding::Form::Utf8) return ReadWhole();
         const std::string& codePage = locale_.FileCodePage();

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -17,6 +18,15 @@ class Exception : public std::runtime_error {
 class EFOpenError : public Exception {
   public:
     explicit EFOpenError(const std::string& path) : Exception("Cannot open file " + path) {}
+};
+
+// "%s is %s, not a text file: %s": an input that is a workbook, a document,
+// an image or an archive (core/FileKind.h), with what to do instead.
+class ENotText : public Exception {
+  public:
+    ENotText(const std::string& path, std::string_view kind, std::string_view advice)
+        : Exception(path + " is " + std::string(kind) +
+                    ", not a text file: " + std::string(advice)) {}
 };
 
 // "Cannot create file %s": the output cannot be created or replaced.

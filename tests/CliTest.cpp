@@ -230,6 +230,40 @@ TEST_F(CliTest, ErrorsUsageAndWarnings) {
     }
 }
 
+// A workbook given for either list or for the extra lines ends the run
+// before anything is written: exit 1, what it is and what to do on standard
+// error, every output as it was.
+TEST_F(CliTest, AWorkbookIsRefusedAndNothingIsWritten) {
+    dir_.Write("old.txt", "13800000001\r\n");
+    dir_.Write("new.txt", "13800000001\r\n13800000002\r\n");
+    const std::string workbook = test::WorkbookOf({"13800000001", "13800000002"});
+    dir_.Write("book.xlsx", workbook);
+    const std::string refused =
+        R"( is an Excel workbook, not a text file: in Excel, save it as "Unicode Text" or )"
+        R"("CSV UTF-8" first)";
+    const std::vector<std::string> cases[] = {
+        {"book.xlsx", "new.txt"},
+        {"old.txt", "book.xlsx"},
+        {"-e", "book.xlsx", "old.txt", "new.txt"},
+    };
+    for (const std::vector<std::string>& inputs : cases) {
+        std::string out = dir_.Write("out.txt", "previous\r\n");
+        std::string gone = dir_.Write("gone.txt", "gone before\r\n");
+        std::vector<std::string> args = {"-o", "out.txt", "--gone", "gone.txt"};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        Result r = Run(args);
+        std::string name = test::Join(inputs, " ");
+        EXPECT_EQ(1, r.status) << name;
+        EXPECT_EQ("velmora-cli: book.xlsx" + refused + "\n", r.err) << name;
+        EXPECT_EQ("previous\r\n", test::ReadFile(out)) << name;
+        EXPECT_EQ("gone before\r\n", test::ReadFile(gone)) << name;
+    }
+    Result r = Spawned("-q -e - -o - old.txt new.txt", workbook);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ("velmora-cli: standard input" + refused + "\n", r.err);
+}
+
 // Standard input and output as the program's own streams.
 TEST_F(CliTest, ExtraLinesAndStandardStreams) {
     dir_.Write("old.txt", "1\r\n");

@@ -46,11 +46,21 @@ class HostileInputTest : public testing::Test {
     }
 };
 
-TEST_F(HostileInputTest, RandomBytesGiveTheirLines) {
+// Random bytes hold control bytes no text has and are refused; with those
+// left out (every high byte, NUL, CR and LF kept), they give their lines.
+TEST_F(HostileInputTest, RandomBytesAreRefusedAndOtherBytesGiveTheirLines) {
     std::mt19937 rng(9);
     std::string data(1 << 20, '\0');
     for (char& c : data) c = static_cast<char>(rng());
-    std::string path = dir_.Write("random.bin", data);
+    EXPECT_EQ(Error([&] { Load(dir_.Write("random.bin", data)); }),
+              dir_.Path("random.bin") +
+                  " is binary data, not a text file: choose the text file that holds the list");
+    auto binaryOnly = [](unsigned char c) {
+        return (c >= 0x01 && c <= 0x08) || (c >= 0x0E && c <= 0x1A) || (c >= 0x1C && c <= 0x1F);
+    };
+    for (char& c : data)
+        while (binaryOnly(static_cast<unsigned char>(c))) c = static_cast<char>(rng());
+    std::string path = dir_.Write("random.txt", data);
     Buffer raw;
     raw.Append(data);
     NumberText expected = ParseNumberText(std::move(raw), LocaleSettings{"UTF-8", ""});

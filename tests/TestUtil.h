@@ -55,6 +55,14 @@ class TempDir {
 std::string AsUnprivileged(const std::function<std::string()>& body);
 
 std::string ReadFile(const std::string& path);
+
+// A zip archive of `entries` (name, bytes), each stored as it is with its
+// CRC-32: local headers, then the central directory and its end, as every
+// zip is laid out.
+std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& entries);
+// A whole .xlsx as Excel opens it, one sheet holding `numbers` down column A,
+// its parts in the order Excel writes them.
+std::string WorkbookOf(const std::vector<std::string>& numbers);
 std::string Join(const std::vector<std::string>& entries, const std::string& end);
 // The lines of a text whose every line ends in CR LF, as the program writes
 // them; `ended` tells whether the last one did.

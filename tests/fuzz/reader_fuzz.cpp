@@ -4,7 +4,8 @@
 // for byte when each entry is written in the encoding the file was read in.
 // The first input byte picks the read size, so chunk ends cut lines and CR LF
 // pairs, and the locale. Read as a sorted list, the file gives the entries a
-// sorted list built from the same lines holds.
+// sorted list built from the same lines holds. A file that is not text is
+// refused; what is refused is the file-kind tests' to tell.
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Errors.h"
 #include "core/StringList.h"
 #include "core/TextFile.h"
 
@@ -65,7 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     std::shared_ptr<const Collation>& rule = rules[bytes[0] / 128];
     if (!rule) rule = std::make_shared<const Collation>(locale);
     TStringList list(rule);
-    list.LoadFromFile(path);
+    try {
+        list.LoadFromFile(path);
+    } catch (const ENotText&) {
+        // Bytes no text has, refused before any line is read.
+        return 0;
+    }
     std::vector<std::string> loaded;
     for (int i = 0; i < list.Count(); ++i) loaded.push_back(list.Strings(i));
 

@@ -296,15 +296,32 @@ class WindowTest : public QObject {
         }
     }
 
+    // An input that cannot be read, or that is not text (an .xls's
+    // compound-file header), shows its error and writes nothing.
     void unreadableInputShowsTheError() {
         QVERIFY(mkfifo(Path("fifo").toLocal8Bit().constData(), 0644) == 0);
-        form_->Edit1->setText(Path("fifo"));
-        Answer(Path("out.txt"));
-        Click(form_->SpeedButton1);
-        QCOMPARE(errors_, QStringList{QStringLiteral("Cannot open file ") + Path("fifo") +
-                                      QLatin1Char('.')});
-        QVERIFY(!form_->Timer1->isActive());
-        QVERIFY(!velmora::RunActive());
+        Write(Path("old.xls"),
+              std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + std::string(504, '\0'));
+        const struct {
+            const char* name;
+            QString message;
+        } cases[] = {
+            {"fifo", QStringLiteral("Cannot open file ") + Path("fifo")},
+            {"old.xls", Path("old.xls") + QStringLiteral(" is an Excel workbook, not a text file: "
+                                                         "in Excel, save it as \"Unicode Text\" "
+                                                         "or \"CSV UTF-8\" first")},
+        };
+        for (const auto& c : cases) {
+            errors_.clear();
+            Write(Path("out.txt"), "previous\r\n");
+            form_->Edit1->setText(Path(c.name));
+            Answer(Path("out.txt"));
+            Click(form_->SpeedButton1);
+            QCOMPARE(errors_, QStringList{c.message + QLatin1Char('.')});
+            QVERIFY(!form_->Timer1->isActive());
+            QVERIFY(!velmora::RunActive());
+            QCOMPARE(Read(Path("out.txt")), std::string("previous\r\n"));
+        }
     }
 
     void failingOutputShowsTheError() {

@@ -291,12 +291,23 @@ TEST_F(Win32Window, ErrorsGoToTheErrorDisplay) {
     CloseHandle(writer);
     ASSERT_EQ(1u, errors_.size());
     EXPECT_EQ("Cannot open file " + held + ".", errors_[0]);
+    // A workbook is refused before the output is touched.
+    std::string out = dir_.Write("out.txt", "previous\r\n");
+    SetText(form_->Edit1, dir_.Write("old.xlsx", test::WorkbookOf({"1", "2"})));
+    form::DialogAnswers::Queue(out);
+    Click(form_->SpeedButton1);
+    ASSERT_EQ(2u, errors_.size());
+    EXPECT_EQ(dir_.Path("old.xlsx") +
+                  R"( is an Excel workbook, not a text file: in Excel, save it as "Unicode Text" )"
+                  R"(or "CSV UTF-8" first.)",
+              errors_[1]);
+    EXPECT_EQ("previous\r\n", test::ReadFile(out));
     // An output that cannot be made reaches the display from the worker.
     SetText(form_->Edit1, dir_.Write("old.txt", "1\r\n"));
     form::DialogAnswers::Queue(dir_.Path("missing\\out.txt"));
     Click(form_->SpeedButton1);
-    ASSERT_TRUE(PumpUntil([&] { return errors_.size() == 2; }));
-    EXPECT_EQ("Cannot create file " + dir_.Path("missing\\out.txt") + ".", errors_[1]);
+    ASSERT_TRUE(PumpUntil([&] { return errors_.size() == 3; }));
+    EXPECT_EQ("Cannot create file " + dir_.Path("missing\\out.txt") + ".", errors_[2]);
 }
 
 TEST_F(Win32Window, ClosingDuringARun) {
