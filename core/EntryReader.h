@@ -40,7 +40,8 @@ struct EntriesRead {
 
 // Every line of the file at `path`, decoded by its own encoding
 // (ParseNumberText tells how); raises EFOpenError when the file cannot be
-// read, and EOutOfMemory. `plus`: as the store is to pack.
+// read, ENotText when its head shows it is not text (core/FileKind.h), and
+// EOutOfMemory. `plus`: as the store is to pack.
 EntriesRead ReadEntries(const std::string& path, const LocaleSettings& locale, bool textsApart,
                         packed::Kinds kinds);
 

@@ -124,9 +124,9 @@ FileKind CompoundFileKind(std::string_view head, std::string_view name) {
     return OfficeKindByName(name).value_or(kOfficeDocument);
 }
 
-// Formats told by their first bytes alone. Each signature holds bytes that
-// no text begins with (a control byte, or a byte no code page leads with),
-// or is as long as no list's first line would be.
+// Formats told by their first bytes alone. Each signature holds a byte that
+// no text begins with (a control byte, or one no code page leads with), or
+// spells what no list's first line does ("%PDF-", "GIF89a").
 std::optional<FileKind> KindBySignature(std::string_view head) {
     struct Signature {
         std::string_view bytes;
@@ -138,9 +138,7 @@ std::optional<FileKind> KindBySignature(std::string_view head) {
         {"GIF87a"sv, kGif},
         {"GIF89a"sv, kGif},
         {"\x1F\x8B\x08"sv, kGzip},
-        {"\xFD"
-         "7zXZ\0"sv,
-         kXz},
+        {"\xFD\x37zXZ\0"sv, kXz},
         {"7z\xBC\xAF\x27\x1C"sv, k7z},
         {"Rar!\x1A\x07\x00"sv, kRar},
         {"Rar!\x1A\x07\x01\x00"sv, kRar},
@@ -197,10 +195,10 @@ bool ReadsAsUtf16(std::string_view head, bool bigEndian) {
 // Data of no known format: stray control bytes of many values, at least one
 // byte in 32 of the head; random or compressed bytes hold about one in ten.
 // Text with one or two such bytes as delimiters (Hive's 01 between fields,
-// ISO-2022's SO and SI) stays text, and so does UTF-16, whose units from
-// U+0100 to U+1FFF (Greek, Cyrillic, Arabic, Thai ...) and below U+0020 in
-// their low byte have such bytes: a head the mark test does not take for
-// UTF-16 is still UTF-16 where each of its units reads as text's.
+// ISO-2022's SO and SI) stays text, and so does UTF-16, where the units of
+// U+0100 to U+1FFF (Greek, Cyrillic, Arabic, Thai ...) have such a high byte
+// and many (А to П, U+0410 to U+041F) such a low one: a head the mark test
+// does not take for UTF-16 is still UTF-16 where every unit reads as text's.
 bool HoldsBinaryBytes(std::string_view head) {
     std::optional<TextEncoding> marked = EncodingByMark(head);
     if (marked && (marked->form == TextEncoding::Form::Utf16LE ||

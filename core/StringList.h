@@ -151,8 +151,9 @@ class TStringList {
     void TakeSelected(TStringList& source, const PositionSet& positions);
 
     // Clear, then every line of the file, decoded by its own encoding
-    // (ParseNumberText tells how); raises EFOpenError and leaves the list as
-    // it was when the file cannot be read.
+    // (ParseNumberText tells how); raises EFOpenError when the file cannot
+    // be read and ENotText when it is not text (core/FileKind.h), leaving
+    // the list as it was.
     void LoadFromFile(const std::string& path);
     // The encoding the entries were read in: that of the file last loaded
     // or assigned, else (and after Clear) the system's code page.

@@ -158,9 +158,7 @@ TEST_F(FileKindTest, WorkbooksDocumentsImagesAndArchivesAreRefused) {
          "a gzip-compressed file" + kDecompress},
         {"old.txt.bz2", "BZh91AY&SYz\x9F*\xAF\0\0\x02H\0\0\x12\x30\0 \0!!"s,
          "a bzip2-compressed file" + kDecompress},
-        {"old.txt.xz",
-         "\xFD"
-         "7zXZ\0\0\x04\xE6\xD6\xB4\x46\x02\0!\x01\x16\0\0\0"s,
+        {"old.txt.xz", "\xFD\x37zXZ\0\0\x04\xE6\xD6\xB4\x46\x02\0!\x01\x16\0\0\0"s,
          "an xz-compressed file" + kDecompress},
         {"old.txt.zst", "\x28\xB5\x2F\xFD\x24\x06\x31\0\0"s,
          "a zstd-compressed file" + kDecompress},

@@ -4,8 +4,8 @@
 // for byte when each entry is written in the encoding the file was read in.
 // The first input byte picks the read size, so chunk ends cut lines and CR LF
 // pairs, and the locale. Read as a sorted list, the file gives the entries a
-// sorted list built from the same lines holds. A file that is not text is
-// refused; what is refused is the file-kind tests' to tell.
+// sorted list built from the same lines holds. A file refused as not text
+// (core/FileKind.h) ends the input; FileKindTest tells which are.
 #include <unistd.h>
 
 #include <cstdio>
