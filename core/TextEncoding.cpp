@@ -66,38 +66,6 @@ void AppendUtf16Unit(std::string& out, char16_t u, bool bigEndian) {
     out += bigEndian ? lo : hi;
 }
 
-// How many zero bytes and 16-bit line ends each side of the code units
-// shows, and whether the units read as text (no control characters but
-// TAB, CR and LF, no lone surrogate) in that order.
-struct Utf16Evidence {
-    size_t zeros = 0, lineEnds = 0, strayLineEnds = 0;
-
-    bool Shows(const Utf16Evidence& other) const {
-        return lineEnds > 0 && strayLineEnds == 0 && zeros > other.zeros;
-    }
-};
-
-bool ReadsAsUtf16Text(const char* p, size_t n, bool bigEndian) {
-    auto unit = [&](size_t i) -> char16_t {
-        unsigned char a = static_cast<unsigned char>(p[i]),
-                      b = static_cast<unsigned char>(p[i + 1]);
-        return static_cast<char16_t>(bigEndian ? a << 8 | b : b << 8 | a);
-    };
-    for (size_t i = 0; i + 1 < n; i += 2) {
-        char16_t u = unit(i);
-        if (u < 0x20 && u != u'\t' && u != u'\r' && u != u'\n') return false;
-        if (u == 0xFFFE || u == 0xFFFF) return false;
-        if (u >= 0xDC00 && u <= 0xDFFF) return false;
-        if (u >= 0xD800 && u <= 0xDBFF) {
-            if (i + 3 >= n) break;  // a pair cut by the end of the head
-            char16_t next = unit(i + 2);
-            if (next < 0xDC00 || next > 0xDFFF) return false;
-            i += 2;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string TextEncoding::Name() const {
@@ -122,39 +90,6 @@ TextEncoding TextEncoding::ForOutput(const LocaleSettings& locale) const {
     if (codePage == locale.FileCodePage() && locale.FileCodePage() != locale.codePage)
         out.codePage = AnsiCodePageOf(codePage);
     return out;
-}
-
-std::optional<TextEncoding> EncodingByMark(std::string_view head) {
-    if (head.substr(0, 3) == "\xEF\xBB\xBF") return TextEncoding::Utf8(true);
-    if (head.substr(0, 2) == "\xFF\xFE") return TextEncoding{TextEncoding::Form::Utf16LE, true, {}};
-    if (head.substr(0, 2) == "\xFE\xFF") return TextEncoding{TextEncoding::Form::Utf16BE, true, {}};
-    // Text of any script in UTF-16 has its line ends as 16-bit units (0A 00
-    // or 0D 00 on one side), no CR or LF byte on the other side, an even
-    // size, and digits and Latin letters as units with a zero byte. 8-bit
-    // text has zero bytes only as line ends. Looking at the line ends keeps
-    // names of three Chinese characters (no zero byte but in the line end)
-    // UTF-16, and one-digit entries ending in NUL 8-bit. A head shorter than
-    // what is looked at is the whole file.
-    const char* p = head.data();
-    constexpr size_t kLooked = 1 << 16;
-    if (head.size() < kLooked && head.size() % 2 != 0) return std::nullopt;
-    size_t n = std::min(head.size(), kLooked) & ~size_t{1};
-    auto isLineEnd = [](char c) { return c == '\n' || c == '\r'; };
-    Utf16Evidence le, be;
-    for (size_t i = 0; i < n; i += 2) {
-        bool evenZero = p[i] == 0, oddZero = p[i + 1] == 0;
-        le.zeros += oddZero;
-        be.zeros += evenZero;
-        le.lineEnds += oddZero && isLineEnd(p[i]);
-        be.lineEnds += evenZero && isLineEnd(p[i + 1]);
-        le.strayLineEnds += isLineEnd(p[i + 1]);
-        be.strayLineEnds += isLineEnd(p[i]);
-    }
-    if (le.Shows(be) && ReadsAsUtf16Text(p, n, false))
-        return TextEncoding{TextEncoding::Form::Utf16LE, false, {}};
-    if (be.Shows(le) && ReadsAsUtf16Text(p, n, true))
-        return TextEncoding{TextEncoding::Form::Utf16BE, false, {}};
-    return std::nullopt;
 }
 
 size_t MarkLength(const TextEncoding& encoding) {

@@ -60,9 +60,10 @@ struct TextEncoding {
 };
 
 // The encoding a file's first bytes show without reading further: a
-// byte-order mark, or UTF-16 without one (zero bytes mostly on one side of
-// the code units, and 16-bit line ends, 0A 00 or 0D 00 on that side). nullopt
-// for 8-bit text, whose encoding only the whole file tells.
+// byte-order mark, or UTF-16 without one, by what its 16-bit units show
+// against what the same bytes would be as 8-bit text (README, "Encodings").
+// `head` is the whole file or at least its first 64 KiB. nullopt for 8-bit
+// text, whose encoding only the whole file tells. Thread-safe.
 std::optional<TextEncoding> EncodingByMark(std::string_view head);
 // The length of the mark the encoding's file begins with.
 size_t MarkLength(const TextEncoding& encoding);
