@@ -1,6 +1,7 @@
 // Files with the faults real files have: cut short inside a character, a
 // line of stray bytes, two encodings joined, GBK that is well-formed UTF-8
-// here and there by chance. Each is read right, line for line, on both
+// here and there by chance, UTF-16 without its mark of one line or an odd
+// size. Each is read right, line for line, on both
 // platforms. The bytes are GBK written out by hand and UTF-8 from the
 // compiler's own literals, not from the code under test.
 #include <gtest/gtest.h>
@@ -28,6 +29,16 @@ std::string Esc(unsigned char b) {
 const std::string kZhangSanGbk = "\xD5\xC5\xC8\xFD", kWangWuGbk = "\xCD\xF5\xCE\xE5",
                   kZhaoLiuGbk = "\xD5\xD4\xC1\xF9", kLiSiGbk = "\xC0\xEE\xCB\xC4",
                   kWeiZhuangGbk = "\xCE\xA4\xD7\xAF", kLianTongGbk = "\xC1\xAA\xCD\xA8";
+
+// UTF-16LE of text in the Basic Multilingual Plane.
+std::string Utf16Le(std::u16string_view text) {
+    std::string out;
+    for (char16_t u : text) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+    }
+    return out;
+}
 
 TextEncoding LineByLine(TextEncoding::Form most, const std::string& codePage) {
     return {most, false, codePage, true};
@@ -88,6 +99,26 @@ TEST(DamagedFiles, EachLineReadRight) {
          {"张三", "李" + Esc(0xCB)},
          TextEncoding::OfCodePage(gbk),
          1},
+        {"UTF-16LE without a mark, one number without a line end",
+         Utf16Le(u"13800138000"),
+         {"13800138000"},
+         {TextEncoding::Form::Utf16LE},
+         0},
+        {"UTF-16LE without a mark, one name without a line end",
+         Utf16Le(u"王之涣"),
+         {"王之涣"},
+         {TextEncoding::Form::Utf16LE},
+         0},
+        {"UTF-16LE without a mark, a stray last byte",
+         Utf16Le(u"张三丰\r\n李小龙\r\n王之涣\r\n") + "\xFF",
+         {"张三丰", "李小龙", "王之涣", Esc(0xFF)},
+         {TextEncoding::Form::Utf16LE},
+         1},
+        {"UTF-16LE without a mark, Gurmukhi (units 0A xx)",
+         Utf16Le(u"ਪੰਜਾਬ\r\nਸਿੰਘ\r\n"),
+         {"ਪੰਜਾਬ", "ਸਿੰਘ"},
+         {TextEncoding::Form::Utf16LE},
+         0},
         {"NUL-separated digits",
          "1\0"
          "2\0"
