@@ -1,5 +1,9 @@
 #include "core/EncodingEvidence.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 
@@ -15,8 +19,7 @@ struct Line {
 };
 
 Line LineAt(std::string_view text, size_t at) {
-    size_t end = at;
-    while (end < text.size() && !IsLineEnd(static_cast<unsigned char>(text[end]))) ++end;
+    size_t end = FindLineEnd(text.data(), at, text.size());
     size_t next = end;
     if (next < text.size()) {
         next += text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n' ? 2 : 1;
@@ -37,9 +40,61 @@ void ForEachLinePair(std::string_view raw, std::string_view kept, F f) {
     }
 }
 
-bool HasHighByte(std::string_view s) {
-    return std::any_of(s.begin(), s.end(),
-                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+// Calls f(begin, end, high) for each line of p[0, n) that holds a byte above
+// 0x7F: its bytes [begin, end), the first such byte at `high`. CR LF counts
+// as two line ends, the empty line between holding nothing. Sixteen bytes
+// at a time: most lines are short.
+template <typename F>
+void ForEachHighLine(const char* p, size_t n, F f) {
+    constexpr size_t kNone = ~size_t{0};
+    size_t start = 0, high = kNone, i = 0;
+#if defined(__SSE2__)
+    // The bits of a block at `i` from `start` on.
+    auto from = [](size_t start, size_t i) -> unsigned {
+        return start <= i ? 0xFFFFu : (0xFFFFu << (start - i)) & 0xFFFFu;
+    };
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        unsigned highs = static_cast<unsigned>(_mm_movemask_epi8(v));
+        unsigned ends = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                                           _mm_cmpeq_epi8(v, _mm_setzero_si128()))));
+        for (; ends != 0; ends &= ends - 1) {
+            unsigned e = static_cast<unsigned>(__builtin_ctz(ends));
+            unsigned before = highs & from(start, i) & ((1u << e) - 1);
+            if (high == kNone && before != 0)
+                high = i + static_cast<unsigned>(__builtin_ctz(before));
+            if (high != kNone) f(start, i + e, high);
+            start = i + e + 1;
+            high = kNone;
+        }
+        unsigned rest = highs & from(start, i);
+        if (high == kNone && rest != 0) high = i + static_cast<unsigned>(__builtin_ctz(rest));
+    }
+#endif
+    for (; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(p[i]);
+        if (IsLineEnd(c)) {
+            if (high != kNone) f(start, i, high);
+            start = i + 1;
+            high = kNone;
+        } else if (c >= 0x80 && high == kNone) {
+            high = i;
+        }
+    }
+    if (high != kNone) f(start, n, high);
+}
+
+// False where the first character beyond ASCII cannot begin well-formed
+// UTF-8: one look rules out most lines of a code page.
+bool MayBeUtf8(std::string_view line) {
+    size_t i = 0;
+    while (i < line.size() && static_cast<unsigned char>(line[i]) < 0x80) ++i;
+    if (i == line.size()) return true;
+    unsigned char lead = static_cast<unsigned char>(line[i]);
+    if (lead < 0xC2 || lead > 0xF4) return false;
+    return i + 1 < line.size() && (static_cast<unsigned char>(line[i + 1]) & 0xC0) == 0x80;
 }
 
 // Whether the two-byte UTF-8 letters of `line` come from more than one
@@ -125,7 +180,7 @@ size_t CutUtf8Tail(std::string_view line) {
 
 LineKind KindOfLine(std::string_view line, bool codePageDecodes, bool endsFile) {
     bool high = false;
-    if (IsWellFormedUtf8(line, high)) {
+    if (MayBeUtf8(line) && IsWellFormedUtf8(line, high)) {
         if (!high) return LineKind::kAscii;
         // A character of three or four bytes (a lead from E0 on: Chinese is
         // such) is UTF-8's own: code-page text passes for UTF-8 by chance
@@ -174,17 +229,35 @@ Reading Decide(const LineEvidence& e, bool utf8Marked, const std::string& codePa
 
 bool DecodesAsText(std::string_view kept) {
     if (HasEscape(kept)) return false;
-    for (size_t i = 0; i + 1 < kept.size(); ++i) {
-        unsigned char b = static_cast<unsigned char>(kept[i]);
-        unsigned char next = static_cast<unsigned char>(kept[i + 1]);
+    const char* p = kept.data();
+    size_t n = kept.size();
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time past those that begin none of the marks below
+    // (C2, EE, EF): Chinese text's leads are E3..E9.
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i c2 = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2)));
+        __m128i ee = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xEE)));
+        __m128i ef = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xEF)));
+        unsigned m =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(c2, _mm_or_si128(ee, ef))));
+        if (m != 0) {
+            i += static_cast<unsigned>(__builtin_ctz(m));
+            break;
+        }
+    }
+#endif
+    for (; i + 1 < n; ++i) {
+        unsigned char b = static_cast<unsigned char>(p[i]);
+        unsigned char next = static_cast<unsigned char>(p[i + 1]);
         // C1 controls, U+0080..U+009F (C2 80..9F): what windows-1252 and
         // windows-1251 make of the bytes they lack.
         if (b == 0xC2 && next <= 0x9F) return false;
         // The Private Use Area, U+E000..U+F8FF: EE xx xx, or EF 80..A3 xx.
         if (b == 0xEE || (b == 0xEF && next <= 0xA3)) return false;
         // U+FFFD, where a converter put its own replacement.
-        if (b == 0xEF && next == 0xBF && i + 2 < kept.size() &&
-            static_cast<unsigned char>(kept[i + 2]) == 0xBD)
+        if (b == 0xEF && next == 0xBF && i + 2 < n && static_cast<unsigned char>(p[i + 2]) == 0xBD)
             return false;
     }
     return true;
@@ -202,6 +275,21 @@ LineEvidence WeighText(std::string_view raw, const std::string& codePage, std::s
 void WeighDecoded(std::string_view raw, std::string_view kept, bool endsFile, LineEvidence& e,
                   uint64_t& escapedLines) {
     if (!HasHighByte(raw)) return;
+    // Most runs of a code page's text decode as text whole: then the lines
+    // of `raw` alone are looked at.
+    if (DecodesAsText(kept)) {
+        const char* p = raw.data();
+        size_t n = raw.size();
+        ForEachHighLine(p, n, [&](size_t begin, size_t end, size_t high) {
+            // Where the first character beyond ASCII cannot begin UTF-8, the
+            // line is the code page's, but for a cut last one.
+            std::string_view line(p + begin, end - begin);
+            bool unended = endsFile && end == n;
+            e.Add(MayBeUtf8({p + high, end - high}) || unended ? KindOfLine(line, true, unended)
+                                                               : LineKind::kCodePage);
+        });
+        return;
+    }
     ForEachLinePair(raw, kept, [&](const Line& r, const Line& k) {
         if (!HasHighByte(r.bytes)) return;
         escapedLines += HasEscape(k.bytes);

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "core/CodePage.h"
+#include "core/LineScan.h"
 
 namespace velmora {
 
@@ -79,11 +80,6 @@ void AppendKeptFromUtf8(std::string& out, std::string_view bytes);
 void AppendKeptFromUtf16(std::string& out, std::u16string_view text);
 // Kept form from bytes in `codePage`, decoded a run of whole lines at a time.
 void AppendKeptFromCodePage(std::string& out, std::string_view bytes, const std::string& codePage);
-
-// Whether a byte ends a line: CR, LF or NUL.
-inline bool IsLineEnd(unsigned char c) {
-    return c <= '\r' && (c == '\r' || c == '\n' || c == '\0');
-}
 
 // Calls f(run) for runs of `bytes` of whole lines, each at most `longest`
 // bytes but for a longer line, which goes whole; the last run may end
