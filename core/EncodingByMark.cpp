@@ -18,6 +18,7 @@ using Form = TextEncoding::Form;
 constexpr size_t kLooked = size_t{1} << 16;
 
 bool IsCrOrLf(unsigned char c) { return c == '\n' || c == '\r'; }
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // The head's whole units in one byte order.
 class Units {
@@ -60,7 +61,8 @@ struct Utf16Evidence {
     size_t lineEnds = 0;  // CR and LF units
     // What UTF-16 text rarely holds: control characters but TAB, CR and LF
     // (NUL too), a CR or LF byte on the high side that no letter explains,
-    // a stray last CR, LF or NUL.
+    // a unit of two ASCII digits (U+3030 to U+3939, rare symbols and Han of
+    // Extension A, where 8-bit numbers are), a stray last CR, LF or NUL.
     size_t oddities = 0;
     // A lone surrogate, U+FFFE or U+FFFF: no UTF-16 text at all.
     bool invalid = false;
@@ -87,6 +89,8 @@ Utf16Evidence Weigh(const Units& units, std::optional<unsigned char> stray) {
             }
         } else if (IsCrOrLf(high)) {
             e.oddities += !IsScriptLetter(units, k);
+        } else if (IsDigit(high) && IsDigit(static_cast<unsigned char>(u))) {
+            ++e.oddities;
         } else if (u == 0xFFFE || u == 0xFFFF || (u >= 0xDC00 && u <= 0xDFFF)) {
             e.invalid = true;
         } else if (u >= 0xD800 && u <= 0xDBFF) {

@@ -103,6 +103,11 @@ const Case kCases[] = {
      "13800138000\r\n\00013900139000\r\n"s,
      Page("windows-936"),
      {"13800138000", "", "13900139000"}},
+    // 18 digits and 0A 00 a line: a UTF-16 line end at every even offset.
+    {"ASCII ID numbers, each line ended by LF and NUL",
+     "110105194912310021\n\000110105194912310038\n\0"s,
+     Page("windows-936"),
+     {"110105194912310021", "", "110105194912310038", ""}},
     {"ASCII, padded with NUL",
      "13800138000\r\n" + std::string(6, '\0'),
      Page("windows-936"),
