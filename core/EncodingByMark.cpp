@@ -62,15 +62,14 @@ struct Utf16Evidence {
     // What UTF-16 text rarely holds: control characters but TAB, CR and LF
     // (NUL too), a CR or LF byte on the high side that no letter explains,
     // a unit of two ASCII digits (U+3030 to U+3939, rare symbols and Han of
-    // Extension A, where 8-bit numbers are), a stray last CR, LF or NUL.
+    // Extension A, where 8-bit numbers are), a lone surrogate, U+FFFE or
+    // U+FFFF (a stray unit, kept as it is), a stray last CR, LF or NUL.
     size_t oddities = 0;
-    // A lone surrogate, U+FFFE or U+FFFF: no UTF-16 text at all.
-    bool invalid = false;
 
     // Lines: line ends of this order, more zero bytes on the high side than
     // the other order has there, and at most one oddity to four such units.
     bool ShowsLines(const Utf16Evidence& other) const {
-        return !invalid && lineEnds > 0 && zeros > other.zeros && oddities * 4 <= zeros;
+        return lineEnds > 0 && zeros > other.zeros && oddities * 4 <= zeros;
     }
 };
 
@@ -92,11 +91,14 @@ Utf16Evidence Weigh(const Units& units, std::optional<unsigned char> stray) {
         } else if (IsDigit(high) && IsDigit(static_cast<unsigned char>(u))) {
             ++e.oddities;
         } else if (u == 0xFFFE || u == 0xFFFF || (u >= 0xDC00 && u <= 0xDFFF)) {
-            e.invalid = true;
+            ++e.oddities;
         } else if (u >= 0xD800 && u <= 0xDBFF) {
             // A pair the end cuts short is no sign either way.
-            if (k + 1 < n && (units[k + 1] < 0xDC00 || units[k + 1] > 0xDFFF)) e.invalid = true;
-            ++k;
+            if (k + 1 < n && (units[k + 1] < 0xDC00 || units[k + 1] > 0xDFFF)) {
+                ++e.oddities;
+            } else {
+                ++k;
+            }
         }
     }
     if (stray && (*stray == 0 || IsCrOrLf(*stray))) ++e.oddities;
@@ -161,7 +163,7 @@ bool ReadsAsEightBit(std::string_view bytes) {
 // Latin letters and digits beside them, where the bytes do not read as 8-bit
 // text too.
 bool ShowsOneEntry(const Units& units, const Utf16Evidence& e, std::string_view bytes) {
-    if (e.invalid || e.lineEnds > 0 || e.oddities > 0 || units.Count() < 2) return false;
+    if (e.lineEnds > 0 || e.oddities > 0 || units.Count() < 2) return false;
     std::u16string han;
     std::bitset<256> seen;
     bool repeats = false;
