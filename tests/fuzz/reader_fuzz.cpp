@@ -1,7 +1,8 @@
 // The number-file reader against a plain splitter of the same rules: lines end
 // at CR LF, CR, LF or NUL; a UTF-8 byte-order mark is dropped; UTF-16 files are
 // decoded first. 8-bit text, in a UTF-8 or a GBK locale, must come back byte
-// for byte when each entry is written in the encoding the file was read in.
+// for byte when each entry is written in the encoding the file was read in,
+// but for a file read line by line, in two encodings.
 // The first input byte picks the read size, so chunk ends cut lines and CR LF
 // pairs, and the locale. Read as a sorted list, the file gives the entries a
 // sorted list built from the same lines holds. A file refused as not text
@@ -97,6 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     for (int i = 0; i < sortedRead.Count(); ++i)
         if (sortedRead.Strings(i) != sortedBuilt.Strings(i)) std::abort();
     if (EncodingByMark(data) && !EncodingByMark(data)->IsUtf8()) return 0;
+    // A file read line by line, in two encodings, goes out in one: its lines
+    // do not all come back as their own bytes.
+    if (list.Encoding().lineByLine) return 0;
     EntryEncoder encoder(list.Encoding());
     std::vector<std::string> written;
     for (const std::string& entry : loaded) {
