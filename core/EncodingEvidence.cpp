@@ -98,18 +98,31 @@ bool MayBeUtf8(std::string_view line) {
 }
 
 // Whether the two-byte UTF-8 letters of `line` come from more than one
-// script: GBK text that passes for UTF-8 by chance mostly does (韦庄 reads
-// as Greek and Hebrew, 郑思肖 as Hebrew, a modifier and Cyrillic), a name
-// hardly ever. Symbols (U+0080..U+00BF) and combining marks go with any.
+// script's blocks: GBK text that passes for UTF-8 by chance mostly does
+// (韦庄 reads as Greek and Hebrew, 郑思肖 as Hebrew, a modifier and
+// Cyrillic), a name hardly ever. Symbols (U+0080..U+00BF) and combining
+// marks go with any.
 bool MixesScripts(std::string_view line) {
     int script = -1;
     for (size_t i = 0; i + 1 < line.size(); ++i) {
         unsigned char b = static_cast<unsigned char>(line[i]);
-        if (b < 0xC3 || b > 0xDF || b == 0xCC || b == 0xCD) continue;
-        int s = b <= 0xCB ? 0 : b <= 0xCF ? 1 : b <= 0xD4 ? 2 : b <= 0xD7 ? 3 : b <= 0xDB ? 4 : 5;
+        if (b < 0xC2 || b > 0xDF) continue;
+        char32_t c = static_cast<char32_t>((b & 0x1F) << 6 | (line[i + 1] & 0x3F));
+        ++i;
+        if (c < 0xC0 || (c >= 0x300 && c < 0x370)) continue;
+        // Latin, Greek, Cyrillic, Armenian, Hebrew, Arabic, Syriac, Thaana,
+        // NKo, by their blocks.
+        int s = c < 0x300                                ? 0
+                : c < 0x400                              ? 1
+                : c < 0x530                              ? 2
+                : c < 0x590                              ? 3
+                : c < 0x600                              ? 4
+                : c < 0x700 || (c >= 0x750 && c < 0x780) ? 5
+                : c < 0x750                              ? 6
+                : c < 0x7C0                              ? 7
+                                                         : 8;
         if (script >= 0 && s != script) return true;
         script = s;
-        ++i;
     }
     return false;
 }
@@ -120,12 +133,15 @@ bool HasWideCharacter(std::string_view line) {
                        [](char c) { return static_cast<unsigned char>(c) >= 0xE0; });
 }
 
-// A last line well-formed up to a character its cut left unfinished.
+// A last line well-formed up to a character its cut left unfinished: one
+// of three or four bytes, or one of two after others beyond ASCII (a lone
+// lead byte of two-byte forms ends many a cut code-page line too).
 bool IsCutUtf8(std::string_view line) {
     size_t cut = CutUtf8Tail(line);
     if (cut == 0) return false;
     bool high = false;
-    return IsWellFormedUtf8(line.substr(0, line.size() - cut), high) && high;
+    bool wide = static_cast<unsigned char>(line[line.size() - cut]) >= 0xE0;
+    return IsWellFormedUtf8(line.substr(0, line.size() - cut), high) && (high || wide);
 }
 
 // One line in this many, at most, is taken for stray where single-byte text

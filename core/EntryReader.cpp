@@ -45,10 +45,14 @@ class FileReading {
         // UTF-8 first, which most files are or which ASCII alone reads as,
         // a few ill-formed lines kept escaped; where one of those is text in
         // the code page, or there are more, the whole file is weighed.
+        // In a multi-byte code page the UTF-8 lines themselves may be its
+        // text by chance, which only weighing each of them tells.
         std::optional<EntriesRead> read = ReadEightBit(marked, Pass::kUtf8, kIllFormedLooked);
-        if (read && (read->escapedLines == 0
-                         ? !MayBePassingForUtf8(read->encoding)
-                         : Decide(SeenAsUtf8(), marked.has_value(), codePage) == Reading::kUtf8))
+        bool lineByLineNeeded = !marked && IsMultiByteCodePage(codePage);
+        if (read &&
+            (read->escapedLines == 0 ? !MayBePassingForUtf8(read->encoding)
+                                     : !lineByLineNeeded && Decide(SeenAsUtf8(), marked.has_value(),
+                                                                   codePage) == Reading::kUtf8))
             return std::move(*read);
         read.reset();
         Open();

@@ -58,6 +58,11 @@ TEST(DamagedFiles, EachLineReadRight) {
          {"张三", "李四", "王之" + Esc(0xE6) + Esc(0xB6)},
          TextEncoding::Utf8(false),
          1},
+        {"UTF-8 cut inside the first character beyond ASCII of its last line",
+         "张三\r\n李四\r\nab\xE7\x8E"s,
+         {"张三", "李四", "ab" + Esc(0xE7) + Esc(0x8E)},
+         TextEncoding::Utf8(false),
+         1},
         {"UTF-8 with a line of stray bytes",
          "张三\r\n\xFF\xFE\xFD\r\n李四\r\n",
          {"张三", Esc(0xFF) + Esc(0xFE) + Esc(0xFD), "李四"},
@@ -87,6 +92,16 @@ TEST(DamagedFiles, EachLineReadRight) {
          kWeiZhuangGbk + "\r\n",
          {"韦庄"},
          TextEncoding::OfCodePage(gbk),
+         0},
+        {"one GBK name, well-formed UTF-8 by chance, and a line of a stray byte",
+         kWeiZhuangGbk + "\n\x81\n",
+         {"韦庄", Esc(0x81)},
+         TextEncoding::OfCodePage(gbk),
+         1},
+        {"UTF-8 Armenian names, capitals and small letters",
+         "Արամ\r\nԳագիկ\r\n",
+         {"Արամ", "Գագիկ"},
+         TextEncoding::Utf8(false),
          0},
         {"UTF-8 names of two scripts, each line of one",
          "Müller\r\nИван\r\n",
@@ -198,6 +213,15 @@ TEST(DamagedFiles, OutputOfALegacyFileAsOnWindows) {
     list.Add("𠮷");
     EXPECT_EQ("UTF-8 with BOM", list.SaveToFile(out, wanted).Name());
     EXPECT_EQ("\xEF\xBB\xBF张三\r\n𠮷\r\n", test::ReadFile(out));
+
+    // FE 39 FE 39 is no GB18030 character: its bytes come back, the digits
+    // among them too.
+    list.LoadFromFile(dir.Write("new.txt", kZhangSanGbk + "\r\n\xFE\x39\xFE\x39\r\n"));
+    ASSERT_EQ(2, list.Count());
+    EXPECT_EQ(Esc(0xFE) + "9" + Esc(0xFE) + "9", list.Strings(1));
+    EXPECT_EQ(1u, list.EscapedLines());
+    EXPECT_EQ("windows-936", list.SaveToFile(out, wanted).Name());
+    EXPECT_EQ(kZhangSanGbk + "\r\n\xFE\x39\xFE\x39\r\n", test::ReadFile(out));
 }
 
 }  // namespace

@@ -32,13 +32,16 @@ Converter Open(const std::string& name) {
     return c;
 }
 
-// Bad input bytes become lone surrogates, one per byte.
+// Bad input bytes become lone surrogates, one per byte; an ASCII byte that
+// the converter took into a bad sequence (GB18030's FE 39 FE 39) is itself,
+// as it goes back out the same.
 void ToUnicodeEscapeBytes(const void*, UConverterToUnicodeArgs* args, const char* codeUnits,
                           int32_t length, UConverterCallbackReason reason, UErrorCode* err) {
     if (reason > UCNV_IRREGULAR) return;
     *err = U_ZERO_ERROR;
     for (int32_t i = 0; i < length && U_SUCCESS(*err); ++i) {
-        UChar u = static_cast<UChar>(0xDC00 + static_cast<unsigned char>(codeUnits[i]));
+        unsigned char b = static_cast<unsigned char>(codeUnits[i]);
+        UChar u = static_cast<UChar>(b < 0x80 ? b : 0xDC00 + b);
         ucnv_cbToUWriteUChars(args, &u, 1, 0, err);
     }
 }

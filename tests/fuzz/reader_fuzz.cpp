@@ -48,8 +48,13 @@ std::vector<std::string> Reference(std::string_view data) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (size == 0) return 0;
     SetLoadChunkSize(1 + bytes[0] % 17);
-    static const LocaleSettings locales[] = {{"UTF-8", ""}, {"windows-936", "zh_CN"}};
-    const LocaleSettings& locale = locales[bytes[0] / 128];
+    // Files in UTF-8 only; GBK as Windows reads it; GB18030 under a UTF-8
+    // locale; a single-byte code page.
+    static const LocaleSettings locales[] = {{"UTF-8", ""},
+                                             {"windows-936", "zh_CN"},
+                                             {"UTF-8", "zh_CN", "GB18030"},
+                                             {"windows-1252", "en_US"}};
+    const LocaleSettings& locale = locales[bytes[0] / 64];
     std::string data(reinterpret_cast<const char*>(bytes) + 1, size - 1);
 
     static std::string path = [] {
@@ -64,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
 
     // One rule for each locale: what a rule learns at its first sort costs
     // more than a run.
-    static std::shared_ptr<const Collation> rules[2];
-    std::shared_ptr<const Collation>& rule = rules[bytes[0] / 128];
+    static std::shared_ptr<const Collation> rules[4];
+    std::shared_ptr<const Collation>& rule = rules[bytes[0] / 64];
     if (!rule) rule = std::make_shared<const Collation>(locale);
     TStringList list(rule);
     try {
@@ -85,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
 
     if (loaded != split) std::abort();  // streaming and whole-text reading disagree
     if (!(list.Encoding() == parsed.encoding)) std::abort();
+    if (list.EscapedLines() != parsed.escapedLines) std::abort();
 
     // A sorted list read from the file, whose reader sets text entries and
     // ID numbers ending in X apart as it reads, against one built from the
