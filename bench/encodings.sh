@@ -28,25 +28,7 @@ while (($#)); do
   esac
 done
 
-packages=(fortunes-zh libuchardet-dev uchardet pkg-config)
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-if ((${#missing[@]})); then
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "encodings: missing packages: ${missing[*]}; run as root, or install them with apt-get" >&2
-    exit 1
-  fi
-  echo "encodings: installing ${missing[*]}" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
-
-./scripts/setup.sh
+./scripts/setup.sh fortunes-zh libuchardet-dev uchardet pkg-config
 # Configured again so that a libuchardet installed just now is found.
 cmake --preset dev >/dev/null
 targets=(velmora-detect)

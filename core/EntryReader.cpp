@@ -48,11 +48,11 @@ class FileReading {
         // In a multi-byte code page the UTF-8 lines themselves may be its
         // text by chance, which only weighing each of them tells.
         std::optional<EntriesRead> read = ReadEightBit(marked, Pass::kUtf8, kIllFormedLooked);
-        bool lineByLineNeeded = !marked && IsMultiByteCodePage(codePage);
-        if (read &&
-            (read->escapedLines == 0 ? !MayBePassingForUtf8(read->encoding)
-                                     : !lineByLineNeeded && Decide(SeenAsUtf8(), marked.has_value(),
-                                                                   codePage) == Reading::kUtf8))
+        bool mustWeigh = !marked && IsMultiByteCodePage(codePage);
+        if (read && (read->escapedLines == 0
+                         ? !MayBePassingForUtf8(read->encoding)
+                         : !mustWeigh && Decide(SeenAsUtf8(), marked.has_value(), codePage) ==
+                                             Reading::kUtf8))
             return std::move(*read);
         read.reset();
         Open();

@@ -40,14 +40,12 @@ NumberText ParseNumberText(Buffer raw, const LocaleSettings& locale) {
     std::string kept;
     bool asRead = false;  // the body is already in the kept form
     bool high = false;
-    uint64_t escaped = 0;
     if (marked && marked->form != TextEncoding::Form::Utf8) {
         out.encoding = *marked;
         AppendKeptFromUtf16Bytes(kept, body, marked->form == TextEncoding::Form::Utf16BE);
     } else if (IsWellFormedUtf8(body, high) &&
-               (!high || marked || codePage == "UTF-8" || body.size() > kWeighedWhenUtf8 ||
-                Decide(WeighText(body, codePage, kept, escaped), false, codePage) ==
-                    Reading::kUtf8)) {
+               // A small file may be code-page text passing for UTF-8: weighed below.
+               (!high || marked || codePage == "UTF-8" || body.size() > kWeighedWhenUtf8)) {
         asRead = true;
         out.encoding = marked ? *marked
                        : high ? TextEncoding::Utf8(false)
@@ -57,6 +55,7 @@ NumberText ParseNumberText(Buffer raw, const LocaleSettings& locale) {
         AppendKeptFromUtf8(kept, body);
     } else {
         // Each line weighed, as a file read in pieces is.
+        uint64_t escaped = 0;
         LineEvidence evidence = WeighText(body, codePage, kept, escaped);
         switch (Decide(evidence, marked.has_value(), codePage)) {
             case Reading::kCodePage:

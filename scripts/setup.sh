@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, only when missing, every Debian package that building, testing and
-# running Velmora needs. Safe to run again: it does nothing when all is present.
+# running Velmora needs, and any more named as arguments. Safe to run again:
+# it does nothing when all is present.
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,8 @@ packages=(
   time
   g++-mingw-w64-x86-64-posix wine64 wine locales nsis lintian dpkg-dev
 )
+# More a caller needs (a benchmark's own), named as arguments.
+packages+=("$@")
 
 # The locales the Windows suites run under Wine in: Wine takes its code page
 # and user locale from them, and falls back to English where one is missing.

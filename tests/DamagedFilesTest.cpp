@@ -30,16 +30,6 @@ const std::string kZhangSanGbk = "\xD5\xC5\xC8\xFD", kWangWuGbk = "\xCD\xF5\xCE\
                   kZhaoLiuGbk = "\xD5\xD4\xC1\xF9", kLiSiGbk = "\xC0\xEE\xCB\xC4",
                   kWeiZhuangGbk = "\xCE\xA4\xD7\xAF", kLianTongGbk = "\xC1\xAA\xCD\xA8";
 
-// UTF-16LE of text in the Basic Multilingual Plane.
-std::string Utf16Le(std::u16string_view text) {
-    std::string out;
-    for (char16_t u : text) {
-        out += static_cast<char>(u & 0xFF);
-        out += static_cast<char>(u >> 8);
-    }
-    return out;
-}
-
 TextEncoding LineByLine(TextEncoding::Form most, const std::string& codePage) {
     return {most, false, codePage, true};
 }
@@ -115,27 +105,27 @@ TEST(DamagedFiles, EachLineReadRight) {
          TextEncoding::OfCodePage(gbk),
          1},
         {"UTF-16LE without a mark, one number without a line end",
-         Utf16Le(u"13800138000"),
+         test::Utf16(u"13800138000", false),
          {"13800138000"},
          {TextEncoding::Form::Utf16LE},
          0},
         {"UTF-16LE without a mark, one name without a line end",
-         Utf16Le(u"王之涣"),
+         test::Utf16(u"王之涣", false),
          {"王之涣"},
          {TextEncoding::Form::Utf16LE},
          0},
         {"UTF-16LE without a mark, a stray last byte",
-         Utf16Le(u"张三丰\r\n李小龙\r\n王之涣\r\n") + "\xFF",
+         test::Utf16(u"张三丰\r\n李小龙\r\n王之涣\r\n", false) + "\xFF",
          {"张三丰", "李小龙", "王之涣", Esc(0xFF)},
          {TextEncoding::Form::Utf16LE},
          1},
         {"UTF-16LE without a mark, a line of one stray unit",
-         Utf16Le(u"张三丰\r\n") + "\x00\xD8"s + Utf16Le(u"\r\n李小龙\r\n"),
+         test::Utf16(u"张三丰\r\n", false) + "\x00\xD8"s + test::Utf16(u"\r\n李小龙\r\n", false),
          {"张三丰", Esc(0x00) + Esc(0xD8), "李小龙"},
          {TextEncoding::Form::Utf16LE},
          1},
         {"UTF-16LE without a mark, Gurmukhi (units 0A xx)",
-         Utf16Le(u"ਪੰਜਾਬ\r\nਸਿੰਘ\r\n"),
+         test::Utf16(u"ਪੰਜਾਬ\r\nਸਿੰਘ\r\n", false),
          {"ਪੰਜਾਬ", "ਸਿੰਘ"},
          {TextEncoding::Form::Utf16LE},
          0},

@@ -16,6 +16,7 @@ namespace velmora {
 namespace {
 
 using namespace std::string_literals;
+using test::Utf16;
 
 std::string Utf8(std::u16string_view text) {
     std::string out;
@@ -42,16 +43,6 @@ std::string Utf8(std::u16string_view text) {
 }
 
 TextEncoding wanted16() { return {TextEncoding::Form::Utf16LE, true, {}}; }
-
-std::string Utf16(std::u16string_view text, bool bigEndian) {
-    std::string out;
-    for (char16_t u : text) {
-        char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
-        out += bigEndian ? hi : lo;
-        out += bigEndian ? lo : hi;
-    }
-    return out;
-}
 
 // One entry: its characters, and its bytes in the system's 8-bit code page.
 struct Name {

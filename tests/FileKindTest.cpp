@@ -17,16 +17,7 @@ namespace velmora {
 namespace {
 
 using namespace std::string_literals;
-
-std::string Utf16(std::u16string_view text, bool bigEndian) {
-    std::string out;
-    for (char16_t u : text) {
-        char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
-        out += bigEndian ? high : low;
-        out += bigEndian ? low : high;
-    }
-    return out;
-}
+using test::Utf16;
 
 std::string DocumentOf(const std::string& text) {
     const std::string ns = "http://schemas.openxmlformats.org/";

@@ -6,6 +6,16 @@
 
 namespace velmora::test {
 
+std::string Utf16(std::u16string_view text, bool bigEndian) {
+    std::string out;
+    for (char16_t u : text) {
+        char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    }
+    return out;
+}
+
 std::filesystem::path Utf8Path(const std::string& path) {
     return std::filesystem::path(std::u8string(path.begin(), path.end()));
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora::test {
@@ -24,6 +25,9 @@ inline constexpr bool kOnWindows = false;
 // where the rule reads them).
 std::filesystem::path Utf8Path(const std::string& path);
 std::string Utf8Of(const std::filesystem::path& path);
+
+// `text` as UTF-16 bytes of either order, the test's own encoder.
+std::string Utf16(std::u16string_view text, bool bigEndian);
 
 class ScopedLocale {
   public:

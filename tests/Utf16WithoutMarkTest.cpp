@@ -16,17 +16,9 @@ namespace velmora {
 namespace {
 
 using namespace std::string_literals;
+using test::Utf16;
 using Form = TextEncoding::Form;
 
-std::string Utf16(std::u16string_view text, bool bigEndian) {
-    std::string out;
-    for (char16_t u : text) {
-        char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
-        out += bigEndian ? hi : lo;
-        out += bigEndian ? lo : hi;
-    }
-    return out;
-}
 std::string Le(std::u16string_view text) { return Utf16(text, false); }
 std::string Be(std::u16string_view text) { return Utf16(text, true); }
 
