@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "core/Collation.h"
-#include "core/KeyShortcuts.h"
-#include "core/SortedBuild.h"
-#include "core/StringList.h"
-#include "core/TextFile.h"
+#include "core/list/SortedBuild.h"
+#include "core/list/StringList.h"
+#include "core/rule/Collation.h"
+#include "core/rule/KeyShortcuts.h"
+#include "core/text/TextFile.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include "cli/Interrupt.h"
 #include "cli/Parts.h"
 #include "cli/Summary.h"
-#include "core/Clean.h"
-#include "core/Errors.h"
-#include "core/FileKind.h"
-#include "core/Run.h"
-#include "core/TextFile.h"
+#include "core/base/Errors.h"
+#include "core/run/Clean.h"
+#include "core/run/Run.h"
+#include "core/text/FileKind.h"
+#include "core/text/TextFile.h"
 
 namespace velmora::cli {
 namespace {

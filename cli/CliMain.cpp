@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/CliFrontEnd.h"
-#include "core/TextFile.h"
+#include "core/text/TextFile.h"
 
 namespace velmora::cli {
 namespace {

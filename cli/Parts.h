@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli/Summary.h"
-#include "core/StringList.h"
+#include "core/list/StringList.h"
 
 namespace velmora::cli {
 

@@ -3,8 +3,8 @@
 #include <deque>
 #include <new>
 
-#include "core/Errors.h"
-#include "core/TextFile.h"
+#include "core/base/Errors.h"
+#include "core/text/TextFile.h"
 #include "ui/Form.h"
 
 namespace velmora::form {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Run.h"
+#include "core/run/Run.h"
 
 namespace velmora::form {
 

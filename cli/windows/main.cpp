@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/CliFrontEnd.h"
-#include "core/CodePage.h"
+#include "core/text/CodePage.h"
 #include "core/windows/WidePath.h"
 
 namespace {

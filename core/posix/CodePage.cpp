@@ -1,6 +1,6 @@
 // Code pages through ICU's converters, and the locale from the locale
 // variables.
-#include "core/CodePage.h"
+#include "core/text/CodePage.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>

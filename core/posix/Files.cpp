@@ -14,10 +14,10 @@
 #include <fstream>
 #include <new>
 
-#include "core/Errors.h"
-#include "core/PendingNames.h"
-#include "core/SysCalls.h"
-#include "core/TextFile.h"
+#include "core/base/Errors.h"
+#include "core/base/PendingNames.h"
+#include "core/base/SysCalls.h"
+#include "core/text/TextFile.h"
 
 namespace velmora {
 namespace {

@@ -1,5 +1,5 @@
 // The locale's collation through ICU.
-#include "core/LocaleCollator.h"
+#include "core/rule/LocaleCollator.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ucol.h>

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/Buffer.h"
+#include "core/base/Buffer.h"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
 // Code pages through the system's own conversions, and the locale from the
 // system: its ANSI code page and the user's default locale.
-#include "core/CodePage.h"
+#include "core/text/CodePage.h"
 
 #include <windows.h>
 

@@ -11,10 +11,10 @@
 #include <atomic>
 #include <new>
 
-#include "core/Errors.h"
-#include "core/PendingNames.h"
-#include "core/SysCalls.h"
-#include "core/TextFile.h"
+#include "core/base/Errors.h"
+#include "core/base/PendingNames.h"
+#include "core/base/SysCalls.h"
+#include "core/text/TextFile.h"
 #include "core/windows/WidePath.h"
 
 namespace velmora {

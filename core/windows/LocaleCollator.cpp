@@ -1,6 +1,6 @@
 // The locale's collation through the system's own sort keys, letter case
 // ignored; case folding from the generated tables, NFC from the system.
-#include "core/LocaleCollator.h"
+#include "core/rule/LocaleCollator.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 // Page advice on Windows: none is asked for; the pages come on first touch.
-#include "core/Buffer.h"
+#include "core/base/Buffer.h"
 
 namespace velmora {
 

@@ -1,13 +1,9 @@
 # The core's platform layer on Windows, included from core/CMakeLists.txt.
-target_sources(velmora_core PRIVATE
-  windows/CodePage.cpp
-  windows/Files.cpp
-  windows/LocaleCollator.cpp
-  windows/Memory.cpp
-  windows/WidePath.cpp
-  ${CMAKE_CURRENT_BINARY_DIR}/UnicodeTables.cpp
-)
-target_compile_definitions(velmora_core PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
+target_sources(velmora_base PRIVATE windows/Memory.cpp windows/WidePath.cpp)
+target_sources(velmora_text PRIVATE windows/CodePage.cpp windows/Files.cpp)
+target_sources(velmora_rule PRIVATE windows/LocaleCollator.cpp
+  ${CMAKE_CURRENT_BINARY_DIR}/UnicodeTables.cpp)
+target_compile_definitions(velmora_base PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
   _WIN32_WINNT=0x0A00)
 
 # The folding tables, from the build machine's ICU by a program built for

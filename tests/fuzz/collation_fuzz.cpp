@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "core/Collation.h"
-#include "core/KeyShortcuts.h"
+#include "core/rule/Collation.h"
+#include "core/rule/KeyShortcuts.h"
 
 using namespace velmora;
 

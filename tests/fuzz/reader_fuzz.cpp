@@ -6,7 +6,7 @@
 // The first input byte picks the read size, so chunk ends cut lines and CR LF
 // pairs, and the locale. Read as a sorted list, the file gives the entries a
 // sorted list built from the same lines holds. A file refused as not text
-// (core/FileKind.h) ends the input; FileKindTest tells which are.
+// (core/text/FileKind.h) ends the input; FileKindTest tells which are.
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Errors.h"
-#include "core/StringList.h"
-#include "core/TextFile.h"
+#include "core/base/Errors.h"
+#include "core/list/StringList.h"
+#include "core/text/TextFile.h"
 
 using namespace velmora;
 

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/Errors.h"
-#include "core/Run.h"
+#include "core/base/Errors.h"
+#include "core/run/Run.h"
 #include "core/windows/WidePath.h"
-#include "tests/TestUtil.h"
+#include "tests/support/TestUtil.h"
 #include "ui/Form.h"
 #include "ui/FormLogic.h"
 #include "ui/win32/Unit1.h"

@@ -13,7 +13,7 @@
 #include <QTextDocument>
 #include <climits>
 
-#include "core/TextFile.h"
+#include "core/text/TextFile.h"
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -1,5 +1,5 @@
 // The main window. It carries the run's inputs and displays to the core and
-// holds no run state: the lists and the shared variables live in core/Run.h.
+// holds no run state: the lists and the shared variables live in core/run/Run.h.
 #pragma once
 
 #include <QWidget>

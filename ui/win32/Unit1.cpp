@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/Errors.h"
+#include "core/base/Errors.h"
 #include "core/windows/WidePath.h"
 #include "ui/win32/XPLook.h"
 #include "ui/win32/resource.h"

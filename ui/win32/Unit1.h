@@ -1,6 +1,6 @@
 // The main window on Windows, written on the Win32 API over the form logic
 // both windows share (ui/FormLogic.h). It carries the run's inputs and
-// displays and holds no run state: the lists live in core/Run.h.
+// displays and holds no run state: the lists live in core/run/Run.h.
 #pragma once
 
 #include <windows.h>

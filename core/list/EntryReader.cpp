@@ -1,0 +1,267 @@
+#include "core/list/EntryReader.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "core/base/Errors.h"
+#include "core/list/LineSplitter.h"
+#include "core/list/SortedBuild.h"
+#include "core/text/EncodingEvidence.h"
+#include "core/text/FileKind.h"
+
+namespace velmora {
+namespace {
+
+size_t chunkSize = size_t{1} << 20;
+
+// One file read into one store: the head first, which tells a marked
+// encoding, then the rest, once or, where 8-bit text turns out not to be
+// UTF-8, twice.
+class FileReading {
+  public:
+    FileReading(const std::string& path, const LocaleSettings& locale, bool textsApart,
+                packed::Kinds kinds)
+        // The head holds at least what the UTF-16 test looks at.
+        : path_(path),
+          locale_(locale),
+          textsApart_(textsApart),
+          kinds_(kinds),
+          bufferSize_(std::max<size_t>(chunkSize, size_t{1} << 16)),
+          buffer_(new char[bufferSize_]) {}
+
+    EntriesRead Read() {
+        Open();
+        RefuseIfNotText({buffer_.get(), got_}, path_);
+        std::optional<TextEncoding> marked = EncodingByMark({buffer_.get(), got_});
+        if (marked && marked->form != TextEncoding::Form::Utf8) return ReadWhole();
+        const std::string& codePage = locale_.FileCodePage();
+        // Where the file's code page is UTF-8 itself, ill-formed bytes can
+        // only be kept escaped.
+        if (codePage == "UTF-8") return std::move(*ReadEightBit(marked, Pass::kUtf8));
+        // UTF-8 first, which most files are or which ASCII alone reads as,
+        // a few ill-formed lines kept escaped; where one of those is text in
+        // the code page, or there are more, the whole file is weighed.
+        // In a multi-byte code page the UTF-8 lines themselves may be its
+        // text by chance, which only weighing each of them tells.
+        std::optional<EntriesRead> read = ReadEightBit(marked, Pass::kUtf8, kIllFormedLooked);
+        bool mustWeigh = !marked && IsMultiByteCodePage(codePage);
+        if (read && (read->escapedLines == 0
+                         ? !MayBePassingForUtf8(read->encoding)
+                         : !mustWeigh && Decide(SeenAsUtf8(), marked.has_value(), codePage) ==
+                                             Reading::kUtf8))
+            return std::move(*read);
+        read.reset();
+        Open();
+        read = ReadEightBit(marked, Pass::kCodePage);
+        switch (Decide(evidence_, marked.has_value(), codePage)) {
+            case Reading::kCodePage:
+                return std::move(*read);
+            case Reading::kUtf8:
+                read.reset();
+                Open();
+                return std::move(*ReadEightBit(marked, Pass::kUtf8));
+            case Reading::kLineByLine:
+                break;
+        }
+        read.reset();
+        Open();
+        utf8Majority_ = evidence_.utf8 >= evidence_.codePage;
+        return std::move(*ReadEightBit(marked, Pass::kLineByLine));
+    }
+
+  private:
+    // How the bytes are taken: as UTF-8, in the code page (weighing each
+    // line's evidence meanwhile), or line by line.
+    enum class Pass { kUtf8, kCodePage, kLineByLine };
+    // Ill-formed lines a first reading as UTF-8 takes before it gives up.
+    static constexpr size_t kIllFormedLooked = 16;
+
+    // What a whole reading as UTF-8 showed: whether a line was UTF-8, and
+    // each ill-formed one. Where none of those is text in the code page, the
+    // UTF-8 lines need not be weighed one by one: the file is UTF-8 (or, with
+    // no UTF-8 line, in the code page).
+    LineEvidence SeenAsUtf8() const {
+        LineEvidence seen;
+        if (sawUtf8_) seen.Add(LineKind::kUtf8);
+        for (const LineSplitter::IllFormed& line : illFormed_) {
+            std::string kept;
+            AppendKeptFromCodePage(kept, line.bytes, locale_.FileCodePage());
+            seen.Add(KindOfLine(line.bytes, DecodesAsText(kept), line.endsFile));
+        }
+        return seen;
+    }
+
+    // Whether a file read as UTF-8 whole (as `read`) is so small that it
+    // may be code-page text passing for UTF-8 by chance, and its lines,
+    // weighed, say it is.
+    bool MayBePassingForUtf8(const TextEncoding& read) const {
+        if (read.form != TextEncoding::Form::Utf8 || read.bom) return false;
+        if (headSize_ != file_->Size() || headSize_ > kWeighedWhenUtf8) return false;
+        std::string kept;
+        uint64_t escaped = 0;
+        const std::string& codePage = locale_.FileCodePage();
+        LineEvidence e = WeighText({buffer_.get(), headSize_}, codePage, kept, escaped);
+        return Decide(e, false, codePage) != Reading::kUtf8;
+    }
+
+    size_t ReadSome(char* into, size_t want) { return file_->Read(into, want); }
+
+    // Opens the file and reads its head into the buffer.
+    void Open() {
+        file_.emplace(path_);
+        got_ = 0;
+        for (size_t n = 1; got_ < bufferSize_ && n > 0; got_ += n)
+            n = ReadSome(buffer_.get() + got_, bufferSize_ - got_);
+        headSize_ = got_;
+    }
+
+    // Rare: the whole file decoded, then split.
+    EntriesRead ReadWhole() {
+        Buffer raw(static_cast<size_t>(file_->Size()) + bufferSize_);
+        raw.Append({buffer_.get(), got_});
+        for (size_t n; (n = ReadSome(buffer_.get(), bufferSize_)) > 0;)
+            raw.Append({buffer_.get(), n});
+        NumberText text = ParseNumberText(std::move(raw), locale_);
+        EntriesRead read{
+            StoreLines(text, kinds_, textsApart_), {}, text.encoding, {}, text.escapedLines};
+        if (textsApart_) read.texts = SplitTextEntries(read.store.Words(), read.store);
+        return read;
+    }
+
+    // One pass over 8-bit text; nullopt where, read as UTF-8, more than
+    // `illFormedLimit` lines are ill-formed.
+    std::optional<EntriesRead> ReadEightBit(const std::optional<TextEncoding>& marked, Pass pass,
+                                            size_t illFormedLimit = LineSplitter::kNoLimit) {
+        size_t fileSize = static_cast<size_t>(file_->Size());
+        EntriesRead read{EntryStore(kinds_), {}, {}, {}};
+        if (textsApart_) read.store.MarkLengths();
+        LineSplitter splitter(
+            read.store, textsApart_, fileSize,
+            pass == Pass::kUtf8 ? LineSplitter::Check::kUtf8 : LineSplitter::Check::kNone,
+            illFormedLimit);
+        // `raw`: the file's bytes the n came from.
+        auto feed = [&](const char* p, size_t n, size_t raw) {
+            for (size_t at = 0; at < n && !splitter.NotUtf8(); at += chunkSize) {
+                size_t piece = std::min(chunkSize, n - at);
+                splitter.Feed(p + at, piece, piece == n ? raw : raw * piece / n);
+            }
+        };
+        // In the code page, runs of whole lines are decoded at once: a line
+        // end is never part of another character in any of them. Short runs,
+        // straight from what was read: what decoding takes stays small beside
+        // the lists it fills.
+        const std::string& codePage = locale_.FileCodePage();
+        evidence_ = {};
+        uint64_t escaped = 0;
+        std::string pending, kept;
+        auto decodeLines = [&](std::string_view lines, bool last) {
+            ForEachRunOfLines(lines, size_t{1} << 16, [&](std::string_view run) {
+                bool endsFile = last && run.data() + run.size() == lines.data() + lines.size();
+                kept.clear();
+                if (pass == Pass::kCodePage) {
+                    AppendKeptFromCodePage(kept, run, codePage);
+                    WeighDecoded(run, kept, endsFile, evidence_, escaped);
+                } else {
+                    escaped += AppendKeptLineByLine(kept, run, codePage, utf8Majority_, endsFile);
+                }
+                feed(kept.data(), kept.size(), run.size());
+            });
+        };
+        auto decode = [&](const char* p, size_t n, bool last) {
+            if (pass == Pass::kUtf8) return feed(p, n, n);
+            std::string_view bytes(p, n);
+            if (!pending.empty()) {
+                // The line carried over, through its end.
+                size_t end = std::find_if(bytes.begin(), bytes.end(), IsLineEnd) - bytes.begin();
+                if (end == bytes.size() && !last) {
+                    pending.append(bytes);
+                    return;
+                }
+                size_t through = std::min(bytes.size(), end + 1);
+                pending.append(bytes.substr(0, through));
+                bytes.remove_prefix(through);
+                decodeLines(pending, last && bytes.empty());
+                pending.clear();
+            }
+            size_t whole = last ? bytes.size() : PastLastLineEnd(bytes.data(), bytes.size());
+            decodeLines(bytes.substr(0, whole), last);
+            pending.assign(bytes.substr(whole));
+        };
+        size_t skip = marked ? MarkLength(*marked) : 0;
+        decode(buffer_.get() + skip, got_ - skip, false);
+        while (!splitter.NotUtf8() && (got_ = ReadSome(buffer_.get(), bufferSize_)) > 0)
+            decode(buffer_.get(), got_, false);
+        decode(nullptr, 0, true);
+        splitter.Finish();
+        if (splitter.NotUtf8()) return std::nullopt;
+        illFormed_ = splitter.FirstIllFormed();
+        sawUtf8_ = splitter.SawUtf8();
+        read.texts = std::move(splitter.Texts());
+        read.letters = std::move(splitter.Letters());
+        read.escapedLines = pass == Pass::kUtf8 ? splitter.IllFormedLines() : escaped;
+        switch (pass) {
+            case Pass::kUtf8:
+                read.encoding = marked ? *marked
+                                : codePage == "UTF-8" && read.escapedLines > 0
+                                    ? TextEncoding::OfCodePage("UTF-8")
+                                : splitter.SawHighByte()
+                                    ? TextEncoding::Utf8(false)
+                                    : TextEncoding::OfCodePage(locale_.codePage);
+                break;
+            case Pass::kCodePage:
+                read.encoding = TextEncoding::OfCodePage(codePage);
+                break;
+            case Pass::kLineByLine:
+                read.encoding = {
+                    utf8Majority_ ? TextEncoding::Form::Utf8 : TextEncoding::Form::CodePage,
+                    marked.has_value(), codePage, true};
+                break;
+        }
+        return read;
+    }
+
+    const std::string& path_;
+    const LocaleSettings& locale_;
+    bool textsApart_;
+    packed::Kinds kinds_;
+    const size_t bufferSize_;
+    std::unique_ptr<char[]> buffer_;
+    std::optional<InputFile> file_;
+    size_t got_ = 0;
+    size_t headSize_ = 0;  // what Open read; the whole file where that is its size
+    // What the last pass found: the first ill-formed lines of a reading as
+    // UTF-8, each line's evidence in the code page's.
+    std::vector<LineSplitter::IllFormed> illFormed_;
+    bool sawUtf8_ = false;
+    LineEvidence evidence_;
+    bool utf8Majority_ = true;
+};
+
+}  // namespace
+
+void SetLoadChunkSize(size_t bytes) { chunkSize = std::max<size_t>(bytes, 1); }
+
+EntryStore StoreLines(const NumberText& text, packed::Kinds kinds, bool marksLengths) {
+    EntryStore store(kinds);
+    if (marksLengths) store.MarkLengths();
+    store.Words().reserve(text.lines.size());
+    for (const Span& s : text.lines) store.Append(text.text.View(s.offset, s.length));
+    return store;
+}
+
+EntriesRead ReadEntries(const std::string& path, const LocaleSettings& locale, bool textsApart,
+                        packed::Kinds kinds) {
+    try {
+        return FileReading(path, locale, textsApart, kinds).Read();
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    } catch (const std::length_error&) {
+        throw EOutOfMemory();
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,56 @@
+// Reading a number file into a store, each file in its own encoding: one
+// streaming pass over 1 MiB chunks through the line splitter
+// (core/list/LineSplitter.h), so the file's text is never held whole. 8-bit text
+// is read as UTF-8 first; where lines show that it may not be, the file is
+// read again in its code page, each line's evidence weighed meanwhile
+// (core/text/EncodingEvidence.h), and, where that shows UTF-8 or both, once more
+// as that. Code-page text is decoded to the kept form a run of lines at a
+// time. UTF-16 is decoded whole.
+//
+// Any thread may read a file; what it gives is its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/list/EntryStore.h"
+#include "core/list/TextsToRank.h"
+#include "core/text/CodePage.h"
+#include "core/text/TextEncoding.h"
+#include "core/text/TextFile.h"
+
+namespace velmora {
+
+struct EntriesRead {
+    // Every line's word in the file's order; with `textsApart`, the packed
+    // ones alone, the text entries in `texts`, as a sorted build takes them,
+    // and the store marks the texts' lengths.
+    EntryStore store;
+    TextsToRank texts;
+    // What the file was read as.
+    TextEncoding encoding;
+    // With `textsApart`, maybe: the words of kind 6 (ID card numbers ending
+    // in X or x) apart from the store's, in the file's order.
+    std::vector<uint64_t> letters;
+    // How many lines hold bytes their encoding does not decode, kept as
+    // they are.
+    uint64_t escapedLines = 0;
+};
+
+// Every line of the file at `path`, decoded by its own encoding
+// (ParseNumberText tells how); raises EFOpenError when the file cannot be
+// read, ENotText when its head shows it is not text (core/text/FileKind.h), and
+// EOutOfMemory. `plus`: as the store is to pack.
+EntriesRead ReadEntries(const std::string& path, const LocaleSettings& locale, bool textsApart,
+                        packed::Kinds kinds);
+
+// The lines of an already split text, kept in a store in their order; the
+// store marks the texts' lengths where `marksLengths` says so.
+EntryStore StoreLines(const NumberText& text, packed::Kinds kinds, bool marksLengths = false);
+
+// How much ReadEntries reads at a time (1 MiB); tests make it small so that
+// chunk ends cut lines and CR LF pairs.
+void SetLoadChunkSize(size_t bytes);
+
+}  // namespace velmora

@@ -1,0 +1,116 @@
+#include "core/list/EntryStore.h"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+#include <string>
+
+#include "core/base/Errors.h"
+
+namespace velmora {
+namespace {
+
+size_t warmThreshold = size_t{64} << 20;
+uint64_t placeLimit = uint64_t{1} << 32;
+
+}  // namespace
+
+void SetWarmThreshold(size_t bytes) { warmThreshold = bytes; }
+void SetPlaceLimit(uint64_t limit) { placeLimit = limit; }
+
+bool EntryStore::NamedByPlace(uint64_t w) const { return marksLengths_ && PlaceOf(w) < placeLimit; }
+
+void CheckEntryCount(size_t n) {
+    if (n > static_cast<size_t>(INT_MAX)) throw ETooLarge(ETooLarge::kEntries);
+}
+
+EntryStore::~EntryStore() { warmer_.reset(); }
+EntryStore::EntryStore(EntryStore&&) noexcept = default;
+EntryStore& EntryStore::operator=(EntryStore&&) noexcept = default;
+
+uint64_t EntryStore::Keep(std::string_view entry) {
+    uint64_t w;
+    if (Pack(entry, w)) return w;
+    Buffer& text = OwnText();
+    uint64_t length = entry.size();
+    // A length the mark cannot tell is held as a long text's is.
+    bool holdsLength = length >= kLongText || (marksLengths_ && length >= kLongMark);
+    size_t need = (marksLengths_ ? 1 : 0) + (holdsLength ? sizeof length : 0) + entry.size();
+    if (need > text.Capacity() - text.Size()) {
+        // Growing moves the text, of which `entry` may be a part.
+        std::string own(entry);
+        text.Reserve(std::max(2 * text.Capacity(), text.Size() + need));
+        return Keep(own);
+    }
+    if (marksLengths_) {
+        char mark = static_cast<char>(holdsLength ? kLongMark : length);
+        text.Append({&mark, 1});
+    }
+    uint64_t place = text.Size();
+    if (place > kMaxOffset) throw ETooLarge(ETooLarge::kText);
+    if (holdsLength) {
+        text.Append({reinterpret_cast<const char*>(&length), sizeof length});
+        length = kLongText;
+    }
+    text.Append(entry);
+    return TextWord(place, length);
+}
+
+void EntryStore::AppendFrom(const EntryStore& source, uint64_t w) {
+    if (warmer_ && words_.size() == words_.capacity())
+        warmer_.reset();  // the words are about to move
+    // A word of '+' and digits becomes text where this store does not pack
+    // them.
+    if (!IsPacked(w)) {
+        words_.push_back(Keep(source.TextOf(w)));
+    } else if (packed::IsDigits(w) || kinds_ == packed::Kinds::kAll) {
+        words_.push_back(w);
+    } else {
+        words_.push_back(Keep(packed::Spelled(w).View()));
+    }
+    if (warmer_) warmer_->Mark(words_.size() * sizeof(uint64_t));
+}
+
+void EntryStore::ReserveWords(size_t count) {
+    warmer_.reset();
+    ReserveHuge(words_, count);
+    if (count * sizeof(uint64_t) >= warmThreshold) {
+        warmer_ = std::make_unique<PageWarmer>(words_.data(), words_.capacity() * sizeof(uint64_t));
+        warmer_->Mark(words_.size() * sizeof(uint64_t));
+    }
+}
+
+void EntryStore::ReserveText(size_t bytes) {
+    // Address space only until used; growing by doubling would copy the
+    // text into fresh memory again and again.
+    try {
+        OwnText().Reserve(bytes);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void EntryStore::Clear() {
+    warmer_.reset();
+    words_ = {};
+    text_.reset();
+}
+
+void EntryStore::SelectFrom(const EntryStore& source, std::vector<uint64_t> words) {
+    std::shared_ptr<Buffer> text = source.text_;  // `source` may be this store
+    Clear();
+    words_ = std::move(words);
+    text_ = std::move(text);
+    kinds_ = source.kinds_;
+    marksLengths_ = source.marksLengths_;
+}
+
+void EntryStore::Unshare() {
+    auto own = std::make_shared<Buffer>();
+    if (text_) {
+        own->Reserve(text_->Size());
+        own->Append(text_->View(0, text_->Size()));
+    }
+    text_ = std::move(own);
+}
+
+}  // namespace velmora

@@ -1,0 +1,426 @@
+#include "core/list/SortedBuild.h"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+#include <optional>
+#include <utility>
+
+#include "core/base/CorePool.h"
+#include "core/list/DigitMerge.h"
+#include "core/list/Radix.h"
+#include "core/rule/KeyShortcuts.h"
+
+namespace velmora {
+namespace {
+
+// From how many text entries a sorted build shares its work with a second
+// thread.
+constexpr size_t kShareFrom = size_t{1} << 14;
+
+// Words sorted by their integer order into the entries' order: the radix
+// order puts each kind of word after the one before, whereas entries of
+// different lengths interleave. No two kinds hold equal entries.
+void MergeKinds(std::vector<uint64_t>& words) {
+    if (words.empty() || packed::KindOf(words.front()) == packed::KindOf(words.back())) return;
+    auto kindEnd = [&](std::vector<uint64_t>::iterator from) {
+        return std::partition_point(from, words.end(), [kind = packed::KindOf(*from)](uint64_t w) {
+            return packed::KindOf(w) == kind;
+        });
+    };
+    for (auto merged = kindEnd(words.begin()); merged != words.end();) {
+        auto next = kindEnd(merged);
+        std::inplace_merge(words.begin(), merged, next, packed::Less);
+        merged = next;
+    }
+}
+
+// Merges `letters`, sorted words of kind 6, into the sorted `words`, from
+// the back, in the room the words held before the letters were taken out:
+// no fresh memory, which costs more here than the merge.
+void MergeLetters(std::vector<uint64_t>& words, const std::vector<uint64_t>& letters) {
+    if (letters.empty()) return;
+    size_t i = words.size(), j = letters.size();
+    words.resize(i + j);
+    // Most words beside them are of 18 digits: 17 digits and an X come
+    // after those that begin with the same 17 digits, before the next ones.
+    constexpr uint64_t kEighteen = uint64_t{3} << packed::kKindShift;
+    static_assert(packed::kWideKinds[3].length == packed::kLetterDigits + 1);
+    auto after = [](uint64_t letter, uint64_t w) {
+        if ((w >> packed::kKindShift) == 3)
+            return w >= (kEighteen | (packed::NumberOf(letter) + 1) * 10);
+        return packed::Less(letter, w);
+    };
+    // Each letter's place found by a scan, then the words past it moved in
+    // one copy: letters are few, so the scans are long and predictable.
+    uint64_t* p = words.data();
+    for (; j > 0; --j) {
+        uint64_t letter = letters[j - 1];
+        size_t from = i;
+        while (from > 0 && after(letter, p[from - 1])) --from;
+        std::copy_backward(p + from, p + i, p + i + j);
+        p[from + j - 1] = letter;
+        i = from;
+    }
+}
+
+// The words of kind 6 (ID card numbers ending in X or x) are sorted apart:
+// the radix sort keeps no order among the two spellings of an entry, of
+// which the first added stays, and a first spreading pass that met two
+// kinds would spend its bits on telling them apart. `letters`: those words,
+// where the reader has taken them apart already.
+void SortPacked(std::vector<uint64_t>& words, std::vector<uint64_t> letters) {
+    if (!letters.empty()) {
+        // The room the merge fills with them is their sort's scratch.
+        size_t n = words.size();
+        words.resize(n + letters.size());
+        KeepFirstSpellings(letters, words.data() + n);
+        words.resize(n);
+    } else if (size_t count = std::count_if(words.begin(), words.end(), EntryStore::IsLetter)) {
+        letters.reserve(count);
+        size_t kept = 0;
+        for (uint64_t w : words) {
+            if (EntryStore::IsLetter(w))
+                letters.push_back(w);
+            else
+                words[kept++] = w;
+        }
+        // What the letters leave behind is the room their sort needs.
+        KeepFirstSpellings(letters, words.data() + kept);
+        words.resize(kept);
+    }
+    RadixSort(words);
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    MergeKinds(words);
+    MergeLetters(words, letters);
+}
+
+}  // namespace
+
+void KeepFirstSpellings(std::vector<uint64_t>& letters, uint64_t* scratch) {
+    if (letters.empty()) return;
+    std::vector<uint64_t> own;
+    if (scratch == nullptr) {
+        own.resize(letters.size());
+        scratch = own.data();
+    }
+    // By radix, stably, the spelling bit left out.
+    uint64_t varying = 0;
+    for (uint64_t w : letters) varying |= (w ^ letters.front()) >> 1;
+    uint64_t* sorted = RadixPasses(letters.data(), scratch, letters.size(), varying,
+                                   [](uint64_t w) { return w >> 1; });
+    if (sorted != letters.data()) std::copy(sorted, sorted + letters.size(), letters.begin());
+    letters.erase(std::unique(letters.begin(), letters.end(),
+                              [](uint64_t a, uint64_t b) { return (a >> 1) == (b >> 1); }),
+                  letters.end());
+}
+
+TextsToRank SplitTextEntries(std::vector<uint64_t>& words, const EntryStore& store) {
+    // The digit entries stay in the words' own room, moved to its front; it
+    // holds the merged list at the end, so no second array of that size is
+    // ever touched.
+    TextsToRank texts;
+    size_t textCount = std::count_if(words.begin(), words.end(),
+                                     [](uint64_t w) { return !EntryStore::IsPacked(w); });
+    if (textCount == 0) return texts;
+    texts.Reserve(textCount);
+    size_t kept = 0;
+    for (uint64_t w : words) {
+        if (EntryStore::IsPacked(w)) {
+            words[kept++] = w;
+        } else {
+            texts.Add(store, w);
+        }
+    }
+    words.resize(kept);
+    return texts;
+}
+
+SortedBuild::SortedBuild(const EntryStore& store, const Collation& rule)
+    : store_(store), rule_(rule), order_(store, rule) {}
+
+std::vector<uint64_t> SortedBuild::Merge(std::vector<uint64_t> present,
+                                         std::vector<uint64_t> added) {
+    TextsToRank texts = SplitTextEntries(added, store_);
+    return Merge(std::move(present), std::move(added), std::move(texts), {});
+}
+
+std::vector<uint64_t> SortedBuild::Merge(std::vector<uint64_t> present,
+                                         std::vector<uint64_t> packed, TextsToRank texts,
+                                         std::vector<uint64_t> letters) {
+    SortPacked(packed, std::move(letters));
+    texts_ = &texts;
+    size_t ranked = RankTexts();
+
+    std::vector<uint64_t> fresh;
+    if (ranked == 0) {
+        fresh = std::move(packed);
+    } else if (packed.empty()) {
+        fresh = std::move(texts).TakeWords(store_, ranked);
+    } else {
+        fresh = MergeDigitsWithTexts(std::move(packed), texts.Records(), ranked);
+    }
+    texts_ = nullptr;
+    texts = {};
+    // The texts stay where they were read: laying them out in the list's
+    // order would hold a second copy of them at the peak of memory, and the
+    // comparison step fetches them ahead, on every core, about as fast.
+    if (present.empty()) return fresh;
+    if (fresh.size() < present.size() / 64) {
+        InsertFew(present, fresh);
+        return present;
+    }
+    return MergeRuns(present, fresh);
+}
+
+size_t SortedBuild::RankTexts() {
+    // Sorted by key with each key's first eight bytes beside its item, so
+    // that most comparisons stay in one array; items grow with the order of
+    // addition, so the item breaks ties between equal entries and the first
+    // added stays.
+    size_t n = texts_->Count();
+    if (n == 0) return 0;
+    Ranked* all = texts_->Records();
+    // On every core where there is enough to share: the heads in equal
+    // parts, then the entries on either side of middle heads.
+    int parts = n >= kShareFrom ? CoreCount() : 1;
+    OnCores(parts, [&](int k) { MakeHeads(all, n * k / parts, n * (k + 1) / parts); });
+    RankShared(all, all + n, parts);
+    return std::remove_if(all, all + n, [](const Ranked& r) { return r.item == kDropped; }) - all;
+}
+
+void SortedBuild::RankShared(Ranked* begin, Ranked* end, int ways, size_t headFrom) const {
+    size_t n = static_cast<size_t>(end - begin);
+    if (ways < 2 || n < kShareFrom) return Rank(begin, end, headFrom);
+    // Equal entries have equal heads, so they always fall on one side.
+    uint64_t middle = MiddleHead(begin, n);
+    Ranked* mid = std::partition(begin, end, [&](const Ranked& r) { return r.head < middle; });
+    // Where one head begins most entries (a shared prefix), that run is
+    // ranked first, by the heads past it.
+    Ranked* tieEnd = std::partition(mid, end, [&](const Ranked& r) { return r.head == middle; });
+    size_t tie = static_cast<size_t>(tieEnd - mid);
+    Ranked* rest = tie > n / 2 && RankTieShared(mid, tie, ways, headFrom) ? tieEnd : mid;
+    int half = ways / 2;
+    OnBothCores([&] { RankShared(begin, mid, half, headFrom); },
+                [&] { RankShared(rest, end, ways - half, headFrom); });
+}
+
+uint64_t SortedBuild::MiddleHead(const Ranked* p, size_t n) {
+    constexpr size_t kSample = 1024;
+    std::vector<uint64_t> sample(kSample);
+    for (size_t k = 0; k < kSample; ++k) sample[k] = p[k * (n / kSample)].head;
+    std::nth_element(sample.begin(), sample.begin() + kSample / 2, sample.end());
+    return sample[kSample / 2];
+}
+
+bool SortedBuild::RankTieShared(Ranked* run, size_t m, int ways, size_t headFrom) const {
+    // One entry repeated (a placeholder in most lines): no head past this one
+    // would ever tell its copies apart, and ranking drops them at once.
+    std::string_view first = Text(run[0].item);
+    size_t same = 1;
+    while (same < m && SurelyEqual(first, Text(run[same].item))) ++same;
+    if (same == m) {
+        Rank(run, run + m, headFrom);
+        return true;
+    }
+    // Equal heads: every key agrees in the eight bytes past headFrom too.
+    size_t from = std::max(headFrom + 8, SharedKeyBytes(run, m));
+    // Each head is replaced by the one from there, and given back where an
+    // entry has none without its key.
+    uint64_t head = run[0].head;
+    const KeyShortcuts& shortcuts = rule_.Shortcuts();
+    std::vector<char> ok(static_cast<size_t>(ways), 1);
+    OnCores(ways, [&](int k) {
+        for (size_t i = m * k / ways, e = m * (k + 1) / ways; i < e && ok[k]; ++i) {
+            uint64_t next = run[i].head;  // packed: read and written whole
+            ok[k] = shortcuts.PlainHead(Text(run[i].item), from, next);
+            run[i].head = next;
+        }
+    });
+    bool headed = std::find(ok.begin(), ok.end(), 0) == ok.end();
+    if (headed) {
+        // Heads that tell none apart would only be read again further on,
+        // down to the keys' end: the ranking here goes on by its own means.
+        bool split =
+            std::any_of(run + 1, run + m, [&](const Ranked& r) { return r.head != run[0].head; });
+        if (split) {
+            RankShared(run, run + m, ways, from);
+        } else {
+            Rank(run, run + m, from);
+        }
+    }
+    // The merge with digit entries, and a caller's ranking, read heads from
+    // where they did.
+    for (size_t k = 0; k < m; ++k) run[k].head = head;
+    return headed;
+}
+
+void SortedBuild::MakeHeads(Ranked* records, size_t from, size_t to) const {
+    SortKey scratch;
+    const KeyShortcuts& shortcuts = rule_.Shortcuts();
+    for (size_t i = from; i < to; ++i)
+        records[i].head = shortcuts.KeyHead(Text(records[i].item), scratch);
+}
+
+void SortedBuild::Rank(Ranked* begin, Ranked* end, size_t headFrom) const {
+    // Its own order, for its own key cache: the two halves rank at once.
+    EntryOrder order(store_, rule_);
+    KeyCache cache;
+    const KeyShortcuts& shortcuts = rule_.Shortcuts();
+    RankByKey(
+        begin, static_cast<size_t>(end - begin),
+        [&](uint32_t item, size_t from, uint64_t& head) {
+            return shortcuts.PlainHead(Text(item), from, head);
+        },
+        [&](uint32_t item) { return order.KeyOf(Word(item), cache); },
+        [&](uint32_t item) { store_.FetchText(Word(item)); },
+        [&](uint32_t a, uint32_t b) { return SurelyEqual(Text(a), Text(b)); },
+        [&](const Ranked* run, size_t m) { return SharedKeyBytes(run, m); }, headFrom);
+}
+
+size_t SortedBuild::SharedKeyBytes(const Ranked* run, size_t m) const {
+    // Worth a look only where the run is long and the prefix may be: the
+    // look stops as soon as what is shared is short.
+    constexpr size_t kLongRun = 32, kLongPrefix = 8;
+    if (m < kLongRun) return 0;
+    std::string_view first = Text(run[0].item);
+    size_t common = first.size();
+    auto sameLetter = [](char a, char b) {
+        unsigned char lower = static_cast<unsigned char>(a | 0x20);
+        return (a ^ b) == 0x20 && lower >= 'a' && lower <= 'z';
+    };
+    for (size_t k = 1; k < m && common >= kLongPrefix; ++k) {
+        std::string_view t = Text(run[k].item);
+        size_t n = std::min(common, t.size()), i = 0;
+        // The same but for the case of ASCII letters.
+        while (i < n && (first[i] == t[i] || sameLetter(first[i], t[i]))) ++i;
+        common = i;
+    }
+    if (common < kLongPrefix) return 0;
+    // Whole characters only.
+    while (common > 0 && common < first.size() &&
+           (static_cast<unsigned char>(first[common]) & 0xC0) == 0x80)
+        --common;
+    return rule_.Shortcuts().PrefixKeyBytes(first.substr(0, common));
+}
+
+std::vector<uint64_t> SortedBuild::MergeDigitsWithTexts(std::vector<uint64_t> packed,
+                                                        const Ranked* ranked, size_t n) {
+    // From the back, into the room behind the digit entries: each place
+    // written lies at or after every digit entry not yet read.
+    size_t i = packed.size(), j = n;
+    packed.resize(i + j);
+    uint8_t weight[10];
+    std::optional<DigitsBesideKeyHead> byWeights;
+    if (rule_.Shortcuts().DigitHeadBytes(weight)) byWeights.emplace(weight);
+    size_t described = SIZE_MAX;
+    // Otherwise, and for '+' and digits, the keys' heads decide most
+    // comparisons, each packed entry's head made once.
+    uint64_t headA = 0, headOf = ~uint64_t{0};
+    // Where the heads cannot tell, as with long numbers that share their
+    // first eight digits: what of the text decides against digits, read once
+    // for the many digit entries it may meet; the words past kind 0 are
+    // then met by their numbers, the others spelled once each.
+    const KeyShortcuts& shortcuts = rule_.Shortcuts();
+    KeyShortcuts::DigitsThenOther read;
+    bool readable = false, byNumber = false;
+    size_t readOf = SIZE_MAX;
+    WideBesideDigits wide;
+    auto readText = [&](uint64_t b) {
+        if (readOf == j) return;
+        // The texts lie in the order they were read, not in this one.
+        constexpr size_t kAhead = 8;
+        if (j > kAhead) store_.FetchText(Word(ranked[j - 1 - kAhead].item));
+        readable = shortcuts.ReadDigitsThenOther(store_.TextOf(b), read);
+        byNumber = readable && wide.Describe(read.Digits(), read.after);
+        readOf = j;
+    };
+    std::optional<packed::Spelled> spelled;
+    uint64_t spelledOf = ~uint64_t{0};
+    auto bySpelling = [&](uint64_t a, uint64_t b) {
+        readText(b);
+        if (spelledOf != a) spelled.emplace(a), spelledOf = a;
+        return readable ? KeyShortcuts::CompareDigitsWith(spelled->View(), read)
+                        : order_.CompareSpelled(a, spelled->View(), b);
+    };
+    // No digit entry equals another kind of entry. What names each text
+    // entry's word lies at random: asked for ahead.
+    constexpr size_t kAheadOfMerge = 16;
+    for (size_t k = i + j; j > 0;) {
+        if (j > kAheadOfMerge) texts_->Fetch(store_, ranked[j - 1 - kAheadOfMerge].item);
+        if (i == 0) {
+            packed[--k] = Word(ranked[--j].item);
+            continue;
+        }
+        uint64_t a = packed[i - 1];
+        const Ranked& b = ranked[j - 1];
+        uint64_t bWord = Word(b.item);
+        int c;
+        if (packed::KindOf(a) == 0 && byWeights) {
+            if (described != j) byWeights->Describe(b.head), described = j;
+            c = byWeights->Compare(a);
+            if (c == 0) c = bySpelling(a, bWord);
+        } else if (packed::KindOf(a) != 0 && packed::IsDigits(a)) {
+            readText(bWord);
+            c = byNumber ? wide.Compare(a) : bySpelling(a, bWord);
+        } else {
+            if (headOf != a) headA = rule_.KeyHead(packed::Spelled(a).View()), headOf = a;
+            c = headA != b.head ? (headA < b.head ? -1 : 1) : order_.Compare(a, bWord);
+        }
+        if (c > 0) {
+            packed[--k] = a;
+            --i;
+        } else {
+            packed[--k] = bWord;
+            --j;
+        }
+    }
+    return packed;
+}
+
+std::vector<uint64_t> SortedBuild::MergeRuns(const std::vector<uint64_t>& first,
+                                             const std::vector<uint64_t>& second) {
+    std::vector<uint64_t> out;
+    ReserveHuge(out, first.size() + second.size());
+    size_t i = 0, j = 0;
+    while (i < first.size() && j < second.size()) {
+        uint64_t a = first[i], b = second[j];
+        int c = Compare(a, b);
+        if (c <= 0) {
+            out.push_back(a);
+            ++i;
+            if (c == 0) ++j;
+        } else {
+            out.push_back(b);
+            ++j;
+        }
+    }
+    out.insert(out.end(), first.begin() + i, first.end());
+    out.insert(out.end(), second.begin() + j, second.end());
+    return out;
+}
+
+void SortedBuild::InsertFew(std::vector<uint64_t>& present, const std::vector<uint64_t>& fresh) {
+    // The memo's lines into a long list: the list moved up behind them in
+    // its own room rather than copied.
+    std::vector<std::pair<size_t, uint64_t>> places;
+    size_t from = 0;
+    for (uint64_t b : fresh) {
+        from = std::partition_point(present.begin() + from, present.end(),
+                                    [&](uint64_t a) { return Compare(a, b) < 0; }) -
+               present.begin();
+        if (from == present.size() || Compare(present[from], b) != 0) places.push_back({from, b});
+    }
+    size_t end = present.size();
+    present.resize(end + places.size());
+    size_t k = present.size();
+    for (size_t j = places.size(); j-- > 0;) {
+        auto [at, b] = places[j];
+        std::move_backward(present.begin() + at, present.begin() + end, present.begin() + k);
+        k -= end - at;
+        present[--k] = b;
+        end = at;
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,107 @@
+// The text entries a sorted build ranks (core/list/SortedBuild.h), in their order
+// of addition: a Ranked record of twelve bytes for each, with room for its
+// key's head, in a room of words that the build's answer then takes.
+//
+// An entry's item is where its text begins, where its store names it so
+// (EntryStore::NamedByPlace); else one more than its word's position among
+// words kept beside, eight bytes more an entry.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "core/base/Buffer.h"
+#include "core/base/CorePool.h"
+#include "core/list/EntryStore.h"
+#include "core/list/KeyRank.h"
+
+namespace velmora {
+
+class TextsToRank {
+  public:
+    // Adds `store`'s text entry `w`.
+    void Add(const EntryStore& store, uint64_t w) {
+        uint32_t item;
+        if (!byPosition_ && store.NamedByPlace(w)) {
+            item = static_cast<uint32_t>(EntryStore::PlaceOf(w));
+        } else {
+            if (!byPosition_) NameByPosition(store);
+            words_.push_back(w);
+            item = static_cast<uint32_t>(words_.size());
+        }
+        room_.resize(WordsFor(count_ + 1));
+        new (Bytes() + count_ * sizeof(Ranked)) Ranked{0, item};
+        ++count_;
+    }
+    size_t Count() const { return count_; }
+    // Room for `n` entries in all.
+    void Reserve(size_t n) {
+        reserved_ = n;
+        ReserveHuge(room_, WordsFor(n));
+        if (byPosition_) words_.reserve(n);
+    }
+
+    Ranked* Records() { return std::launder(reinterpret_cast<Ranked*>(room_.data())); }
+    uint64_t WordOf(const EntryStore& store, uint32_t item) const {
+        return byPosition_ ? words_[item - 1] : store.WordAt(item);
+    }
+    // Asks ahead for what WordOf reads.
+    void Fetch(const EntryStore& store, uint32_t item) const {
+        if (!byPosition_) store.FetchPlace(item);
+    }
+
+    // The words of the first `n` records, in the room's own memory; the
+    // rest of it is given back.
+    std::vector<uint64_t> TakeWords(const EntryStore& store, size_t n) && {
+        // Each record's word in its own head, the marks read at random on
+        // every core, each a little ahead; then each word moved down over
+        // records already read.
+        Ranked* records = Records();
+        constexpr size_t kAhead = 16;
+        int parts = n >= (size_t{1} << 16) ? CoreCount() : 1;
+        OnCores(parts, [&](int p) {
+            size_t end = n * (p + 1) / parts;
+            for (size_t k = n * p / parts; k < end; ++k) {
+                if (k + kAhead < end) Fetch(store, records[k + kAhead].item);
+                records[k].head = WordOf(store, records[k].item);
+            }
+        });
+        uint64_t* words = room_.data();
+        for (size_t k = 0; k < n; ++k) {
+            uint64_t w = records[k].head;
+            new (words + k) uint64_t(w);
+        }
+        size_t all = room_.size();
+        for (size_t k = n; k < all; ++k) new (words + k) uint64_t;
+        room_.resize(n);
+        ReleasePages(words + n, (all - n) * sizeof(uint64_t));
+        words_ = {};
+        count_ = 0;
+        return std::move(room_);
+    }
+
+  private:
+    static size_t WordsFor(size_t n) { return (n * sizeof(Ranked) + 7) / 8; }
+    char* Bytes() { return reinterpret_cast<char*>(room_.data()); }
+    // From now on, every item a position: past 2^32 bytes of text, or for
+    // texts whose lengths the store does not mark.
+    void NameByPosition(const EntryStore& store) {
+        byPosition_ = true;
+        words_.reserve(std::max(count_ + 1, reserved_));
+        if (count_ == 0) return;
+        Ranked* records = Records();
+        for (size_t k = 0; k < count_; ++k) {
+            words_.push_back(store.WordAt(records[k].item));
+            records[k].item = static_cast<uint32_t>(k + 1);
+        }
+    }
+
+    std::vector<uint64_t> room_;
+    size_t count_ = 0, reserved_ = 0;
+    bool byPosition_ = false;
+    std::vector<uint64_t> words_;
+};
+
+}  // namespace velmora
