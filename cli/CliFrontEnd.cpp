@@ -11,10 +11,8 @@
 #include <thread>
 
 #include "cli/Interrupt.h"
-#include "cli/Parts.h"
 #include "cli/Summary.h"
 #include "core/base/Errors.h"
-#include "core/run/Clean.h"
 #include "core/run/Run.h"
 #include "core/text/FileKind.h"
 #include "core/text/TextFile.h"
@@ -50,69 +48,64 @@ class CliFrontEnd : public RunFrontEnd {
     CliFrontEnd(const Options& o, std::ostream& err, Summary& summary)
         : options_(o), err_(err), summary_(summary) {}
 
-    std::string OldPath() override { return options_.oldPath; }
-    std::string NewPath() override { return options_.newPath; }
-
-    std::vector<std::string> MemoLines() override {
-        if (options_.extraPath.empty()) return {};
-        Buffer raw = options_.extraPath == "-" ? ReadWholeDescriptor(kStandardInput)
-                                               : ReadWholeFile(options_.extraPath);
-        RefuseIfNotText(raw.View(0, raw.Size()),
-                        options_.extraPath == "-" ? "standard input" : options_.extraPath);
-        NumberText text = ParseNumberText(std::move(raw), OldList->Rule().Settings());
-        summary_.extraEncoding = text.encoding.Name();
-        summary_.extraBytesKept = static_cast<int64_t>(text.escapedLines);
-        WarnOfReading(options_.extraPath == "-" ? "standard input" : options_.extraPath,
-                      text.encoding, text.escapedLines);
-        std::vector<std::string> lines;
-        lines.reserve(text.lines.size());
-        for (const Span& s : text.lines) lines.emplace_back(text.text.View(s.offset, s.length));
-        return lines;
+    std::optional<RunRequest> Request() override {
+        RunRequest r;
+        r.oldPath = options_.oldPath;
+        r.moreOldPaths = options_.moreOldPaths;
+        r.newPath = options_.newPath;
+        if (options_.extraPath == "-") {
+            r.extraFile = InputSource{"-", kStandardInput, "standard input"};
+        } else if (!options_.extraPath.empty()) {
+            r.extraFile = InputSource{options_.extraPath, -1, options_.extraPath};
+        }
+        r.clean = options_.clean;
+        r.added = Target(options_.output);
+        r.kept = Target(options_.kept);
+        r.gone = Target(options_.gone);
+        // Nothing reads the lists after the run.
+        r.listsOutliveRun = false;
+        return r;
     }
 
-    // The answers are written by WriteResults, which knows them all.
-    std::optional<OutputTarget> ChooseOutput() override { return OutputTarget{}; }
-
-    void InputsLoaded() override {
-        if (FileExists(options_.oldPath)) {
-            summary_.oldEncoding = OldList->Encoding().Name();
-            summary_.oldBytesKept = static_cast<int64_t>(OldList->EscapedLines());
-            WarnOfReading(options_.oldPath, OldList->Encoding(), OldList->EscapedLines());
-        }
-        if (FileExists(options_.newPath)) {
-            summary_.newEncoding = NewList->Encoding().Name();
-            summary_.newBytesKept = static_cast<int64_t>(NewList->EscapedLines());
-            WarnOfReading(options_.newPath, NewList->Encoding(), NewList->EscapedLines());
-        }
-        if (options_.clean) Clean();
-        // Counted now: the answers take the lists' room.
-        summary_.old = OldList->Count();
-        summary_.fresh = NewList->Count();
-    }
-
-    void Clean() {
-        // Each list on a core of its own; the lists share nothing.
-        int before = NewList->Count(), cleanedOld = 0;
-        std::exception_ptr oldError;
-        std::thread helper([&] {
-            try {
-                cleanedOld = CleanEntries(*OldList);
-                OldList->PrepareLookupInPlace();
-            } catch (...) {
-                oldError = std::current_exception();
+    void ShowInputs(const RunReport& report) override {
+        // OLD comes first where it was read, then the --old files.
+        bool oldRead = FileExists(options_.oldPath);
+        for (const InputRead& read : report.oldFiles) {
+            if (oldRead) {
+                summary_.oldEncoding = read.encoding.Name();
+                summary_.oldBytesKept = static_cast<int64_t>(read.escapedLines);
+                oldRead = false;
+            } else {
+                summary_.moreOld.push_back(read);
             }
-        });
-        int cleanedNew = 0;
-        try {
-            cleanedNew = CleanEntries(*NewList);
-        } catch (...) {
-            helper.join();
-            throw;
+            WarnOfReading(read.name, read.encoding, read.escapedLines);
         }
-        helper.join();
-        if (oldError) std::rethrow_exception(oldError);
-        summary_.cleaned = cleanedOld + cleanedNew;
-        summary_.merged = before - NewList->Count();
+        if (const auto& read = report.newFile) {
+            summary_.newEncoding = read->encoding.Name();
+            summary_.newBytesKept = static_cast<int64_t>(read->escapedLines);
+            WarnOfReading(read->name, read->encoding, read->escapedLines);
+        }
+        if (const auto& read = report.extraFile) {
+            summary_.extraEncoding = read->encoding.Name();
+            summary_.extraBytesKept = static_cast<int64_t>(read->escapedLines);
+            WarnOfReading(read->name, read->encoding, read->escapedLines);
+        }
+        summary_.cleaned = report.cleaned;
+        summary_.merged = report.merged;
+        summary_.old = report.oldCount;
+        summary_.fresh = report.newCount;
+    }
+
+    void ShowCompleted(const RunReport& report) override {
+        summary_.added = report.added;
+        // Each new entry compared was added or kept, whether or not the
+        // kept ones were collected.
+        if (!options_.kept.empty() || !options_.gone.empty())
+            summary_.kept = report.compared - report.added;
+        summary_.gone = report.gone;
+        summary_.addedOut = report.addedOut;
+        summary_.keptOut = report.keptOut;
+        summary_.goneOut = report.goneOut;
     }
 
     // Says so where a file was read line by line or held bytes its
@@ -135,34 +128,7 @@ class CliFrontEnd : public RunFrontEnd {
         if (!options_.quiet && !options_.json) err_ << "velmora-cli: warning: " << warning << '\n';
     }
 
-    bool ListsOutliveRun() override { return false; }
-    bool ReadsOldOnLoad() override { return options_.clean; }
-    bool CollectsKept() override { return !options_.kept.empty(); }
-    bool CollectsGone() override { return !options_.gone.empty(); }
-
-    // Added and kept entries in the new data's encoding, gone ones in the
-    // old data's, each as the window writes its one output.
-    void WriteResults(const OutputTarget&) override {
-        Write(*AddedList, options_.output,
-              NewList->Encoding().ForOutput(NewList->Rule().Settings()), summary_.addedOut);
-    }
-    void WriteKept() override {
-        Write(*KeptList, options_.kept, NewList->Encoding().ForOutput(NewList->Rule().Settings()),
-              summary_.keptOut);
-    }
-    void WriteGone() override {
-        Write(*GoneList, options_.gone, OldList->Encoding().ForOutput(OldList->Rule().Settings()),
-              summary_.goneOut);
-    }
-    // Files are each written to a fresh file of their own and no two name
-    // one file, so only standard output and devices must wait their turn.
-    bool WritesAtOnce() override {
-        for (const std::string* path : {&options_.output, &options_.kept, &options_.gone})
-            if (*path == "-" || NamesDevice(*path)) return false;
-        return true;
-    }
-
-    // The summary reads the counts from the lists themselves.
+    // The summary reads the counts from the report.
     void SetPanel(int, const std::string&) override {}
     void SetCounter(const std::string&) override {}
     void SetProgressMax(int max) override { max_ = max; }
@@ -213,15 +179,18 @@ class CliFrontEnd : public RunFrontEnd {
     bool Failed() const { return failed_; }
 
   private:
-    void Write(const TStringList& list, const std::string& path, const TextEncoding& wanted,
-               std::optional<Written>& written) {
-        if (!path.empty())
-            written = WriteAnswer(list, path, kStandardOutput, wanted, options_.split);
+    static std::optional<OutputTarget> Target(const std::string& path, int split) {
+        if (path.empty()) return std::nullopt;
+        if (path == "-") return OutputTarget{path, kStandardOutput};
+        return OutputTarget{path, -1, split};
+    }
+    std::optional<OutputTarget> Target(const std::string& path) const {
+        return Target(path, options_.split);
     }
 
     const Options& options_;
     std::ostream& err_;
-    Summary& summary_;  // filled on the front end's thread, and by the writes
+    Summary& summary_;  // filled on the front end's thread
     int max_ = 0;
     bool timer_ = false;
     bool failed_ = false;
@@ -232,9 +201,10 @@ class CliFrontEnd : public RunFrontEnd {
     std::deque<std::function<void()>> tasks_;
 };
 
-void WarnIfMissing(std::vector<std::string>& warnings, const std::string& path, const char* which) {
+void WarnIfMissing(std::vector<std::string>& warnings, const std::string& path,
+                   const std::string& which, const char* consequence = "that list is empty") {
     if (!path.empty() && !FileExists(path))
-        warnings.push_back(std::string(which) + " names no file: " + path + "; that list is empty");
+        warnings.push_back(which + " names no file: " + path + "; " + consequence);
 }
 
 }  // namespace
@@ -243,6 +213,8 @@ int RunExtraction(const Options& options, std::ostream& err) {
     auto started = std::chrono::steady_clock::now();
     Summary summary;
     WarnIfMissing(summary.warnings, options.oldPath, "OLD");
+    for (const std::string& path : options.moreOldPaths)
+        WarnIfMissing(summary.warnings, path, "--old", "it adds nothing");
     WarnIfMissing(summary.warnings, options.newPath, "NEW");
     // A script that reads the object finds nothing else on standard error.
     if (!options.quiet && !options.json)
@@ -260,12 +232,6 @@ int RunExtraction(const Options& options, std::ostream& err) {
         if (fe.Failed()) {
             status = 1;
         } else {
-            summary.added = AddedList->Count();
-            // Each new entry compared was added or kept, whether or not
-            // the kept ones were collected.
-            if (fe.CollectsKept() || fe.CollectsGone())
-                summary.kept = ProcessIndex.load() - AddedList->Count();
-            if (fe.CollectsGone()) summary.gone = GoneList->Count();
             summary.stopped = interrupted;
             summary.seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -5,11 +5,14 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace velmora::cli {
 
 struct Options {
     std::string oldPath;
+    // Further old files, read after OLD in this order, as one old list.
+    std::vector<std::string> moreOldPaths;
     std::string newPath;
     std::string extraPath;  // "" for none, "-" for standard input
     // The three answers: "" for not asked, "-" for standard output.

@@ -49,6 +49,11 @@ int CliMain(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     Options o;
     app.add_option("OLD", o.oldPath, "old number file")->required();
     app.add_option("NEW", o.newPath, "new number file");
+    app.add_option("--old", o.moreOldPaths,
+                   "another old number file, read in its own encoding into the one old list "
+                   "(as many times as wanted)")
+        ->type_name("FILE")
+        ->allow_extra_args(false);
     app.add_option("-e,--extra", o.extraPath,
                    "more new entries, one per line ('-': standard input)");
     app.add_option("-o,--output", o.output,
@@ -70,6 +75,8 @@ int CliMain(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     try {
         app.parse(argc, argv);
         if (o.oldPath.empty()) throw CLI::ValidationError("OLD", "must not be empty");
+        for (const std::string& path : o.moreOldPaths)
+            if (path.empty()) throw CLI::ValidationError("--old", "must not be empty");
         CheckOutputs(app, o);
         o.json = summary == "json";
     } catch (const CLI::ParseError& e) {

@@ -42,6 +42,17 @@ std::string Output(const std::optional<Written>& w) {
     return "{\"files\":[" + files + "],\"encoding\":" + JsonString(w->encoding) + "}";
 }
 
+std::string MoreOld(const std::vector<InputRead>& files) {
+    std::string out;
+    for (const InputRead& f : files) {
+        if (!out.empty()) out += ',';
+        out += "{\"file\":" + JsonString(f.name) +
+               ",\"encoding\":" + JsonString(f.encoding.Name()) +
+               ",\"linesKeptAsBytes\":" + std::to_string(f.escapedLines) + "}";
+    }
+    return "[" + out + "]";
+}
+
 }  // namespace
 
 std::string JsonString(const std::string& text) {
@@ -91,6 +102,7 @@ std::string JsonSummary(const Summary& s) {
            ",\"gone\":" + Count(s.gone) + ",\"cleaned\":" + Count(s.cleaned) +
            ",\"merged\":" + Count(s.merged) + ",\"inputs\":{\"old\":" + Text(s.oldEncoding) +
            ",\"new\":" + Text(s.newEncoding) + ",\"extra\":" + Text(s.extraEncoding) +
+           ",\"moreOld\":" + MoreOld(s.moreOld) +
            "},\"linesKeptAsBytes\":{\"old\":" + Count(s.oldBytesKept) +
            ",\"new\":" + Count(s.newBytesKept) + ",\"extra\":" + Count(s.extraBytesKept) +
            "},\"outputs\":{\"added\":" + Output(s.addedOut) + ",\"kept\":" + Output(s.keptOut) +

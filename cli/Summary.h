@@ -7,14 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace velmora::cli {
+#include "core/run/Request.h"
 
-// One output as written: its files in order (one, or the parts of a split)
-// and the encoding they are in.
-struct Written {
-    std::vector<std::string> files;
-    std::string encoding;
-};
+namespace velmora::cli {
 
 struct Summary {
     int old = 0;    // entries of the old data
@@ -26,6 +21,8 @@ struct Summary {
     // Of each input read, the lines holding bytes its encoding does not
     // decode, kept as they are.
     std::optional<int64_t> oldBytesKept, newBytesKept, extraBytesKept;
+    // The old files given by --old that were read, in their order.
+    std::vector<InputRead> moreOld;
     std::optional<Written> addedOut, keptOut, goneOut;
     std::vector<std::string> warnings;
     bool stopped = false;

@@ -100,10 +100,17 @@ void FormLogic::Guarded(const std::function<void()>& task) {
     }
 }
 
-std::optional<OutputTarget> FormLogic::ChooseOutput() {
+std::optional<RunRequest> FormLogic::Request() {
+    RunRequest request;
+    request.oldPath = BoxText(Box::Edit1);
+    if (request.oldPath.empty()) return std::nullopt;
+    Repaint();
     std::optional<std::string> path = Choose(Dialog::SaveDialog1);
     if (!path) return std::nullopt;
-    return OutputTarget{*path};
+    request.added = OutputTarget{*path};
+    request.newPath = BoxText(Box::Edit2);
+    request.extraLines = MemoLinesOf(MemoText());
+    return request;
 }
 
 void FormLogic::ShowError(const std::string& message) {

@@ -64,11 +64,10 @@ class FormLogic : public RunFrontEnd {
     void Guarded(void (FormLogic::*handler)());
     void Guarded(const std::function<void()>& task);
 
-    // The run's view of the parts every window shares.
-    std::string OldPath() override { return BoxText(Box::Edit1); }
-    std::string NewPath() override { return BoxText(Box::Edit2); }
-    std::vector<std::string> MemoLines() override { return MemoLinesOf(MemoText()); }
-    std::optional<OutputTarget> ChooseOutput() override;
+    // The start's request from the parts every window shares: nothing
+    // where the old file's box is empty; else the window is repainted and
+    // the save dialog asked, nothing where it is cancelled.
+    std::optional<RunRequest> Request() override;
     // Shows "." after a message whose last byte sorts after ".".
     void ShowError(const std::string& message) override;
 
@@ -86,6 +85,8 @@ class FormLogic : public RunFrontEnd {
     virtual std::optional<std::string> ExecuteDialog(Dialog dialog) = 0;
     // The standard error display with `text` as it stands.
     virtual void ShowErrorBox(const std::string& text) = 0;
+    // Paints the window now, before a dialog or a long step.
+    virtual void Repaint() {}
 
   private:
     std::optional<std::string> Choose(Dialog dialog);

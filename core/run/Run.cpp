@@ -8,6 +8,9 @@
 #include "core/base/Buffer.h"
 #include "core/base/CorePool.h"
 #include "core/base/Errors.h"
+#include "core/run/Answers.h"
+#include "core/run/Load.h"
+#include "core/text/TextFile.h"
 
 namespace velmora {
 
@@ -26,24 +29,47 @@ namespace {
 uint64_t latestRun = 0;
 }  // namespace
 
-sendmsgthread::sendmsgthread(RunFrontEnd* frontEnd, OutputTarget output)
-    : frontEnd_(frontEnd),
-      output_(std::move(output)),
-      run_(latestRun),
-      kept_(frontEnd->CollectsKept()),
-      gone_(frontEnd->CollectsGone()),
-      atOnce_(frontEnd->WritesAtOnce()),
-      reuse_(!frontEnd->ListsOutliveRun()) {}
-
-void RunFrontEnd::WriteResults(const OutputTarget& output) {
-    // In the new data's encoding, so a GBK file gives GBK and a UTF-16 one
-    // UTF-16; UTF-8 where that cannot carry an entry.
-    TextEncoding wanted = NewList->Encoding().ForOutput(NewList->Rule().Settings());
-    if (output.fd >= 0) {
-        AddedList->SaveToDescriptor(output.fd, wanted);
-    } else {
-        AddedList->SaveToFile(output.path, wanted);
+namespace {
+// Files are each written to a fresh file of their own and no two name one
+// file, so only descriptors and devices must wait their turn.
+bool WritesAtOnce(const RunRequest& r) {
+    int count = 0;
+    for (const std::optional<OutputTarget>* t : {&r.added, &r.kept, &r.gone}) {
+        if (!*t) continue;
+        if ((*t)->fd >= 0 || NamesDevice((*t)->path)) return false;
+        ++count;
     }
+    return count > 1;
+}
+}  // namespace
+
+sendmsgthread::sendmsgthread(RunFrontEnd* frontEnd, RunRequest request, RunReport report)
+    : frontEnd_(frontEnd),
+      request_(std::move(request)),
+      report_(std::move(report)),
+      run_(latestRun),
+      kept_(request_.kept.has_value()),
+      gone_(request_.gone.has_value()),
+      atOnce_(WritesAtOnce(request_)),
+      reuse_(!request_.listsOutliveRun) {}
+
+// Added and kept entries in the new data's encoding, gone ones in the old
+// data's: a GBK file gives GBK and a UTF-16 one UTF-16; UTF-8 where that
+// cannot carry an entry.
+void sendmsgthread::WriteAdded() {
+    if (!request_.added) return;
+    report_.addedOut = WriteAnswer(*AddedList, *request_.added,
+                                   NewList->Encoding().ForOutput(NewList->Rule().Settings()));
+}
+
+void sendmsgthread::WriteKept() {
+    report_.keptOut = WriteAnswer(*KeptList, *request_.kept,
+                                  NewList->Encoding().ForOutput(NewList->Rule().Settings()));
+}
+
+void sendmsgthread::WriteGone() {
+    report_.goneOut = WriteAnswer(*GoneList, *request_.gone,
+                                  OldList->Encoding().ForOutput(OldList->Rule().Settings()));
 }
 
 void sendmsgthread::PostCompletion(Completion completion) {
@@ -63,7 +89,7 @@ void sendmsgthread::Execute() {
         std::string message = dynamic_cast<const std::bad_alloc*>(&e) != nullptr
                                   ? EOutOfMemory().Message()
                                   : e.what();
-        PostCompletion({0, message});
+        PostCompletion({report_, message});
         throw;
     }
 }
@@ -76,15 +102,31 @@ void sendmsgthread::Button1Click() {
     // the end as its words alone, sharing its texts.
     PositionSet added(NewList->Count()), kept(kept_ ? NewList->Count() : 0);
     if (gone_) OldList->NoteFinds();
-    // Where the larger of added and kept takes the new list's room, the
-    // smaller is copied into room that another core, idle here, makes
+    std::vector<uint64_t> smallerMemory;
+    int32_t compared = Compare(added, kept, smallerMemory);
+    if (Terminated()) {
+        // The window is closing: nobody would see the counts that tell a
+        // partial result from a whole one, so the output stays as it was.
+        active_ = false;
+        return;
+    }
+    Answer(compared, added, kept, std::move(smallerMemory));
+    report_.compared = compared;
+    report_.added = AddedList->Count();
+    if (gone_) report_.gone = GoneList->Count();
+    PostCompletion({report_, {}});
+}
+
+int32_t sendmsgthread::Compare(PositionSet& added, PositionSet& kept,
+                               std::vector<uint64_t>& smallerMemory) {
+    // Where the larger of added and kept takes the new list's memory, the
+    // smaller is copied into memory that another core, idle here, makes
     // present as the comparison goes: fresh memory costs most at the end.
-    std::vector<uint64_t> smallerRoom;
     std::optional<PageWarmer> warmer;
     const size_t smallerMost = static_cast<size_t>(NewList->Count()) / 2 + 1;
     if (reuse_ && kept_ && smallerMost * sizeof(uint64_t) >= (size_t{8} << 20)) {
-        ReserveHuge(smallerRoom, smallerMost);
-        warmer.emplace(smallerRoom.data(), smallerRoom.capacity() * sizeof(uint64_t));
+        ReserveHuge(smallerMemory, smallerMost);
+        warmer.emplace(smallerMemory.data(), smallerMemory.capacity() * sizeof(uint64_t));
     }
     // Terminated: the program is shutting down.
     int32_t compared = 0, addedCount = 0;
@@ -101,55 +143,53 @@ void sendmsgthread::Button1Click() {
         if (warmer && compared % 4096 == 0)
             warmer->Mark(std::min(addedCount, compared - addedCount) * sizeof(uint64_t));
     }
-    warmer.reset();
-    if (Terminated()) {
-        // The window is closing: nobody would see the counts that tell a
-        // partial result from a whole one, so the output stays as it was.
-        active_ = false;
-        return;
-    }
+    return compared;
+}
+
+void sendmsgthread::Answer(int32_t compared, const PositionSet& added, const PositionSet& kept,
+                           std::vector<uint64_t> smallerMemory) {
     // Once every new entry is compared, gone ones are gathered and sorted
     // while the others are written; before, they are none.
     bool goneComplete = gone_ && compared == NewList->Count();
-    std::function<void()> writeKept = [this] { frontEnd_->WriteKept(); };
+    std::function<void()> writeKept = [this] { WriteKept(); };
     if (reuse_) {
-        // The larger answer in the new list's room, the other copied first.
-        bool keptLarger = kept_ && compared - addedCount > addedCount;
+        // The larger answer in the new list's memory, the other copied first.
+        size_t addedCount = added.Count();
+        bool keptLarger = kept_ && static_cast<size_t>(compared) - addedCount > addedCount;
         if (keptLarger) {
-            AddedList->AssignSelected(*NewList, added, std::move(smallerRoom));
+            AddedList->AssignSelected(*NewList, added, std::move(smallerMemory));
             KeptList->TakeSelected(*NewList, kept);
         } else {
-            if (kept_) KeptList->AssignSelected(*NewList, kept, std::move(smallerRoom));
+            if (kept_) KeptList->AssignSelected(*NewList, kept, std::move(smallerMemory));
             AddedList->TakeSelected(*NewList, added);
         }
     } else {
         AddedList->AssignSelected(*NewList, added);
         writeKept = [this, &kept] {
             KeptList->AssignSelected(*NewList, kept);
-            frontEnd_->WriteKept();
+            WriteKept();
         };
     }
     std::function<void()> writeGone = [this, goneComplete] {
         if (goneComplete) CollectGone();
-        if (!Terminated()) frontEnd_->WriteGone();
+        if (!Terminated()) WriteGone();
     };
-    std::vector<std::function<void()>> writes = {[this] { frontEnd_->WriteResults(output_); }};
+    std::vector<std::function<void()>> writes = {[this] { WriteAdded(); }};
     if (kept_) writes.push_back(writeKept);
     if (gone_ && atOnce_) writes.push_back(writeGone);
     if (atOnce_) {
         AllAtOnce(writes);
-    } else {
-        auto inTurn = [&] {
-            for (const auto& write : writes) write();
-        };
-        if (goneComplete) {
-            OnBothCores(inTurn, [this] { CollectGone(); });
-        } else {
-            inTurn();
-        }
-        if (gone_ && !Terminated()) frontEnd_->WriteGone();
+        return;
     }
-    PostCompletion({AddedList->Count(), {}});
+    auto inTurn = [&] {
+        for (const auto& write : writes) write();
+    };
+    if (goneComplete) {
+        OnBothCores(inTurn, [this] { CollectGone(); });
+    } else {
+        inTurn();
+    }
+    if (gone_ && !Terminated()) WriteGone();
 }
 
 void sendmsgthread::CollectGone() {
@@ -188,62 +228,11 @@ void ReleaseLists() {
 
 bool RunActive() { return WorkerThread && WorkerThread->Active(); }
 
-namespace {
-
-// Loads the two files at once on two threads, then hands them over in their
-// order: a failing old file leaves NewList untouched; a failing new file
-// after a good old one leaves OldList loaded, its index built as `oldIndex`
-// tells.
-enum class OldIndex { kCopy, kInListRoom, kLater };
-void LoadInputs(const std::string& oldPath, const std::string& newPath, OldIndex oldIndex) {
-    bool loadOld = FileExists(oldPath), loadNew = FileExists(newPath);
-    std::optional<TStringList> oldList, newList;
-    std::exception_ptr oldError;
-    auto loadOldList = [&] {
-        try {
-            oldList.emplace(Collation::FromEnvironment());
-            oldList->LoadFromFile(oldPath);
-            if (oldIndex == OldIndex::kCopy) oldList->PrepareLookup();
-            if (oldIndex == OldIndex::kInListRoom) oldList->PrepareLookupInPlace();
-        } catch (...) {
-            oldError = std::current_exception();
-        }
-    };
-    std::thread helper;
-    if (loadOld) {
-        try {
-            helper = std::thread(loadOldList);
-        } catch (const std::system_error&) {
-            loadOldList();
-        }
-    }
-    std::exception_ptr newError;
-    if (loadNew) {
-        try {
-            newList.emplace(Collation::FromEnvironment());
-            newList->SetSorted(true);
-            newList->LoadFromFile(newPath);
-        } catch (...) {
-            newError = std::current_exception();
-        }
-    }
-    if (helper.joinable()) helper.join();
-    if (oldError) std::rethrow_exception(oldError);
-    if (loadOld) *OldList = std::move(*oldList);
-    if (newError) std::rethrow_exception(newError);
-    if (loadNew) *NewList = std::move(*newList);
-}
-
-}  // namespace
-
 void StartRun(RunFrontEnd& fe) {
     // A second start would reload the lists under the active worker.
     if (RunActive()) return;
-    std::string oldPath = fe.OldPath();
-    if (oldPath.empty()) return;
-    fe.Repaint();
-    std::optional<OutputTarget> output = fe.ChooseOutput();
-    if (!output) return;
+    std::optional<RunRequest> request = fe.Request();
+    if (!request) return;
     ProcessIndex.store(0, std::memory_order_relaxed);
     StopRequested.store(false, std::memory_order_relaxed);
 
@@ -257,19 +246,14 @@ void StartRun(RunFrontEnd& fe) {
     AddedList->Clear();
     KeptList->Clear();
     GoneList->Clear();
-    LoadInputs(oldPath, fe.NewPath(),
-               fe.ListsOutliveRun()  ? OldIndex::kCopy
-               : fe.ReadsOldOnLoad() ? OldIndex::kLater
-                                     : OldIndex::kInListRoom);
-    std::vector<std::string> memo = fe.MemoLines();
-    if (!memo.empty()) {
-        try {
-            NewList->AddStrings(memo);
-        } catch (const std::bad_alloc&) {
-            throw EOutOfMemory();
-        }
-    }
-    fe.InputsLoaded();
+    const OldIndex oldIndex = request->listsOutliveRun ? OldIndex::kCopy : OldIndex::kInListMemory;
+    RunReport report;
+    LoadInputs(*request, request->clean ? OldIndex::kAfterCleaning : oldIndex, report);
+    if (request->clean) CleanInputs(oldIndex, report);
+    // Counted now: the answers may take the lists' memory.
+    report.oldCount = OldList->Count();
+    report.newCount = NewList->Count();
+    fe.ShowInputs(report);
 
     fe.SetPanel(1, std::to_string(OldList->Count()));
     fe.SetPanel(3, std::to_string(NewList->Count()));
@@ -280,7 +264,7 @@ void StartRun(RunFrontEnd& fe) {
     // for the end of its thread.
     WorkerThread.reset();
     ++latestRun;
-    WorkerThread = TThread::Create<sendmsgthread>(&fe, std::move(*output));
+    WorkerThread = TThread::Create<sendmsgthread>(&fe, std::move(*request), std::move(report));
 }
 
 void RequestStop() {
@@ -302,7 +286,8 @@ void Complete(RunFrontEnd& fe, const Completion& c) {
     if (c.error) {
         fe.ShowError(*c.error);
     } else {
-        fe.SetPanel(5, std::to_string(c.added));
+        fe.SetPanel(5, std::to_string(c.report.added));
+        fe.ShowCompleted(c.report);
     }
 }
 

@@ -17,28 +17,21 @@
 
 #include "core/base/Thread.h"
 #include "core/list/StringList.h"
+#include "core/run/Request.h"
 
 namespace velmora {
 
-// Where the result goes: a path, replaced as one step, or an open descriptor.
-struct OutputTarget {
-    std::string path;
-    int fd = -1;
-};
-
-// What a run needs of its front end. Texts it reads and shows are UTF-8:
-// paths as the file system names them, entries as the lists keep them.
+// What a run needs of its front end: the request of each start, and the
+// displays. Texts it reads and shows are UTF-8: paths as the file system
+// names them, entries as the lists keep them.
 class RunFrontEnd {
   public:
     virtual ~RunFrontEnd() = default;
 
-    virtual std::string OldPath() = 0;
-    virtual std::string NewPath() = 0;
-    // The extra entries, one per line; read once per start.
-    virtual std::vector<std::string> MemoLines() = 0;
-    // Asks for the output; nullopt when the user cancels.
-    virtual std::optional<OutputTarget> ChooseOutput() = 0;
-    virtual void Repaint() {}
+    // The request of a start, asked once the start may go ahead; nullopt
+    // where there is nothing to run (no old file named) or the user cancels
+    // the choice of the output. May raise; nothing has changed then.
+    virtual std::optional<RunRequest> Request() = 0;
 
     // Status panels 1, 3 and 5 hold the old, new and added counts.
     virtual void SetPanel(int panel, const std::string& text) = 0;
@@ -47,57 +40,31 @@ class RunFrontEnd {
     virtual void SetProgressPosition(int position) = 0;
     // May raise EOutOfResources.
     virtual void SetTimerEnabled(bool enabled) = 0;
+    // Once the inputs are read (and cleaned where asked), before the
+    // comparison: how each was read and the counts. May raise.
+    virtual void ShowInputs(const RunReport&) {}
+    // Once the answers are written, after panel 5: the whole report.
+    virtual void ShowCompleted(const RunReport&) {}
 
     // Runs `task` later on the front end's thread; called from the worker,
     // which does not wait for it.
     virtual void Post(std::function<void()> task) = 0;
     // The standard error display.
     virtual void ShowError(const std::string& message) = 0;
-
-    // What the command line adds; the window keeps these defaults.
-    // Once the inputs are loaded, before their counts are shown: may rebuild
-    // OldList and NewList (cleaning). May raise.
-    virtual void InputsLoaded() {}
-    // Whether the worker also collects KeptList, and GoneList once every new
-    // entry is compared; asked at the start.
-    virtual bool CollectsKept() { return false; }
-    virtual bool CollectsGone() { return false; }
-    // Once the comparison has ended or stopped: writes the results. By
-    // default AddedList to `output`, in the new data's encoding (UTF-8 where
-    // that cannot carry an entry). Raises the write's errors.
-    virtual void WriteResults(const OutputTarget& output);
-    // Then, where collected: writes KeptList; writes GoneList, complete once
-    // every new entry was compared and empty where a stop came before. Each
-    // raises its write's errors.
-    virtual void WriteKept() {}
-    virtual void WriteGone() {}
-    // Whether those writes may go at once, each on a thread of its own,
-    // rather than one after another on the worker's: true only where no two
-    // can reach one device, whose bytes would interleave. Asked at the start.
-    virtual bool WritesAtOnce() { return false; }
-    // Whether anything reads OldList and NewList after the run: where not,
-    // the answers take the lists' own room rather than fresh memory, the
-    // old list's index takes its words (reordering them), and the lists are
-    // left empty. Asked at the start.
-    virtual bool ListsOutliveRun() { return true; }
-    // Whether InputsLoaded reads OldList's entries (cleaning them): where
-    // so, and where nothing reads them after the run, its index waits for
-    // InputsLoaded to build it. Asked at the start.
-    virtual bool ReadsOldOnLoad() { return false; }
 };
 
 struct Completion {
-    int added = 0;
+    RunReport report;
     std::optional<std::string> error;  // the comparison step failed
 };
 
 // The worker: one per run, started at once, handed the output.
 class sendmsgthread : public TThread {
   public:
-    sendmsgthread(RunFrontEnd* frontEnd, OutputTarget output);
+    sendmsgthread(RunFrontEnd* frontEnd, RunRequest request, RunReport report);
     // The comparison step: compare NewList against OldList into AddedList
     // (and KeptList, then GoneList, where asked) until the end or a stop,
-    // then write the results through the front end.
+    // then write the answers the request asks for.
     void Button1Click();
     // True until the worker is done with the lists; it posts its
     // completion just after.
@@ -108,10 +75,20 @@ class sendmsgthread : public TThread {
 
   private:
     void PostCompletion(Completion completion);
+    // The comparison proper: marks each compared new entry added or kept;
+    // gives how many were compared.
+    int32_t Compare(PositionSet& added, PositionSet& kept, std::vector<uint64_t>& smallerMemory);
+    // Makes AddedList and KeptList of the marks, then writes the answers.
+    void Answer(int32_t compared, const PositionSet& added, const PositionSet& kept,
+                std::vector<uint64_t> smallerMemory);
     void CollectGone();
+    void WriteAdded();
+    void WriteKept();
+    void WriteGone();
 
     RunFrontEnd* frontEnd_;
-    OutputTarget output_;
+    RunRequest request_;
+    RunReport report_;
     uint64_t run_;  // which start made it
     std::atomic<bool> active_{true};
     bool kept_, gone_, atOnce_, reuse_;
@@ -141,12 +118,12 @@ void ReleaseLists();
 
 bool RunActive();
 
-// The start. Does nothing while a run is active, when the old path is empty
-// or when the output choice is cancelled. Once the output is chosen it resets
-// ProcessIndex and StopRequested, so a stop from then on (while the files
-// load, say) counts and an earlier one never does. Raises the errors of
-// loading and of starting the timer or the worker; what it did before stays
-// done.
+// The start. Does nothing while a run is active or where the front end has
+// no request. Once it has one it resets ProcessIndex and StopRequested, so a
+// stop from then on (while the files load, say) counts and an earlier one
+// never does; then reads the inputs, cleans them where asked and starts the
+// worker. Raises the errors of reading and of starting the timer or the
+// worker; what it did before stays done.
 void StartRun(RunFrontEnd& frontEnd);
 // The stop: the worker sees it before its next entry; a thread waiting on
 // StopRequested (std::atomic::wait) wakes.

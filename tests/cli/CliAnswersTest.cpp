@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "cli/CliFrontEnd.h"
-#include "cli/Parts.h"
+#include "core/run/Answers.h"
 #include "core/run/Run.h"
 #include "tests/cli/CliRun.h"
 #include "tests/cli/JsonReader.h"
@@ -478,7 +478,7 @@ TEST(PartNameTest, BeforeTheLastExtension) {
         {"dir/.list", 1, "dir/.list-0001"},
         {"/abs/号码.csv", 9, "/abs/号码-0009.csv"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.part, cli::PartName(c.path, c.number)) << c.path;
+    for (const Case& c : cases) EXPECT_EQ(c.part, PartName(c.path, c.number)) << c.path;
 }
 
 // The parts written so far, as the folder shows them at a moment.
@@ -517,7 +517,7 @@ TEST_F(CliAnswersTest, SplitIntoCompleteParts) {
     EXPECT_EQ(std::vector<std::string>{}, incompleteSeen);
     std::string joined;
     for (int k = 1; k <= 4; ++k) {
-        std::string part = test::ReadFile(dir_.Path(cli::PartName("out.txt", k)));
+        std::string part = test::ReadFile(dir_.Path(PartName("out.txt", k)));
         EXPECT_EQ(k < 4 ? 3u : 2u, Lines(part).size()) << "part " << k;
         joined += part;
     }

@@ -35,13 +35,20 @@ class FakeFrontEnd : public RunFrontEnd {
     bool timer = false;
     Lines errors;
 
-    std::string OldPath() override { return oldPath; }
-    std::string NewPath() override { return newPath; }
-    Lines MemoLines() override { return memo; }
-    std::optional<OutputTarget> ChooseOutput() override {
+    // As the window asks: nothing without an old path, then the dialog.
+    std::optional<RunRequest> Request() override {
+        if (oldPath.empty()) return std::nullopt;
         ++dialogs;
-        return output;
+        if (!output) return std::nullopt;
+        RunRequest r;
+        r.oldPath = oldPath;
+        r.newPath = newPath;
+        r.extraLines = memo;
+        r.added = output;
+        AddToRequest(r);
+        return r;
     }
+    virtual void AddToRequest(RunRequest&) {}
     void SetPanel(int panel, const std::string& text) override { panels[panel] = text; }
     void SetCounter(const std::string& text) override { counter = text; }
     void SetProgressMax(int max) override { progressMax = max; }
@@ -124,9 +131,11 @@ TEST_F(RunTest, FindsTheNewEntries) {
 class AnswersFrontEnd : public FakeFrontEnd {
   public:
     bool outlive = true;
-    bool CollectsKept() override { return true; }
-    bool CollectsGone() override { return true; }
-    bool ListsOutliveRun() override { return outlive; }
+    void AddToRequest(RunRequest& r) override {
+        r.kept = OutputTarget{output->path + ".kept"};
+        r.gone = OutputTarget{output->path + ".gone"};
+        r.listsOutliveRun = outlive;
+    }
 };
 
 Lines EntriesOf(const TStringList& list) {

@@ -1,10 +1,10 @@
-#include "cli/Parts.h"
+#include "core/run/Answers.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
-namespace velmora::cli {
+namespace velmora {
 
 std::string PartName(const std::string& path, int number) {
     // Both separators, since Windows paths take either.
@@ -18,9 +18,11 @@ std::string PartName(const std::string& path, int number) {
     return path.substr(0, dot) + suffix + path.substr(dot);
 }
 
-Written WriteAnswer(const TStringList& list, const std::string& path, int standardOutput,
-                    const TextEncoding& wanted, int split) {
-    if (path == "-") return {{path}, list.SaveToDescriptor(standardOutput, wanted).Name()};
+Written WriteAnswer(const TStringList& list, const OutputTarget& target,
+                    const TextEncoding& wanted) {
+    const std::string& path = target.path;
+    const int split = target.split;
+    if (target.fd >= 0) return {{path}, list.SaveToDescriptor(target.fd, wanted).Name()};
     if (split <= 0) return {{path}, list.SaveToFile(path, wanted).Name()};
     // One encoding for all the parts, so that they read alike.
     TextEncoding encoding = list.WritableEncoding(wanted);
@@ -39,4 +41,4 @@ Written WriteAnswer(const TStringList& list, const std::string& path, int standa
     return written;
 }
 
-}  // namespace velmora::cli
+}  // namespace velmora

@@ -1,0 +1,146 @@
+#include "core/run/Load.h"
+
+#include <exception>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "core/base/Errors.h"
+#include "core/list/StringList.h"
+#include "core/run/Clean.h"
+#include "core/run/Run.h"
+#include "core/text/FileKind.h"
+#include "core/text/TextFile.h"
+
+namespace velmora {
+namespace {
+
+// Runs `work` on a thread of its own, or here where no thread can start;
+// what it raises is kept for the caller to raise.
+class Helper {
+  public:
+    explicit Helper(std::function<void()> work) : work_(std::move(work)) {
+        try {
+            thread_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            Run();
+        }
+    }
+    ~Helper() { Join(); }
+    // Waits for the work; raises what it raised.
+    void Finish() {
+        Join();
+        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+    }
+    void Join() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+  private:
+    void Run() {
+        try {
+            work_();
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+    }
+    std::function<void()> work_;
+    std::exception_ptr error_;
+    std::thread thread_;
+};
+
+InputRead ReadOf(const std::string& name, const TStringList& list) {
+    return {name, list.Encoding(), list.EscapedLines()};
+}
+
+// The old files that exist, read one after another into one list: the
+// first in place, each further one appended in its own encoding. nullopt
+// where none exists.
+std::optional<TStringList> ReadOld(const RunRequest& request, std::vector<InputRead>& read) {
+    std::optional<TStringList> old;
+    std::vector<std::string> paths = {request.oldPath};
+    paths.insert(paths.end(), request.moreOldPaths.begin(), request.moreOldPaths.end());
+    for (const std::string& path : paths) {
+        if (!FileExists(path)) continue;
+        TStringList file(Collation::FromEnvironment());
+        file.LoadFromFile(path);
+        read.push_back(ReadOf(path, file));
+        if (!old) {
+            old = std::move(file);
+            continue;
+        }
+        old->Reserve(old->Count() + file.Count());
+        for (int i = 0; i < file.Count(); ++i) old->AppendFrom(file, i);
+    }
+    return old;
+}
+
+void PrepareOldIndex(TStringList& old, OldIndex oldIndex) {
+    if (oldIndex == OldIndex::kCopy) old.PrepareLookup();
+    if (oldIndex == OldIndex::kInListMemory) old.PrepareLookupInPlace();
+}
+
+// The extra file's lines, in its own encoding.
+std::vector<std::string> ReadExtraFile(const InputSource& source, RunReport& report) {
+    Buffer raw = source.fd >= 0 ? ReadWholeDescriptor(source.fd) : ReadWholeFile(source.path);
+    RefuseIfNotText(raw.View(0, raw.Size()), source.name);
+    NumberText text = ParseNumberText(std::move(raw), NewList->Rule().Settings());
+    report.extraFile = InputRead{source.name, text.encoding, text.escapedLines};
+    std::vector<std::string> lines;
+    lines.reserve(text.lines.size());
+    for (const Span& s : text.lines) lines.emplace_back(text.text.View(s.offset, s.length));
+    return lines;
+}
+
+void AddExtra(const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
+    try {
+        NewList->AddStrings(lines);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    }
+}
+
+}  // namespace
+
+void LoadInputs(const RunRequest& request, OldIndex oldIndex, RunReport& report) {
+    std::optional<TStringList> oldList, newList;
+    std::vector<InputRead> oldRead;
+    Helper old([&] {
+        oldList = ReadOld(request, oldRead);
+        if (oldList) PrepareOldIndex(*oldList, oldIndex);
+    });
+    std::exception_ptr newError;
+    if (FileExists(request.newPath)) {
+        try {
+            newList.emplace(Collation::FromEnvironment());
+            newList->SetSorted(true);
+            newList->LoadFromFile(request.newPath);
+            report.newFile = ReadOf(request.newPath, *newList);
+        } catch (...) {
+            newError = std::current_exception();
+        }
+    }
+    old.Finish();
+    if (oldList) *OldList = std::move(*oldList);
+    report.oldFiles = std::move(oldRead);
+    if (newError) std::rethrow_exception(newError);
+    if (newList) *NewList = std::move(*newList);
+    if (request.extraFile) AddExtra(ReadExtraFile(*request.extraFile, report));
+    AddExtra(request.extraLines);
+}
+
+void CleanInputs(OldIndex oldIndex, RunReport& report) {
+    int before = NewList->Count(), cleanedOld = 0;
+    Helper old([&] {
+        cleanedOld = CleanEntries(*OldList);
+        PrepareOldIndex(*OldList, oldIndex);
+    });
+    int cleanedNew = CleanEntries(*NewList);
+    old.Finish();
+    report.cleaned = cleanedOld + cleanedNew;
+    report.merged = before - NewList->Count();
+}
+
+}  // namespace velmora

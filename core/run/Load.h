@@ -1,0 +1,27 @@
+// Reading a run's inputs into OldList and NewList, and cleaning them where
+// the request asks: the part of a start before the comparison.
+#pragma once
+
+#include "core/run/Request.h"
+
+namespace velmora {
+
+// How the old list's index is built once the old data is read: a copy of
+// its words (the list is read after the run), in the list's own memory, or
+// after cleaning.
+enum class OldIndex { kCopy, kInListMemory, kAfterCleaning };
+
+// Reads the old files on a thread of their own while the new file is read,
+// then hands them over in their order: a failing old file leaves NewList
+// untouched; a failing new file after good old ones leaves OldList loaded.
+// Where none of the old files exists, OldList stays as it was, and NewList
+// where the new file does not. Then the extra entries join NewList. Records
+// each input read in `report`. Raises the errors of reading.
+void LoadInputs(const RunRequest& request, OldIndex oldIndex, RunReport& report);
+
+// Cleans both lists at once, each on a thread of its own, then builds the
+// old list's index as `oldIndex` says (a copy or in its own memory);
+// records the counts in `report`.
+void CleanInputs(OldIndex oldIndex, RunReport& report);
+
+}  // namespace velmora
