@@ -47,6 +47,6 @@ wineserver -k 2>/dev/null || true
 # The installers: the Windows setup and zip, and the .deb of the dev build.
 ./scripts/build-windows.sh >/dev/null
 (cd build && cpack -G DEB >/dev/null)
-tests/packages.sh build/velmora_2.0_amd64.deb
+tests/packages.sh "build/velmora_$(<build/version.txt)_amd64.deb"
 
 echo "all tests passed in $((SECONDS - start)) s"

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "Version.h"
 #include "cli/CliFrontEnd.h"
 #include "core/text/TextFile.h"
 

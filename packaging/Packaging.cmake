@@ -7,11 +7,13 @@ set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 set(packed ${CMAKE_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${packed})
 
-# Man pages and the changelog are installed compressed, as Debian wants them.
+# Man pages (with the version in their footer) and the changelog are
+# installed compressed, as Debian wants them.
 foreach(page velmora velmora-cli)
+  configure_file(${packaging}/${page}.1.in ${packed}/${page}.1 @ONLY)
   add_custom_command(OUTPUT ${packed}/${page}.1.gz
-    COMMAND gzip -9n -c ${packaging}/${page}.1 > ${packed}/${page}.1.gz
-    DEPENDS ${packaging}/${page}.1)
+    COMMAND gzip -9n -c ${packed}/${page}.1 > ${packed}/${page}.1.gz
+    DEPENDS ${packed}/${page}.1)
   list(APPEND packed_files ${packed}/${page}.1.gz)
 endforeach()
 add_custom_command(OUTPUT ${packed}/changelog.gz

@@ -9,4 +9,5 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build"
 (cd "$build" && cpack -G DEB >/dev/null)
-ls "$(pwd)/$build"/velmora_*.deb | tail -n1
+# Named after the version CMake wrote, not an older package left in the folder.
+ls "$(pwd)/$build/velmora_$(<"$build/version.txt")"_*.deb

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <string>
 
+#include "Version.h"
+
 namespace velmora::form {
 
 // Captions, UTF-8.
-inline constexpr const char* kTitle = "『Velmora』V2.0";
+inline constexpr const char* kTitle = "『Velmora』V" VELMORA_VERSION;
 inline constexpr const char* kErrorTitle = "『Velmora』";
 inline constexpr const char* kStart = "开始提取新增号码数据";
 inline constexpr const char* kStop = "停止";

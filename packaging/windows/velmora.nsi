@@ -1,7 +1,9 @@
 ; The Windows installer: velmora.exe and velmora-cli.exe for the current
 ; user, no administrator rights asked, a Start-menu entry and an
 ; uninstaller; /S installs silently. Built by scripts/build-windows.sh:
-;   makensis -DDIST=<folder of the programs> -DOUTFILE=<setup.exe> velmora.nsi
+;   makensis -DDIST=<folder of the programs> -DOUTFILE=<setup.exe> \
+;            -DVERSION=<version> -DVERSION4=<the version in four numbers> velmora.nsi
+; where the version is the build's (version.txt in its folder).
 Unicode true
 Target amd64-unicode
 ManifestDPIAware true
@@ -10,7 +12,12 @@ RequestExecutionLevel user
 !include "MUI2.nsh"
 
 !define PRODUCT "『Velmora』"
-!define VERSION "2.0"
+!ifndef VERSION
+  !error "no VERSION given (makensis -DVERSION=X.Y)"
+!endif
+!ifndef VERSION4
+  !error "no VERSION4 given (makensis -DVERSION4=X.Y.0.0)"
+!endif
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Velmora"
 
 Name "${PRODUCT} ${VERSION}"
@@ -19,7 +26,7 @@ InstallDir "$LOCALAPPDATA\Programs\Velmora"
 InstallDirRegKey HKCU "Software\Velmora" "InstallDir"
 SetCompressor /SOLID lzma
 
-VIProductVersion "2.0.0.0"
+VIProductVersion "${VERSION4}"
 VIAddVersionKey /LANG=2052 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=2052 "FileDescription" "${PRODUCT} ${VERSION} 安装程序"
 VIAddVersionKey /LANG=2052 "FileVersion" "${VERSION}"

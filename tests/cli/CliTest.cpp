@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "Version.h"
 #include "cli/CliFrontEnd.h"
 #include "core/run/Run.h"
 #include "tests/cli/CliRun.h"
@@ -218,7 +219,7 @@ TEST_F(CliTest, ErrorsUsageAndWarnings) {
         {{"-o", "out.txt", "old.txt", "a", "b"}, 2, "Usage", ""},
         {{"--bogus", "-o", "out.txt", "old.txt"}, 2, "bogus", ""},
         {{"--help"}, 0, "", "--output"},
-        {{"--version"}, 0, "", "velmora-cli 2.0"},
+        {{"--version"}, 0, "", "velmora-cli " VELMORA_VERSION},
     };
     for (const Case& c : cases) {
         std::string name = testing::PrintToString(c.args);
