@@ -97,6 +97,7 @@ class CliFrontEnd : public RunFrontEnd {
     }
 
     void ShowCompleted(const RunReport& report) override {
+        completed_ = true;
         summary_.added = report.added;
         // Each new entry compared was added or kept, whether or not the
         // kept ones were collected.
@@ -144,9 +145,11 @@ class CliFrontEnd : public RunFrontEnd {
     void ShowError(const std::string& message) override {
         err_ << "velmora-cli: " << message << '\n';
         failed_ = true;
+        completed_ = true;
     }
 
-    // Runs posted tasks until the completion has run; shows progress once a
+    // Runs posted tasks until the completion has shown its report or an
+    // error; shows progress once a
     // second on a terminal and passes Ctrl-C on as a stop request.
     void WaitForCompletion() {
         bool progress = !options_.quiet && !options_.json && options_.progress;
@@ -164,12 +167,16 @@ class CliFrontEnd : public RunFrontEnd {
             }
             if (task) {
                 task();
-                completed_ = true;
                 continue;
             }
             if (progress && timer_ && std::chrono::steady_clock::now() >= nextTick) {
                 nextTick += std::chrono::seconds(1);
-                err_ << "\r比较中：" << ProcessIndex.load() << " / " << max_ << std::flush;
+                if (std::optional<int> permille = ReadingPermille()) {
+                    err_ << "\r" << kReading << *permille / 10 << "%\033[K" << std::flush;
+                } else {
+                    err_ << "\r比较中：" << ProcessIndex.load() << " / " << max_ << "\033[K"
+                         << std::flush;
+                }
                 shownProgress_ = true;
             }
         }

@@ -109,7 +109,8 @@ std::optional<RunRequest> FormLogic::Request() {
     if (!path) return std::nullopt;
     request.added = OutputTarget{*path};
     request.newPath = BoxText(Box::Edit2);
-    request.extraLines = MemoLinesOf(MemoText());
+    // Split into lines on the worker: a pasted list may be long.
+    request.extraText = MemoText();
     return request;
 }
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -54,17 +55,40 @@ InputRead ReadOf(const std::string& name, const TStringList& list) {
     return {name, list.Encoding(), list.EscapedLines()};
 }
 
+void StopIfAsked() {
+    if (StopRequested.load(std::memory_order_relaxed)) throw ReadStopped{};
+}
+
+// The size of the file at `path`, 0 where it cannot be opened: its reading
+// then raises the error.
+uint64_t SizeOf(const std::string& path) {
+    try {
+        return FileExists(path) ? InputFile(path).Size() : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// Reads the file at `path` into `list`, telling `progress` of its bytes.
+void ReadInto(TStringList& list, const std::string& path, ReadProgress& progress) {
+    StopIfAsked();
+    list.LoadFromFile(path);
+    progress.done += SizeOf(path);
+    StopIfAsked();
+}
+
 // The old files that exist, read one after another into one list: the
 // first in place, each further one appended in its own encoding. nullopt
 // where none exists.
-std::optional<TStringList> ReadOld(const RunRequest& request, std::vector<InputRead>& read) {
+std::optional<TStringList> ReadOld(const RunRequest& request, std::vector<InputRead>& read,
+                                   ReadProgress& progress) {
     std::optional<TStringList> old;
     std::vector<std::string> paths = {request.oldPath};
     paths.insert(paths.end(), request.moreOldPaths.begin(), request.moreOldPaths.end());
     for (const std::string& path : paths) {
         if (!FileExists(path)) continue;
         TStringList file(Collation::FromEnvironment());
-        file.LoadFromFile(path);
+        ReadInto(file, path, progress);
         read.push_back(ReadOf(path, file));
         if (!old) {
             old = std::move(file);
@@ -83,6 +107,7 @@ void PrepareOldIndex(TStringList& old, OldIndex oldIndex) {
 
 // The extra file's lines, in its own encoding.
 std::vector<std::string> ReadExtraFile(const InputSource& source, RunReport& report) {
+    StopIfAsked();
     Buffer raw = source.fd >= 0 ? ReadWholeDescriptor(source.fd) : ReadWholeFile(source.path);
     RefuseIfNotText(raw.View(0, raw.Size()), source.name);
     NumberText text = ParseNumberText(std::move(raw), NewList->Rule().Settings());
@@ -93,8 +118,17 @@ std::vector<std::string> ReadExtraFile(const InputSource& source, RunReport& rep
     return lines;
 }
 
+// The entries of a text box's text, one per line.
+std::vector<std::string> LinesOf(std::string_view text) {
+    std::vector<std::string> lines;
+    for (const Span& s : SplitLines(text.data(), 0, text.size()))
+        lines.emplace_back(text.substr(s.offset, s.length));
+    return lines;
+}
+
 void AddExtra(const std::vector<std::string>& lines) {
     if (lines.empty()) return;
+    StopIfAsked();
     try {
         NewList->AddStrings(lines);
     } catch (const std::bad_alloc&) {
@@ -104,31 +138,50 @@ void AddExtra(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-void LoadInputs(const RunRequest& request, OldIndex oldIndex, RunReport& report) {
+void LoadInputs(const RunRequest& request, OldIndex oldIndex, RunReport& report,
+                ReadProgress& progress) {
+    uint64_t total = SizeOf(request.oldPath) + SizeOf(request.newPath);
+    for (const std::string& path : request.moreOldPaths) total += SizeOf(path);
+    if (request.extraFile && request.extraFile->fd < 0) total += SizeOf(request.extraFile->path);
+    progress.total = total;
+
     std::optional<TStringList> oldList, newList;
     std::vector<InputRead> oldRead;
+    bool oldStopped = false, newStopped = false;
     Helper old([&] {
-        oldList = ReadOld(request, oldRead);
-        if (oldList) PrepareOldIndex(*oldList, oldIndex);
+        try {
+            oldList = ReadOld(request, oldRead, progress);
+            if (oldList) PrepareOldIndex(*oldList, oldIndex);
+        } catch (const ReadStopped&) {
+            oldList.reset();
+            oldStopped = true;
+        }
     });
     std::exception_ptr newError;
-    if (FileExists(request.newPath)) {
-        try {
+    try {
+        if (FileExists(request.newPath)) {
             newList.emplace(Collation::FromEnvironment());
             newList->SetSorted(true);
-            newList->LoadFromFile(request.newPath);
+            ReadInto(*newList, request.newPath, progress);
             report.newFile = ReadOf(request.newPath, *newList);
-        } catch (...) {
-            newError = std::current_exception();
         }
+    } catch (const ReadStopped&) {
+        newList.reset();
+        newStopped = true;
+    } catch (...) {
+        newError = std::current_exception();
     }
     old.Finish();
     if (oldList) *OldList = std::move(*oldList);
     report.oldFiles = std::move(oldRead);
     if (newError) std::rethrow_exception(newError);
     if (newList) *NewList = std::move(*newList);
+    report.oldCount = oldStopped ? -1 : OldList->Count();
+    report.newCount = newStopped ? -1 : NewList->Count();
+    if (oldStopped || newStopped) throw ReadStopped{};
     if (request.extraFile) AddExtra(ReadExtraFile(*request.extraFile, report));
-    AddExtra(request.extraLines);
+    AddExtra(LinesOf(request.extraText));
+    StopIfAsked();
 }
 
 void CleanInputs(OldIndex oldIndex, RunReport& report) {

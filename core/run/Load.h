@@ -2,9 +2,22 @@
 // the request asks: the part of a start before the comparison.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "core/run/Request.h"
 
 namespace velmora {
+
+// Raised by LoadInputs where a stop ended the reading.
+struct ReadStopped {};
+
+// How far the reading has come, for the display: bytes of all the inputs.
+// Written by the reading threads, read by any.
+struct ReadProgress {
+    std::atomic<uint64_t> done{0};
+    std::atomic<uint64_t> total{0};
+};
 
 // How the old list's index is built once the old data is read: a copy of
 // its words (the list is read after the run), in the list's own memory, or
@@ -16,8 +29,12 @@ enum class OldIndex { kCopy, kInListMemory, kAfterCleaning };
 // untouched; a failing new file after good old ones leaves OldList loaded.
 // Where none of the old files exists, OldList stays as it was, and NewList
 // where the new file does not. Then the extra entries join NewList. Records
-// each input read in `report`. Raises the errors of reading.
-void LoadInputs(const RunRequest& request, OldIndex oldIndex, RunReport& report);
+// each input read in `report`, and the bytes read in `progress`. Where
+// StopRequested is set, ends the reading soon after with ReadStopped, each
+// list whose reading it ended as it was, its count in `report` -1. Raises
+// the errors of reading.
+void LoadInputs(const RunRequest& request, OldIndex oldIndex, RunReport& report,
+                ReadProgress& progress);
 
 // Cleans both lists at once, each on a thread of its own, then builds the
 // old list's index as `oldIndex` says (a copy or in its own memory);

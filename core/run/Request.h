@@ -35,9 +35,10 @@ struct RunRequest {
     std::string oldPath;
     std::vector<std::string> moreOldPaths;
     std::string newPath;
-    // More new entries: the window's text box, one per line, UTF-8; and a
-    // file of them read in its own encoding.
-    std::vector<std::string> extraLines;
+    // More new entries: the window's text box as it stands, UTF-8, one per
+    // line (any line end; one at the very end adds none); and a file of
+    // them read in its own encoding.
+    std::string extraText;
     std::optional<InputSource> extraFile;
     // Numbers in dress reduced to their digits before the comparison
     // (core/run/Clean.h).
@@ -73,8 +74,10 @@ struct RunReport {
     // file, the extra file; a missing file is not among them.
     std::vector<InputRead> oldFiles;
     std::optional<InputRead> newFile, extraFile;
-    int oldCount = 0;  // entries of the old data
-    int newCount = 0;  // distinct entries of the new data
+    // Entries of the old data and distinct entries of the new data; -1 for
+    // a list whose reading a stop ended.
+    int oldCount = 0;
+    int newCount = 0;
     // Where cleaning was asked: the entries it changed, and the new entries
     // it made equal to another.
     std::optional<int> cleaned, merged;

@@ -1,5 +1,6 @@
 #include "core/run/Run.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -27,6 +28,13 @@ void (*EntryCompared)(int32_t) = nullptr;
 namespace {
 // The latest start or release, on the front end's thread only.
 uint64_t latestRun = 0;
+// Whether the display shows the reading rather than the comparison, on the
+// front end's thread only.
+bool showingReading = false;
+// How far the worker's reading has come.
+ReadProgress readProgress;
+// The reading's steps on the progress bar.
+constexpr int kReadingSteps = 1000;
 }  // namespace
 
 namespace {
@@ -43,10 +51,9 @@ bool WritesAtOnce(const RunRequest& r) {
 }
 }  // namespace
 
-sendmsgthread::sendmsgthread(RunFrontEnd* frontEnd, RunRequest request, RunReport report)
+sendmsgthread::sendmsgthread(RunFrontEnd* frontEnd, RunRequest request)
     : frontEnd_(frontEnd),
       request_(std::move(request)),
-      report_(std::move(report)),
       run_(latestRun),
       kept_(request_.kept.has_value()),
       gone_(request_.gone.has_value()),
@@ -82,9 +89,35 @@ void sendmsgthread::PostCompletion(Completion completion) {
     });
 }
 
+bool sendmsgthread::ReadInputs() {
+    const OldIndex oldIndex = request_.listsOutliveRun ? OldIndex::kCopy : OldIndex::kInListMemory;
+    try {
+        LoadInputs(request_, request_.clean ? OldIndex::kAfterCleaning : oldIndex, report_,
+                   readProgress);
+        if (request_.clean) CleanInputs(oldIndex, report_);
+    } catch (const ReadStopped&) {
+        // Nothing was compared: the output stays as it was.
+        if (Terminated()) {
+            active_ = false;
+            return false;
+        }
+        Completion c{report_, {}};
+        c.readingStopped = true;
+        PostCompletion(std::move(c));
+        return false;
+    }
+    // Counted now: the answers may take the lists' memory.
+    report_.oldCount = OldList->Count();
+    report_.newCount = NewList->Count();
+    frontEnd_->Post([fe = frontEnd_, run = run_, report = report_] {
+        if (run == latestRun) ShowInputsRead(*fe, report);
+    });
+    return true;
+}
+
 void sendmsgthread::Execute() {
     try {
-        Button1Click();
+        if (ReadInputs()) Button1Click();
     } catch (const std::exception& e) {
         std::string message = dynamic_cast<const std::bad_alloc*>(&e) != nullptr
                                   ? EOutOfMemory().Message()
@@ -246,25 +279,37 @@ void StartRun(RunFrontEnd& fe) {
     AddedList->Clear();
     KeptList->Clear();
     GoneList->Clear();
-    const OldIndex oldIndex = request->listsOutliveRun ? OldIndex::kCopy : OldIndex::kInListMemory;
-    RunReport report;
-    LoadInputs(*request, request->clean ? OldIndex::kAfterCleaning : oldIndex, report);
-    if (request->clean) CleanInputs(oldIndex, report);
-    // Counted now: the answers may take the lists' memory.
-    report.oldCount = OldList->Count();
-    report.newCount = NewList->Count();
-    fe.ShowInputs(report);
-
-    fe.SetPanel(1, std::to_string(OldList->Count()));
-    fe.SetPanel(3, std::to_string(NewList->Count()));
-    fe.SetProgressMax(NewList->Count());
+    readProgress.done = 0;
+    readProgress.total = 0;
+    showingReading = true;
+    fe.SetProgressMax(kReadingSteps);
+    fe.SetProgressPosition(0);
     fe.SetTimerEnabled(true);
 
     // The previous worker has posted its completion; releasing it waits
-    // for the end of its thread.
+    // for the end of its thread. The new one reads the inputs, then
+    // compares and writes, while this thread goes on taking the window's
+    // messages.
     WorkerThread.reset();
     ++latestRun;
-    WorkerThread = TThread::Create<sendmsgthread>(&fe, std::move(*request), std::move(report));
+    WorkerThread = TThread::Create<sendmsgthread>(&fe, std::move(*request));
+}
+
+void ShowInputsRead(RunFrontEnd& fe, const RunReport& report) {
+    showingReading = false;
+    fe.ShowInputs(report);
+    fe.SetPanel(1, std::to_string(report.oldCount));
+    fe.SetPanel(3, std::to_string(report.newCount));
+    fe.SetProgressMax(report.newCount);
+    ShowProgress(fe);
+}
+
+std::optional<int> ReadingPermille() {
+    if (!showingReading) return std::nullopt;
+    uint64_t total = readProgress.total.load(), done = readProgress.done.load();
+    // A file read again (to weigh its encoding) counts twice: the bar
+    // waits at its end.
+    return total == 0 ? 0 : static_cast<int>(std::min<uint64_t>(done * 1000 / total, 999));
 }
 
 void RequestStop() {
@@ -274,17 +319,28 @@ void RequestStop() {
 }
 
 void ShowProgress(RunFrontEnd& fe) {
+    if (std::optional<int> permille = ReadingPermille()) {
+        fe.SetCounter(std::string(kReading) + std::to_string(*permille / 10) + "%");
+        fe.SetProgressPosition(*permille * kReadingSteps / 1000);
+        return;
+    }
     int32_t index = ProcessIndex.load(std::memory_order_relaxed);
     fe.SetCounter(std::to_string(index));
     fe.SetProgressPosition(index);
 }
 
 void Complete(RunFrontEnd& fe, const Completion& c) {
+    showingReading = false;
     fe.SetTimerEnabled(false);
     fe.SetProgressPosition(0);
     fe.SetCounter("");
     if (c.error) {
         fe.ShowError(*c.error);
+    } else if (c.readingStopped) {
+        // What was read; nothing was compared.
+        if (c.report.oldCount >= 0) fe.SetPanel(1, std::to_string(c.report.oldCount));
+        if (c.report.newCount >= 0) fe.SetPanel(3, std::to_string(c.report.newCount));
+        fe.ShowCompleted(c.report);
     } else {
         fe.SetPanel(5, std::to_string(c.report.added));
         fe.ShowCompleted(c.report);

@@ -55,13 +55,14 @@ class RunFrontEnd {
 
 struct Completion {
     RunReport report;
-    std::optional<std::string> error;  // the comparison step failed
+    std::optional<std::string> error;  // the run failed
+    bool readingStopped = false;       // a stop came before the comparison
 };
 
 // The worker: one per run, started at once, handed the output.
 class sendmsgthread : public TThread {
   public:
-    sendmsgthread(RunFrontEnd* frontEnd, RunRequest request, RunReport report);
+    sendmsgthread(RunFrontEnd* frontEnd, RunRequest request);
     // The comparison step: compare NewList against OldList into AddedList
     // (and KeptList, then GoneList, where asked) until the end or a stop,
     // then write the answers the request asks for.
@@ -71,9 +72,13 @@ class sendmsgthread : public TThread {
     bool Active() const { return active_.load(); }
 
   protected:
+    // Reads the inputs, then runs the comparison step.
     void Execute() override;
 
   private:
+    // Reads and cleans the inputs, then posts what was read; false where a
+    // stop ended the reading (its completion posted).
+    bool ReadInputs();
     void PostCompletion(Completion completion);
     // The comparison proper: marks each compared new entry added or kept;
     // gives how many were compared.
@@ -120,19 +125,30 @@ bool RunActive();
 
 // The start. Does nothing while a run is active or where the front end has
 // no request. Once it has one it resets ProcessIndex and StopRequested, so a
-// stop from then on (while the files load, say) counts and an earlier one
-// never does; then reads the inputs, cleans them where asked and starts the
-// worker. Raises the errors of reading and of starting the timer or the
-// worker; what it did before stays done.
+// stop from then on (while the files are read, say) counts and an earlier
+// one never does; then starts the worker, which reads the inputs, cleans
+// them where asked, compares and writes. Raises the errors of starting the
+// timer or the worker; what it did before stays done. The errors of reading
+// reach the error display through the completion.
 void StartRun(RunFrontEnd& frontEnd);
 // The stop: the worker sees it before its next entry; a thread waiting on
 // StopRequested (std::atomic::wait) wakes.
 void RequestStop();
-// The tick: shows ProcessIndex.
+// The counter's word while the inputs are read.
+inline constexpr char kReading[] = "读取中：";
+// The tick: while the inputs are read, how far (kReading and a percentage
+// on the counter, the bar in steps of a thousandth); then ProcessIndex.
 void ShowProgress(RunFrontEnd& frontEnd);
+// How far the reading has come in thousandths, while the display shows it;
+// nullopt once the lists are read and shown.
+std::optional<int> ReadingPermille();
+// Posted by the worker once the inputs are read: what was read, panels 1
+// and 3, and the bar's length for the comparison.
+void ShowInputsRead(RunFrontEnd& frontEnd, const RunReport& report);
 
-// Timer off, progress to 0, counter emptied, then the added count in panel 5,
-// or, after a failure, the error through the front end's display. The worker
+// Timer off, progress to 0, counter emptied, then the added count in panel 5;
+// after a stop while reading, the counts of the lists read in panels 1 and 3;
+// after a failure, the error through the front end's display. The worker
 // posts it; a completion of a run that a later start or a release has
 // superseded is dropped.
 void Complete(RunFrontEnd& frontEnd, const Completion& completion);

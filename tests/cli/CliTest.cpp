@@ -480,9 +480,10 @@ TEST_F(CliTest, InterruptStopsAndKeepsWhatWasFound) {
 }
 
 // The program itself: a Ctrl-C while it reads its extra lines, before any
-// entry is compared, gives status 130 and a result of nothing found.
+// entry is compared, gives status 130 and leaves the output as it was.
 TEST_F(CliTest, InterruptWhileLoadingStopsAtOnce) {
     InputsAndExpected(10, 1000);
+    dir_.Write("out.txt", "previous\r\n");
     int in[2];
     ASSERT_EQ(0, pipe2(in, O_CLOEXEC));
     pid_t pid = Exec({"-q", "-e", "-", "-o", "out.txt", "old.txt", "new.txt"}, in[0], -1);
@@ -504,8 +505,7 @@ TEST_F(CliTest, InterruptWhileLoadingStopsAtOnce) {
     // input comes after the stop.
     close(in[1]);
     EXPECT_EQ("130", EndedByInterrupt(pid));
-    EXPECT_TRUE(std::filesystem::exists(dir_.Path("out.txt")));
-    EXPECT_EQ("", test::ReadFile(dir_.Path("out.txt")));
+    EXPECT_EQ("previous\r\n", test::ReadFile(dir_.Path("out.txt")));
 }
 
 // More than it may use: a clear error, nothing written, no crash.

@@ -95,8 +95,7 @@ class SeveralOldFilesTest : public testing::TestWithParam<Case> {
 
 TEST_P(SeveralOldFilesTest, AreOneOldListInTheirOrder) {
     const Case& c = GetParam();
-    std::vector<std::string> args = {"--summary=json", "-o",     "added.txt",
-                                     "--gone",         "gone.txt"};
+    std::vector<std::string> args = {"--summary=json", "-o", "added.txt", "--gone", "gone.txt"};
     Lines oldData;
     int missing = 0;
     for (size_t i = 0; i < c.olds.size(); ++i) {
@@ -118,8 +117,7 @@ TEST_P(SeveralOldFilesTest, AreOneOldListInTheirOrder) {
 
     ReferenceRule rule("zh_CN");
     auto output = [&](const char* answer, const char* file) {
-        return Decode(test::ReadFile(dir_.Path(file)),
-                      s["outputs"][answer]["encoding"].text);
+        return Decode(test::ReadFile(dir_.Path(file)), s["outputs"][answer]["encoding"].text);
     };
     EXPECT_EQ(rule.Added(oldData, c.fresh), output("added", "added.txt"));
     // Of equal old entries, the first spelling met: OLD's, then the --old

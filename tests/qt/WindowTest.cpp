@@ -177,9 +177,9 @@ class WindowTest : public QObject {
         TypeChinese(form_->Memo1, QStringLiteral("13800000005\n中文\n13800000003\n"));
         Answer(Path("out.txt"));
         Click(form_->SpeedButton1);
+        QTRY_COMPARE(Panel(5), QStringLiteral("4"));
         QCOMPARE(Panel(1), QStringLiteral("3"));
         QCOMPARE(Panel(3), QStringLiteral("5"));
-        QTRY_COMPARE(Panel(5), QStringLiteral("4"));
         QVERIFY(!form_->Timer1->isActive());
         QCOMPARE(form_->ProgressBar1->value(), 0);
         QCOMPARE(form_->ProgressBar1->maximum(), 5);
@@ -237,8 +237,8 @@ class WindowTest : public QObject {
         form_->Edit1->setText(Path("管道"));
         Answer(Path("结果.txt"));
         Click(form_->SpeedButton1);
-        QCOMPARE(errors_, QStringList{QStringLiteral("Cannot open file ") + Path("管道") +
-                                      QLatin1Char('.')});
+        QTRY_COMPARE(errors_, QStringList{QStringLiteral("Cannot open file ") + Path("管道") +
+                                          QLatin1Char('.')});
     }
 
     // Characters GBK lacks (Extension A, beyond the BMP) typed into the box
@@ -317,7 +317,7 @@ class WindowTest : public QObject {
             form_->Edit1->setText(Path(c.name));
             Answer(Path("out.txt"));
             Click(form_->SpeedButton1);
-            QCOMPARE(errors_, QStringList{c.message + QLatin1Char('.')});
+            QTRY_COMPARE(errors_, QStringList{c.message + QLatin1Char('.')});
             QVERIFY(!form_->Timer1->isActive());
             QVERIFY(!velmora::RunActive());
             QCOMPARE(Read(Path("out.txt")), std::string("previous\r\n"));
@@ -387,8 +387,8 @@ class WindowTest : public QObject {
         QElapsedTimer clock;
         clock.start();
         Click(form_->SpeedButton1);
-        QCOMPARE(Panel(3), QStringLiteral("1000000"));
         QTRY_COMPARE_WITH_TIMEOUT(Panel(5), QStringLiteral("1000000"), 60000);
+        QCOMPARE(Panel(3), QStringLiteral("1000000"));
         qInfo("a million pasted lines: %lld ms from the click to the completion", clock.elapsed());
         QCOMPARE(Read(Path("out.txt")).size(), size_t(13) * 1000000);
     }
@@ -418,8 +418,14 @@ class WindowTest : public QObject {
             switch (round % 3) {
                 case 0: {  // stopped: a prefix of the whole result, as counted
                     Click(form_->SpeedButton4);
-                    QTRY_VERIFY2(!Panel(5).isEmpty(), qPrintable(label));
+                    QTRY_VERIFY2(!form_->Timer1->isActive(), qPrintable(label));
                     std::string out = Read(Path("out.txt"));
+                    // Stopped while reading: nothing compared, the output
+                    // as it was.
+                    if (Panel(5).isEmpty()) {
+                        QVERIFY2(out == previous, qPrintable(label));
+                        break;
+                    }
                     QCOMPARE(out.size(), size_t(13) * Panel(5).toULongLong());
                     QVERIFY2(full.compare(0, out.size(), out) == 0, qPrintable(label));
                     break;

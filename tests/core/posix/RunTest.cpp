@@ -34,6 +34,7 @@ class FakeFrontEnd : public RunFrontEnd {
     int progressMax = -1, progressPosition = -1;
     bool timer = false;
     Lines errors;
+    int completions = 0;  // completions shown: a report or an error
 
     // As the window asks: nothing without an old path, then the dialog.
     std::optional<RunRequest> Request() override {
@@ -43,7 +44,7 @@ class FakeFrontEnd : public RunFrontEnd {
         RunRequest r;
         r.oldPath = oldPath;
         r.newPath = newPath;
-        r.extraLines = memo;
+        r.extraText = test::Join(memo, "\r\n");
         r.added = output;
         AddToRequest(r);
         return r;
@@ -54,23 +55,33 @@ class FakeFrontEnd : public RunFrontEnd {
     void SetProgressMax(int max) override { progressMax = max; }
     void SetProgressPosition(int position) override { progressPosition = position; }
     void SetTimerEnabled(bool enabled) override { timer = enabled; }
-    void ShowError(const std::string& message) override { errors.push_back(message); }
+    void ShowError(const std::string& message) override {
+        errors.push_back(message);
+        ++completions;
+    }
+    void ShowCompleted(const RunReport&) override { ++completions; }
     void Post(std::function<void()> task) override {
         std::lock_guard<std::mutex> lock(mutex_);
         tasks_.push_back(std::move(task));
         posted_.notify_one();
     }
-    // Runs the first posted task once one comes; false where none has come
-    // within `timeout`, which only bounds a failing test.
+    // Runs posted tasks as they come until one completes the run, or, once
+    // the run's worker is released, until none is left (a dropped
+    // completion shows nothing); false where none has come within
+    // `timeout`, which only bounds a failing test.
     bool PumpCompletion(std::chrono::milliseconds timeout = 60s) {
-        std::function<void()> task;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (!posted_.wait_for(lock, timeout, [&] { return !tasks_.empty(); })) return false;
-            task = std::move(tasks_.front());
-            tasks_.pop_front();
+        const int before = completions;
+        while (completions == before) {
+            std::function<void()> task;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                if (WorkerThread == nullptr && tasks_.empty()) return true;
+                if (!posted_.wait_for(lock, timeout, [&] { return !tasks_.empty(); })) return false;
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
         }
-        task();
         return true;
     }
     // Waits until a task has been posted, and leaves it to run later.
@@ -102,6 +113,7 @@ class RunTest : public testing::Test {
         ASSERT_TRUE(fe_.PumpCompletion());
     }
     std::string Output() { return test::ReadFile(dir_.Path("out.txt")); }
+    void Write(const std::string& name, const std::string& text) { dir_.Write(name, text); }
     std::string BigFile(const std::string& name, int n, int step) {
         std::string text;
         for (int i = 0; i < n; ++i) text += std::to_string(13000000000LL + i * step) + "\r\n";
@@ -262,20 +274,24 @@ TEST_F(RunTest, OutputMayReplaceAnInput) {
     EXPECT_EQ("2\r\n", test::ReadFile(fe_.newPath));
 }
 
-TEST_F(RunTest, UnreadableInputRaisesAndKeepsWhatWasDone) {
+// Read on the worker: its error reaches the error display, and the window is
+// ready for the next start.
+TEST_F(RunTest, UnreadableInputReachesTheErrorDisplayAndKeepsWhatWasDone) {
     fe_.oldPath = dir_.Write("old.txt", "1\r\n");
     mkfifo(dir_.Path("fifo").c_str(), 0644);
     fe_.newPath = dir_.Path("fifo");
     fe_.panels[5] = "9";
-    try {
-        StartRun(fe_);
-        FAIL() << "no error";
-    } catch (const EFOpenError& e) {
-        EXPECT_EQ("Cannot open file " + fe_.newPath, e.Message());
-    }
+    Write("out.txt", "previous\r\n");
+    Run();
+    ASSERT_EQ(Lines{"Cannot open file " + fe_.newPath}, fe_.errors);
     EXPECT_EQ("", fe_.panels[5]);
     EXPECT_EQ(1, OldList->Count());
     EXPECT_FALSE(RunActive());
+    EXPECT_FALSE(fe_.timer);
+    EXPECT_EQ("previous\r\n", Output());
+    fe_.newPath = dir_.Write("new.txt", "2\r\n");
+    Run();
+    EXPECT_EQ("1", fe_.panels[5]);
 }
 
 TEST_F(RunTest, FailingOutputIsReportedAndResets) {
@@ -398,11 +414,12 @@ TEST_F(RunTest, SecondStartDuringARunIsRefused) {
     EXPECT_EQ("5\r\n6\r\n7\r\n", Output());
 }
 
-// A stop while the files load (a Ctrl-C, or a click the window handles as the
-// start returns) stops the run that is starting.
-TEST_F(RunTest, StopWhileLoadingCounts) {
+// A stop while the files are read (a Ctrl-C, the stop button) ends the run
+// before any comparison: the output stays as it was and panel 5 empty.
+TEST_F(RunTest, StopWhileReadingLeavesTheOutputAsItWas) {
     fe_.oldPath = dir_.Write("old.txt", "1\r\n");
     fe_.newPath = BigFile("new.txt", 1000, 1);
+    Write("out.txt", "previous\r\n");
     RequestStop();  // of an earlier moment: dropped by the start
     test::ScopedSysCalls sys;
     sys->read = [](int fd, void* b, size_t n) {
@@ -411,8 +428,10 @@ TEST_F(RunTest, StopWhileLoadingCounts) {
     };
     Run();
     EXPECT_EQ(0, ProcessIndex.load());
-    EXPECT_EQ("0", fe_.panels[5]);
-    EXPECT_EQ("", Output());
+    EXPECT_EQ("", fe_.panels[5]);
+    EXPECT_TRUE(fe_.errors.empty());
+    EXPECT_FALSE(fe_.timer);
+    EXPECT_EQ("previous\r\n", Output());
 }
 
 // Quick runs one after another: each start releases a worker whose thread
