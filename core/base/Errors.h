@@ -41,6 +41,13 @@ class EWriteError : public Exception {
     EWriteError() : Exception("Stream write error") {}
 };
 
+// "Stream read error": reading a stream (standard input) failed; taking the
+// failure for its end would cut the entries short unseen.
+class EReadError : public Exception {
+  public:
+    EReadError() : Exception("Stream read error") {}
+};
+
 // "List index out of bounds (%d)".
 class EStringListError : public Exception {
   public:

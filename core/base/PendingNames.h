@@ -1,12 +1,14 @@
-// The names of replacements' temporaries while they have them, for
-// AbandonReplacement, which a signal handler (POSIX) or the console
-// handler's thread (Windows) runs: plain buffers and lock-free flags, a slot
-// for each output written at once.
+// The names of replacements' temporaries while they have them, and the
+// descriptors (handles) of files written in place, for AbandonReplacement,
+// which a signal handler (POSIX) or the console handler's thread (Windows)
+// runs: plain buffers and lock-free flags, a slot for each output written
+// at once.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace velmora {
@@ -48,6 +50,34 @@ class PendingNames {
         Char name[kLength];
     };
     Slot slots_[kSlots];
+};
+
+// The files being written in place, each by its descriptor or handle.
+class PendingFiles {
+  public:
+    // The slot `file` took, or -1 where none was free.
+    int Set(intptr_t file) {
+        for (int i = 0; i < kSlots; ++i) {
+            intptr_t none = kNone;
+            if (slots_[i].compare_exchange_strong(none, file)) return i;
+        }
+        return -1;
+    }
+    void Clear(int& slot) {
+        if (slot < 0) return;
+        slots_[slot].store(kNone);
+        slot = -1;
+    }
+    template <typename Cut>
+    void ForEach(Cut cut) const {
+        for (const std::atomic<intptr_t>& s : slots_)
+            if (intptr_t file = s.load(); file != kNone) cut(file);
+    }
+
+  private:
+    static constexpr int kSlots = 4;
+    static constexpr intptr_t kNone = -1;
+    std::atomic<intptr_t> slots_[kSlots] = {kNone, kNone, kNone, kNone};
 };
 
 }  // namespace velmora

@@ -78,6 +78,8 @@ std::string ResolveLinks(std::string path) {
 
 // Temporaries a second Ctrl-C removes.
 PendingNames<char, PATH_MAX> pending;
+// Regular files written in place, which a second Ctrl-C cuts.
+PendingFiles inPlace;
 
 mode_t CurrentUmask() {
     std::ifstream status("/proc/self/status");
@@ -160,9 +162,10 @@ Buffer ReadWholeDescriptor(int fd) {
     for (;;) {
         if (buffer.Size() == SIZE_MAX) break;
         char chunk[1 << 16];
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        ssize_t n = Sys().read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0) throw EReadError();
+        if (n == 0) break;
         buffer.Append(std::string_view(chunk, static_cast<size_t>(n)));
     }
     return buffer;
@@ -233,14 +236,18 @@ void WriteInPlace(const std::string& path, const std::string& target,
         off_t end = ::lseek(fd, 0, SEEK_CUR);
         return end >= 0 && ::ftruncate(fd, end) == 0;
     };
+    // A second Ctrl-C cuts it where the writing stopped, too.
+    int slot = regular ? inPlace.Set(fd) : -1;
     try {
         write(fd);
         if (regular && (!cut() || Sys().fsync(fd) != 0)) throw EWriteError();
     } catch (...) {
         if (regular) cut();
+        inPlace.Clear(slot);
         ::close(fd);
         throw;
     }
+    inPlace.Clear(slot);
     if (::close(fd) != 0 && regular) throw EWriteError();
 }
 
@@ -335,6 +342,15 @@ bool OwnerDiffers(const struct stat& target, int temp) {
 
 void AbandonReplacement() {
     pending.ForEach([](const char* name) { ::unlink(name); });
+    // The offset stands after the last write done (a write under way
+    // finishes first), so the file holds the new result's beginning and
+    // nothing of the old; a write after that only extends it.
+    inPlace.ForEach([](intptr_t fd) {
+        off_t end = ::lseek(static_cast<int>(fd), 0, SEEK_CUR);
+        if (end >= 0 && ::ftruncate(static_cast<int>(fd), end) != 0) {
+            // Nothing more a handler can do.
+        }
+    });
 }
 
 void ReplaceFile(const std::string& path, const std::function<void(int fd)>& write) {

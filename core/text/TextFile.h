@@ -77,7 +77,8 @@ class InputFile {
 // Reads a regular file whole. Raises EFOpenError when it cannot be opened,
 // is not a regular file, or a read fails; EOutOfMemory when it does not fit.
 Buffer ReadWholeFile(const std::string& path);
-// Reads a descriptor to its end (standard input).
+// Reads a descriptor to its end (standard input); raises EReadError where a
+// read fails.
 Buffer ReadWholeDescriptor(int fd);
 
 // Replaces `path` with `bytes` as one step: written to a fresh temporary file

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+#include <cerrno>
 // The core's own ReplaceFile, not the system's macro for ReplaceFileW.
 #undef ReplaceFile
 
@@ -155,7 +157,11 @@ Buffer ReadWholeDescriptor(int fd) {
     for (;;) {
         char chunk[1 << 16];
         int n = _read(fd, chunk, sizeof chunk);
-        if (n <= 0) break;
+        // A pipe whose writer has gone ends the input; any other failure
+        // is an error, not an end.
+        if (n < 0 && errno == EPIPE) break;
+        if (n < 0) throw EReadError();
+        if (n == 0) break;
         buffer.Append(std::string_view(chunk, static_cast<size_t>(n)));
     }
     return buffer;
@@ -174,6 +180,8 @@ namespace {
 
 // Temporaries a second Ctrl-C removes.
 PendingNames<wchar_t, 32768> pending;
+// Disk files written in place, which a second Ctrl-C cuts.
+PendingFiles inPlace;
 
 // Writes `write`'s bytes to an open handle, which it then closes; a disk
 // file is cut to what was written, also when a write fails, and flushed.
@@ -184,14 +192,17 @@ void WriteThrough(const std::string& path, HANDLE h, const std::function<void(in
         throw EFCreateError(path);
     }
     bool disk = GetFileType(h) == FILE_TYPE_DISK;
+    int slot = disk ? inPlace.Set(reinterpret_cast<intptr_t>(h)) : -1;
     try {
         write(fd);
         if (disk && (!SetEndOfFile(h) || Sys().fsync(fd) != 0)) throw EWriteError();
     } catch (...) {
         if (disk) SetEndOfFile(h);
+        inPlace.Clear(slot);
         _close(fd);
         throw;
     }
+    inPlace.Clear(slot);
     _close(fd);
 }
 
@@ -289,6 +300,10 @@ class Temporary {
 
 void AbandonReplacement() {
     pending.ForEach([](const wchar_t* name) { DeleteFileW(name); });
+    // A file written in place ends where its writing stopped: the new
+    // result's beginning, nothing of the old (a write under way on the
+    // handle finishes first).
+    inPlace.ForEach([](intptr_t h) { SetEndOfFile(reinterpret_cast<HANDLE>(h)); });
 }
 
 void ReplaceFile(const std::string& path, const std::function<void(int fd)>& write) {

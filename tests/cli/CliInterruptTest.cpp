@@ -193,6 +193,43 @@ TEST_F(CliTest, ASecondInterruptLeavesTheTargetsAsTheyWere) {
     }
 }
 
+// Stopped twice while it writes a file in place (a target with another hard
+// link): the file is cut where the writing stopped, so it holds the new
+// result's beginning and nothing of the old file's tail.
+TEST_F(CliTest, ASecondInterruptCutsAFileWrittenInPlace) {
+    dir_.Write("old.txt", Numbers(1000, 200));
+    dir_.Write("new.txt", Numbers(100000, 1));
+    ASSERT_EQ(0, Run({"-q", "-o", "full.txt", "old.txt", "new.txt"}).status);
+    const std::string full = test::ReadFile(dir_.Path("full.txt"));
+    std::string previous;
+    while (previous.size() < 2 * full.size()) previous += "an old line\r\n";
+    std::string target = dir_.Write("out.txt", previous);
+    ASSERT_EQ(0, link(target.c_str(), dir_.Path("link.txt").c_str()));
+    int fromChild, go;
+    pid_t pid = ForkHeldWrites(
+        [&](int report) {
+            dup2(report, 2);
+            return Run({"-o", "out.txt", "old.txt", "new.txt"}).status;
+        },
+        fromChild, go);
+    Watchdog watchdog(pid);
+    char c = 0;
+    ASSERT_EQ(1, read(fromChild, &c, 1));  // held in its first write
+    EXPECT_EQ('w', c);
+    kill(pid, SIGINT);
+    std::string said = ReadUntil(fromChild, "Ctrl-C");
+    EXPECT_NE(std::string::npos, said.find("Ctrl-C")) << said;
+    kill(pid, SIGINT);
+    EXPECT_EQ("130", EndedByInterrupt(pid));
+    close(fromChild);
+    close(go);
+    std::string out = test::ReadFile(target);
+    EXPECT_GT(out.size(), 0u);
+    EXPECT_LT(out.size(), full.size());
+    EXPECT_EQ(full.substr(0, out.size()), out) << "not the new result's beginning";
+    EXPECT_EQ(out, test::ReadFile(dir_.Path("link.txt")));
+}
+
 // Holds the worker after its 1000th entry, tells the parent, and waits for
 // the stop that the parent's Ctrl-C requests: its handler's note, written to
 // standard error, which is a pipe to here, comes after the stop is set.

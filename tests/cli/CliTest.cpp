@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -155,6 +157,33 @@ TEST_F(CliTest, ExtraLinesAndStandardStreams) {
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("3\r\nB\r\n", r.out);
     EXPECT_EQ("", r.err);
+}
+
+// Reads of standard input so far, for a read table that fails the second.
+int standardInputReads = 0;
+
+// A failing read of standard input is an error, not its end: the extra
+// entries would be cut short unseen.
+TEST_F(CliTest, AFailingReadOfStandardInputIsAnError) {
+    dir_.Write("old.txt", "1\r\n");
+    dir_.Write("out.txt", "previous\r\n");
+    test::ScopedSysCalls sys;
+    standardInputReads = 0;
+    sys->read = [](int fd, void* bytes, size_t count) -> std::ptrdiff_t {
+        if (fd != 0) return ::read(fd, bytes, count);
+        // Some lines first, then the failure.
+        static const char kLines[] = "2\n3\n";
+        if (++standardInputReads == 1) {
+            std::memcpy(bytes, kLines, sizeof kLines - 1);
+            return static_cast<std::ptrdiff_t>(sizeof kLines - 1);
+        }
+        errno = EIO;
+        return -1;
+    };
+    Result r = Run({"-e", "-", "-o", "out.txt", "old.txt"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("velmora-cli: Stream read error\n", r.err);
+    EXPECT_EQ("previous\r\n", test::ReadFile(dir_.Path("out.txt")));
 }
 
 // More than it may use: a clear error, nothing written, no crash.
