@@ -288,15 +288,16 @@ TEST_F(Win32Window, ErrorsGoToTheErrorDisplay) {
     SetText(form_->Edit1, held);
     form::DialogAnswers::Queue(dir_.Path("out.txt"));
     Click(form_->SpeedButton1);
+    // Read on the run's worker, while the file is still held.
+    ASSERT_TRUE(PumpUntil([&] { return errors_.size() == 1; }));
     CloseHandle(writer);
-    ASSERT_EQ(1u, errors_.size());
     EXPECT_EQ("Cannot open file " + held + ".", errors_[0]);
     // A workbook is refused before the output is touched.
     std::string out = dir_.Write("out.txt", "previous\r\n");
     SetText(form_->Edit1, dir_.Write("old.xlsx", test::WorkbookOf({"1", "2"})));
     form::DialogAnswers::Queue(out);
     Click(form_->SpeedButton1);
-    ASSERT_EQ(2u, errors_.size());
+    ASSERT_TRUE(PumpUntil([&] { return errors_.size() == 2; }));
     EXPECT_EQ(dir_.Path("old.xlsx") +
                   R"( is an Excel workbook, not a text file: in Excel, save it as "Unicode Text" )"
                   R"(or "CSV UTF-8" first.)",
