@@ -4,43 +4,39 @@
 // After windows.h, which they need.
 #include <commctrl.h>
 
-#include "ui/win32/Unit1.h"
+#include "ui/Form.h"
+#include "ui/win32/Controls.h"
 
 namespace form = velmora::form;
 
-void TForm1::LayOut() {
+namespace {
+
+void Place(HWND h, const form::Rect& r, UINT dpi) {
+    MoveWindow(h, ScaleToDpi(r.x, dpi), ScaleToDpi(r.y, dpi), ScaleToDpi(r.width, dpi),
+               ScaleToDpi(r.height, dpi), TRUE);
+}
+
+}  // namespace
+
+void LayOutControls(const TControls& c, HWND window, UINT dpi) {
     RECT client;
-    GetClientRect(handle_, &client);
+    GetClientRect(window, &client);
     // The layout is at 96 DPI; the window is at the system's.
-    int w = MulDiv(client.right, 96, dpi_), h = MulDiv(client.bottom, 96, dpi_);
+    int w = MulDiv(client.right, 96, dpi), h = MulDiv(client.bottom, 96, dpi);
     form::Layout l = form::LayoutFor(w, h);
-    Place(Panel1, l.panel1);
-    Place(Panel3, l.panel3);
-    SendMessageW(StatusBar1, WM_SIZE, 0, 0);
-    Place(ProgressBar1, l.progress);
-    Place(Panel2, l.panel2);
-    Place(Memo1, l.memo);
-    Place(Label1, l.label1);
-    Place(Edit1, l.edit1);
-    Place(Edit2, l.edit2);
-    Place(SpeedButton1, form::kSpeedButton1);
-    Place(SpeedButton4, form::kSpeedButton4);
-    Place(SpeedButton6, form::kSpeedButton6);
-    Place(SpeedButton2, form::kSpeedButton2);
-    Place(SpeedButton3, form::kSpeedButton3);
-    Place(Button1, form::kButton1);
-}
-
-void TForm1::Place(HWND h, const form::Rect& r) const {
-    MoveWindow(h, Scale(r.x), Scale(r.y), Scale(r.width), Scale(r.height), TRUE);
-}
-
-// Moved to a screen of another DPI: the font, the status bar's parts and the
-// places follow, in the window the system suggests.
-void TForm1::DpiChanged(UINT dpi, const RECT& suggested) {
-    dpi_ = dpi;
-    SetFontForDpi();
-    SetWindowPos(handle_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
-                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    LayOut();
+    Place(c.Panel1, l.panel1, dpi);
+    Place(c.Panel3, l.panel3, dpi);
+    SendMessageW(c.StatusBar1, WM_SIZE, 0, 0);
+    Place(c.ProgressBar1, l.progress, dpi);
+    Place(c.Panel2, l.panel2, dpi);
+    Place(c.Memo1, l.memo, dpi);
+    Place(c.Label1, l.label1, dpi);
+    Place(c.Edit1, l.edit1, dpi);
+    Place(c.Edit2, l.edit2, dpi);
+    Place(c.SpeedButton1, form::kSpeedButton1, dpi);
+    Place(c.SpeedButton4, form::kSpeedButton4, dpi);
+    Place(c.SpeedButton6, form::kSpeedButton6, dpi);
+    Place(c.SpeedButton2, form::kSpeedButton2, dpi);
+    Place(c.SpeedButton3, form::kSpeedButton3, dpi);
+    Place(c.Button1, form::kButton1, dpi);
 }

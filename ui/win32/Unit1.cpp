@@ -81,6 +81,33 @@ TForm1::TForm1(HINSTANCE instance)
     Guarded(&FormLogic::FormCreate);
 }
 
+void TForm1::CreateControls() {
+    static_cast<TControls&>(*this) = MakeControls(handle_, instance_);
+    // The old font goes only once no control draws with it.
+    font_ = SetFontForDpi(*this, dpi_);
+    for (int i = 0; i < form::kPanelCount; ++i) SetPanel(i, form::kPanelTexts[i]);
+    for (int i = 0; i < 3; ++i)
+        glyphs_[i].reset(
+            static_cast<HBITMAP>(LoadImageW(instance_, MAKEINTRESOURCEW(kGlyphStart + i),
+                                            IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+    XPMenu1->active = true;
+    NameControls(*this, handle_);
+}
+
+// Moved to a screen of another DPI: the font, the status bar's parts and the
+// places follow, in the window the system suggests.
+void TForm1::DpiChanged(UINT dpi, const RECT& suggested) {
+    dpi_ = dpi;
+    font_ = SetFontForDpi(*this, dpi_);
+    SetWindowPos(handle_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    LayOut();
+}
+
+HWND TForm1::FindComponent(const std::string& name) const {
+    return FindControl(*this, handle_, name);
+}
+
 TForm1::~TForm1() {
     if (handle_ != nullptr) DestroyWindow(handle_);
     if (Form1 == this) Form1 = nullptr;

@@ -11,10 +11,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <type_traits>
 
 #include "ui/Form.h"
 #include "ui/FormLogic.h"
+#include "ui/win32/Controls.h"
 
 // A common file dialog kept for the window's life, so it starts from its own
 // last choice.
@@ -43,14 +43,8 @@ struct TXPMenu {
     bool active = false;
 };
 
-// Owns a GDI object (a font, a bitmap) and deletes it when it goes.
-struct GdiDeleter {
-    void operator()(HGDIOBJ object) const { DeleteObject(object); }
-};
-template <typename Handle>
-using GdiObject = std::unique_ptr<std::remove_pointer_t<Handle>, GdiDeleter>;
-
-class TForm1 : public velmora::form::FormLogic {
+// The window; its controls' handles are the members TControls gives it.
+class TForm1 : public velmora::form::FormLogic, public TControls {
   public:
     // Makes the window (not yet shown).
     explicit TForm1(HINSTANCE instance);
@@ -68,23 +62,8 @@ class TForm1 : public velmora::form::FormLogic {
 
     std::unique_ptr<TFileDialog> OpenDialog1;
     std::unique_ptr<TFileDialog> SaveDialog1;
-    HWND StatusBar1 = nullptr;
-    HWND ProgressBar1 = nullptr;
     std::unique_ptr<TFileDialog> OpenDialog2;
-    HWND Button1 = nullptr;
     std::unique_ptr<TTimer> Timer1;
-    HWND Panel1 = nullptr;
-    HWND Panel2 = nullptr;
-    HWND Panel3 = nullptr;
-    HWND SpeedButton1 = nullptr;
-    HWND SpeedButton4 = nullptr;
-    HWND SpeedButton2 = nullptr;
-    HWND SpeedButton3 = nullptr;
-    HWND Edit1 = nullptr;
-    HWND Edit2 = nullptr;
-    HWND Label1 = nullptr;
-    HWND SpeedButton6 = nullptr;
-    HWND Memo1 = nullptr;
     std::unique_ptr<TXPMenu> XPMenu1;
 
     // The run's view of the window, where Win32 holds it.
@@ -110,15 +89,11 @@ class TForm1 : public velmora::form::FormLogic {
     void RunPosted();
     void Destroyed();
 
-    // Controls.cpp: the controls, their font and their names.
+    // The controls (Controls.cpp), their font, texts and glyphs, and names.
     void CreateControls();
-    void NameControls();
-    void SetFontForDpi();
-    // Layout.cpp: places at 96 DPI, scaled to the window's.
-    void LayOut();
+    void LayOut() { LayOutControls(*this, handle_, dpi_); }
     void DpiChanged(UINT dpi, const RECT& suggested);
-    int Scale(int pixels) const { return MulDiv(pixels, dpi_, 96); }
-    void Place(HWND h, const velmora::form::Rect& r) const;
+    int Scale(int pixels) const { return ScaleToDpi(pixels, dpi_); }
 
     HINSTANCE instance_;
     HWND handle_ = nullptr;
