@@ -71,9 +71,11 @@ uint64_t SizeOf(const std::string& path) {
 
 // Reads the file at `path` into `list`, telling `progress` of its bytes.
 void ReadInto(TStringList& list, const std::string& path, ReadProgress& progress) {
+    if (FileReading != nullptr) FileReading(path, false);
     StopIfAsked();
     list.LoadFromFile(path);
     progress.done += SizeOf(path);
+    if (FileReading != nullptr) FileReading(path, true);
     StopIfAsked();
 }
 

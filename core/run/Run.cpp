@@ -24,6 +24,7 @@ std::atomic<int32_t> ProcessIndex{0};
 std::atomic<bool> StopRequested{false};
 std::unique_ptr<sendmsgthread> WorkerThread;
 void (*EntryCompared)(int32_t) = nullptr;
+void (*FileReading)(const std::string&, bool) = nullptr;
 
 namespace {
 // The latest start or release, on the front end's thread only.

@@ -115,6 +115,11 @@ extern std::unique_ptr<sendmsgthread> WorkerThread;
 // hold a run at a known point. Null in the program.
 extern void (*EntryCompared)(int32_t compared);
 
+// Called on a reading thread before each input file is read (`read`
+// false) and once it is (true), with its path; lets tests hold a run's
+// reading at a known point. Null in the program.
+extern void (*FileReading)(const std::string& path, bool read);
+
 // Creates OldList, NewList (sorted), AddedList, KeptList and GoneList.
 void CreateLists();
 // Stops an active run, waits for its worker (which leaves the output as it

@@ -39,6 +39,25 @@ class WindowTest : public QObject {
         velmora::StopRequested.wait(false);
     }
 
+    // Holds the reading of new.txt, once old.txt is read, until a stop has
+    // been requested.
+    static inline std::atomic<bool> oldRead{false}, readingHeld{false};
+    static void HoldReadingOfNew(const std::string& path, bool read) {
+        auto named = [&](const char* name) {
+            std::string n(name);
+            return path.size() >= n.size() &&
+                   path.compare(path.size() - n.size(), n.size(), n) == 0;
+        };
+        if (named("old.txt") && read) {
+            oldRead = true;
+            oldRead.notify_all();
+        }
+        if (!named("new.txt") || read) return;
+        oldRead.wait(false);
+        readingHeld = true;
+        velmora::StopRequested.wait(false);
+    }
+
     static std::string Read(const QString& path) {
         std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
         std::ostringstream s;
@@ -104,6 +123,14 @@ class WindowTest : public QObject {
         Click(form_->SpeedButton1);
         QTRY_VERIFY(held.load());
     }
+    // Starts a run on old.txt and new.txt and waits until its reading holds
+    // before new.txt.
+    void StartRunHeldInReading() {
+        oldRead = readingHeld = false;
+        velmora::FileReading = HoldReadingOfNew;
+        Click(form_->SpeedButton1);
+        QTRY_VERIFY(readingHeld.load());
+    }
     QString BigFile(const char* name, int n) {
         std::string text;
         for (int i = 0; i < n; ++i) text += std::to_string(13000000000LL + i) + "\r\n";
@@ -143,6 +170,8 @@ class WindowTest : public QObject {
     void unreadableInputShowsTheError();
     void failingOutputShowsTheError();
     void secondStartIsRefused();
+    void theWindowAnswersWhileTheFilesAreRead();
+    void closingWhileTheFilesAreRead();
     void closingDuringARun();
     void millionPastedLines();
     void startStopCloseRepeatedly();

@@ -42,6 +42,25 @@ void HoldAtThousand(int32_t compared) {
     velmora::StopRequested.wait(false);
 }
 
+// Holds the reading of new.txt, once old.txt is read, until a stop has been
+// requested.
+std::atomic<bool> oldRead{false}, readingHeld{false};
+bool Named(const std::string& path, const std::string& name) {
+    return path.size() >= name.size() &&
+           path.compare(path.size() - name.size(), name.size(), name) == 0;
+}
+void HoldReadingOfNew(const std::string& path, bool read) {
+    if (Named(path, "old.txt") && read) {
+        oldRead = true;
+        oldRead.notify_all();
+    }
+    if (!Named(path, "new.txt") || read) return;
+    oldRead.wait(false);
+    readingHeld = true;
+    PostThreadMessageW(testThread, WM_NULL, 0, 0);
+    velmora::StopRequested.wait(false);
+}
+
 std::string Text(HWND h) {
     wchar_t buffer[1024];
     int n = GetWindowTextW(h, buffer, 1024);
@@ -74,6 +93,7 @@ class Win32Window : public ::testing::Test {
     }
     void TearDown() override {
         velmora::EntryCompared = nullptr;
+        velmora::FileReading = nullptr;
         form_.reset();
         form::DialogAnswers::Drop();
         form::SetErrorSink(nullptr);
@@ -94,6 +114,17 @@ class Win32Window : public ::testing::Test {
         return dir_.Write(name, text);
     }
     bool Completed() { return !Panel(5).empty(); }
+    // Starts a run on old.txt and new.txt, held in its reading before
+    // new.txt.
+    void StartRunHeldInReading() {
+        SetText(form_->Edit1, dir_.Write("old.txt", "1\r\n2\r\n"));
+        SetText(form_->Edit2, dir_.Write("new.txt", "3\r\n"));
+        form::DialogAnswers::Queue(dir_.Path("out.txt"));
+        oldRead = readingHeld = false;
+        velmora::FileReading = HoldReadingOfNew;
+        Click(form_->SpeedButton1);
+        ASSERT_TRUE(PumpUntil([] { return readingHeld.load(); }));
+    }
 
     test::TempDir dir_;
     std::unique_ptr<TForm1> form_;
@@ -328,6 +359,59 @@ TEST_F(Win32Window, ClosingDuringARun) {
     EXPECT_EQ("previous", test::ReadFile(out));
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Win32Window, TheWindowAnswersWhileTheFilesAreRead) {
+    std::string out = dir_.Write("out.txt", "previous\r\n");
+    StartRunHeldInReading();
+    // A task posted to the window's thread runs, and the window paints.
+    bool ran = false;
+    form_->Post([&] { ran = true; });
+    ASSERT_TRUE(PumpUntil([&] { return ran; }));
+    InvalidateRect(form_->Handle(), nullptr, TRUE);
+    ASSERT_TRUE(PumpUntil([&] { return !GetUpdateRect(form_->Handle(), nullptr, FALSE); }));
+    // The tick says the files are being read.
+    ASSERT_TRUE(PumpUntil([&] { return Text(form_->Label1).rfind(velmora::kReading, 0) == 0; }));
+    // A second start does nothing: no dialog is asked.
+    form::DialogAnswers::Queue(dir_.Path("second.txt"));
+    Click(form_->SpeedButton1);
+    EXPECT_EQ(1, form::DialogAnswers::Pending());
+    form::DialogAnswers::Drop();
+    // A stop ends the run before any comparison: the counts of what was
+    // read, panel 5 empty, the output as it was.
+    Click(form_->SpeedButton4);
+    ASSERT_TRUE(PumpUntil([&] { return !form_->Timer1->enabled; }));
+    velmora::FileReading = nullptr;
+    EXPECT_FALSE(velmora::RunActive());
+    EXPECT_EQ("2", Panel(1));
+    EXPECT_EQ("", Panel(3));
+    EXPECT_EQ("", Panel(5));
+    EXPECT_EQ("previous\r\n", test::ReadFile(out));
+    EXPECT_TRUE(errors_.empty());
+    // The next start runs whole.
+    form::DialogAnswers::Queue(out);
+    Click(form_->SpeedButton1);
+    ASSERT_TRUE(PumpUntil([&] { return Completed(); }));
+    EXPECT_EQ("1", Panel(5));
+    EXPECT_EQ("3\r\n", test::ReadFile(out));
+}
+
+TEST_F(Win32Window, ClosingWhileTheFilesAreRead) {
+    std::string out = dir_.Write("out.txt", "previous\r\n");
+    StartRunHeldInReading();
+    // Closing stops the reading and waits for the worker before the lists
+    // go; the output stays as it was.
+    SendMessageW(form_->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(nullptr, form_->Handle());
+    EXPECT_FALSE(velmora::RunActive());
+    EXPECT_EQ("previous\r\n", test::ReadFile(out));
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    EXPECT_TRUE(errors_.empty());
 }
 
 }  // namespace
