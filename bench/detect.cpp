@@ -91,13 +91,15 @@ void PrintTable(const std::vector<Row>& rows, const char* first) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Options {
     std::string cli;
     fs::path fortunes = "/usr/share/games/fortunes";
     fs::path work = fs::temp_directory_path() / "velmora-detect";
     std::string onlyLocale;
+};
+
+Options ParseOptions(int argc, char** argv) {
+    Options o;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -105,74 +107,79 @@ int main(int argc, char** argv) {
             return argv[++i];
         };
         if (a == "--cli")
-            cli = value();
+            o.cli = value();
         else if (a == "--fortunes")
-            fortunes = value();
+            o.fortunes = value();
         else if (a == "--work")
-            work = value();
+            o.work = value();
         else if (a == "--locale")
-            onlyLocale = value();
+            o.onlyLocale = value();
         else
             Die("usage: velmora-detect --cli PATH [--fortunes DIR] [--work DIR] [--locale L]");
     }
-    if (cli.empty()) Die("--cli PATH is required");
-    if (!onlyLocale.empty()) columnNames[2] = "velmora (" + onlyLocale + ")";
-    if (!fs::exists(cli)) Die(cli + " does not exist");
-    cli = fs::absolute(cli).string();
+    if (o.cli.empty()) Die("--cli PATH is required");
+    if (!o.onlyLocale.empty()) columnNames[2] = "velmora (" + o.onlyLocale + ")";
+    if (!fs::exists(o.cli)) Die(o.cli + " does not exist");
+    o.cli = fs::absolute(o.cli).string();
+    return o;
+}
 
-    Sources sources = LoadSources(fortunes);
-    std::vector<CorpusFile> files = Corpus(sources, work / "corpus").Build();
-    Velmora velmora(cli, work);
-
+// The report's rows: by category, by length (clean files only), and totals.
+struct Report {
     std::vector<Row> byCategory, bySize, totals;
     Row everything{"**all files**", {}};
-    std::ofstream detail(work / "detail.tsv");
-    detail << "file\tcategory\tkind\tlines\ttruth";
-    for (const std::string& d : columnNames) detail << '\t' << d << "\t right";
-    detail << '\n';
-    for (const CorpusFile& f : files) {
-        std::string bytes = ReadFile(f.path);
-        std::unordered_set<std::string> truth;
-        for (const std::string& line : f.truth) truth.insert(Key(line));
-        Verdict v[kDetectors];
-        v[0] = Uchardet(bytes, truth);
-        v[1] = IcuDetect(bytes, truth);
-        std::string home = onlyLocale.empty() ? "zh_CN.UTF-8" : onlyLocale;
-        v[2] = velmora.Run(f, home, truth);
-        v[3] = f.locale == home ? v[2] : velmora.Run(f, f.locale, truth);
-        Row& row = RowNamed(byCategory, f.category);
-        bool clean = f.category.ends_with("· clean");
-        Row* sizeRow =
-            clean ? &RowNamed(bySize, std::to_string(f.lines) + (f.lines == 1 ? " line" : " lines"))
-                  : nullptr;
-        bool joined = f.category.find(" + ") != std::string::npos;
-        Row& total = RowNamed(totals, clean    ? "**all clean files**"
-                                      : joined ? "**all joined files**"
-                                               : "**all cut or stray-line files**");
-        detail << f.path.filename().string() << '\t' << f.category << '\t' << f.kind << '\t'
-               << f.lines << '\t' << truth.size();
-        for (int i = 0; i < kDetectors; ++i) {
-            row.t[i].Add(v[i], truth.size());
-            if (sizeRow) sizeRow->t[i].Add(v[i], truth.size());
-            total.t[i].Add(v[i], truth.size());
-            everything.t[i].Add(v[i], truth.size());
-            detail << '\t' << v[i].said << '\t' << v[i].right;
-        }
-        detail << '\n';
+};
+
+// One file read by every detector: its answers tallied in its rows and
+// written to `detail`.
+void Score(const CorpusFile& f, const Velmora& velmora, const std::string& onlyLocale,
+           Report& report, std::ofstream& detail) {
+    std::string bytes = ReadFile(f.path);
+    std::unordered_set<std::string> truth;
+    for (const std::string& line : f.truth) truth.insert(Key(line));
+    Verdict v[kDetectors];
+    v[0] = Uchardet(bytes, truth);
+    v[1] = IcuDetect(bytes, truth);
+    std::string home = onlyLocale.empty() ? "zh_CN.UTF-8" : onlyLocale;
+    v[2] = velmora.Run(f, home, truth);
+    v[3] = f.locale == home ? v[2] : velmora.Run(f, f.locale, truth);
+    Row& row = RowNamed(report.byCategory, f.category);
+    bool clean = f.category.ends_with("· clean");
+    Row* sizeRow = clean ? &RowNamed(report.bySize,
+                                     std::to_string(f.lines) + (f.lines == 1 ? " line" : " lines"))
+                         : nullptr;
+    bool joined = f.category.find(" + ") != std::string::npos;
+    Row& total = RowNamed(report.totals, clean    ? "**all clean files**"
+                                         : joined ? "**all joined files**"
+                                                  : "**all cut or stray-line files**");
+    detail << f.path.filename().string() << '\t' << f.category << '\t' << f.kind << '\t' << f.lines
+           << '\t' << truth.size();
+    for (int i = 0; i < kDetectors; ++i) {
+        row.t[i].Add(v[i], truth.size());
+        if (sizeRow) sizeRow->t[i].Add(v[i], truth.size());
+        total.t[i].Add(v[i], truth.size());
+        report.everything.t[i].Add(v[i], truth.size());
+        detail << '\t' << v[i].said << '\t' << v[i].right;
     }
-    std::sort(bySize.begin(), bySize.end(),
+    detail << '\n';
+}
+
+void PrintReport(Report& report, size_t files, const Options& o) {
+    std::vector<Row>& byCategory = report.byCategory;
+    std::vector<Row>& totals = report.totals;
+    std::sort(report.bySize.begin(), report.bySize.end(),
               [](const Row& a, const Row& b) { return std::stoul(a.name) < std::stoul(b.name); });
 
     std::printf("## Files read fully right / files, and distinct lines read right\n\n");
-    std::printf("%zu files; velmora-cli: `%s`.\n\n", files.size(), cli.c_str());
+    std::printf("%zu files; velmora-cli: `%s`.\n\n", files, o.cli.c_str());
     std::sort(totals.begin(), totals.end(),
               [](const Row& a, const Row& b) { return a.name < b.name; });
-    totals.push_back(everything);
+    totals.push_back(report.everything);
     byCategory.insert(byCategory.end(), totals.begin(), totals.end());
     PrintTable(byCategory, "corpus");
     byCategory.resize(byCategory.size() - totals.size());
     std::printf("\n## Clean files (every encoding) by length\n\n");
-    PrintTable(bySize, "length");
+    PrintTable(report.bySize, "length");
     std::printf("\n## What each named (velmora: read → written)\n\n| corpus |");
     for (const std::string& d : columnNames) std::printf(" %s |", d.c_str());
     std::printf("\n|---|");
@@ -183,6 +190,24 @@ int main(int argc, char** argv) {
         for (const Tally& t : r.t) std::printf(" %s |", t.Said().c_str());
         std::printf("\n");
     }
-    std::printf("\nEvery file's answers: `%s`.\n", (work / "detail.tsv").c_str());
+    std::printf("\nEvery file's answers: `%s`.\n", (o.work / "detail.tsv").c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o = ParseOptions(argc, argv);
+    Sources sources = LoadSources(o.fortunes);
+    std::vector<CorpusFile> files = Corpus(sources, o.work / "corpus").Build();
+    Velmora velmora(o.cli, o.work);
+
+    Report report;
+    std::ofstream detail(o.work / "detail.tsv");
+    detail << "file\tcategory\tkind\tlines\ttruth";
+    for (const std::string& d : columnNames) detail << '\t' << d << "\t right";
+    detail << '\n';
+    for (const CorpusFile& f : files) Score(f, velmora, o.onlyLocale, report, detail);
+    detail.close();
+    PrintReport(report, files.size(), o);
     return 0;
 }

@@ -8,7 +8,6 @@
 #include "bench/detect/Text.h"
 
 namespace detect {
-namespace {
 
 struct FileEncoding {
     std::string label;    // as the report names it
@@ -19,6 +18,8 @@ struct FileEncoding {
     bool wide = false;   // UTF-16: line ends are code units too
     bool multibyte = true;
 };
+
+namespace {
 
 const std::vector<FileEncoding> kEncodings = {
     {"GBK", "windows-936", "", Language::Chinese, "zh_CN.UTF-8"},
@@ -115,59 +116,72 @@ void Corpus::Add(const std::string& category, const std::string& kind, const std
 }
 
 std::vector<CorpusFile> Corpus::Build() {
+    uint64_t seed = 1;
+    for (const FileEncoding& e : kEncodings) AddEncoding(e, seed);
+    AddLookalikes(seed);
+    AddJoined(seed);
+    return std::move(files_);
+}
+
+// Every file of one encoding: clean, cut and with a stray line, of each kind
+// and size.
+void Corpus::AddEncoding(const FileEncoding& e, uint64_t& seed) {
     // Files of a few lines are where a rule has least to go on: more of them.
     const std::vector<std::pair<size_t, int>> sizes = {{1, 4},  {2, 4},   {5, 4},
                                                        {30, 2}, {300, 1}, {3000, 1}};
-    uint64_t seed = 1;
-    for (const FileEncoding& e : kEncodings) {
-        bool extraLanguage = e.label.find('(') != std::string::npos && e.charset == "UTF-8";
-        std::vector<Kind> kinds = {Kind::Names, Kind::Mixed};
-        // Numbers alone are ASCII in every 8-bit encoding: one row of them (UTF-8) is enough.
-        if (e.wide || !e.bom.empty() || e.label == "UTF-8") kinds.push_back(Kind::Numbers);
-        for (const char* damage : {"clean", "cut", "stray line"}) {
-            std::string d = damage;
-            if (extraLanguage && d != "clean") continue;
-            if (d == "cut" && !e.multibyte) continue;
-            for (Kind kind : kinds) {
-                bool ascii = kind == Kind::Numbers && !e.wide && e.bom.empty();
-                std::string category = ascii ? "ASCII numbers · " + d : e.label + " · " + d;
-                // ASCII digits have no character to cut inside.
-                if (kind == Kind::Numbers && !e.wide && d == "cut") continue;
-                for (auto [n, copies] : sizes) {
-                    // A cut one-line file leaves nothing to read right.
-                    if (d == "cut" && n == 1) continue;
-                    for (int c = 0; c < copies; ++c) {
-                        Random r(seed++);
-                        bool crlf = r.Below(4) != 0;
-                        Part p{&e, Lines(r, e.lang, kind, n, d == "cut")};
-                        std::string bytes = e.bom;
-                        std::vector<std::string> truth = p.lines;
-                        size_t written = n;
-                        if (d == "clean") {
-                            bytes += PartBytes(p, crlf);
-                        } else if (d == "cut") {
-                            std::optional<std::string> cut = CutBytes(p, crlf);
-                            if (!cut) Die("no character to cut in " + category);
-                            bytes += *cut;
-                            truth.pop_back();
-                        } else {
-                            // Never first: FF FE there is a byte-order mark.
-                            size_t at = n == 1 ? 1 : n / 2;
-                            Part before{&e, {p.lines.begin(), p.lines.begin() + at}};
-                            Part after{&e, {p.lines.begin() + at, p.lines.end()}};
-                            bytes += PartBytes(before, crlf) + StrayLine(e, crlf) +
-                                     PartBytes(after, crlf);
-                            ++written;
-                        }
-                        Add(category, KindName(kind), e.locale, bytes, written, truth);
-                    }
-                }
+    bool extraLanguage = e.label.find('(') != std::string::npos && e.charset == "UTF-8";
+    std::vector<Kind> kinds = {Kind::Names, Kind::Mixed};
+    // Numbers alone are ASCII in every 8-bit encoding: one row of them (UTF-8) is enough.
+    if (e.wide || !e.bom.empty() || e.label == "UTF-8") kinds.push_back(Kind::Numbers);
+    for (const char* damage : {"clean", "cut", "stray line"}) {
+        std::string d = damage;
+        if (extraLanguage && d != "clean") continue;
+        if (d == "cut" && !e.multibyte) continue;
+        for (Kind kind : kinds) {
+            bool ascii = kind == Kind::Numbers && !e.wide && e.bom.empty();
+            std::string category = ascii ? "ASCII numbers · " + d : e.label + " · " + d;
+            // ASCII digits have no character to cut inside.
+            if (kind == Kind::Numbers && !e.wide && d == "cut") continue;
+            for (auto [n, copies] : sizes) {
+                // A cut one-line file leaves nothing to read right.
+                if (d == "cut" && n == 1) continue;
+                for (int c = 0; c < copies; ++c) AddSpoiled(e, d, kind, n, category, seed++);
             }
         }
     }
-    // GBK names whose bytes happen to be well-formed UTF-8 (1 to 3 in 100 of
-    // two or three characters): a file of one or two of them, or of one and
-    // a number, has nothing else to tell it from UTF-8.
+}
+
+// One file of `n` lines in `e`: clean, or as `damage` spoils it.
+void Corpus::AddSpoiled(const FileEncoding& e, const std::string& damage, Kind kind, size_t n,
+                        const std::string& category, uint64_t seed) {
+    Random r(seed);
+    bool crlf = r.Below(4) != 0;
+    Part p{&e, Lines(r, e.lang, kind, n, damage == "cut")};
+    std::string bytes = e.bom;
+    std::vector<std::string> truth = p.lines;
+    size_t written = n;
+    if (damage == "clean") {
+        bytes += PartBytes(p, crlf);
+    } else if (damage == "cut") {
+        std::optional<std::string> cut = CutBytes(p, crlf);
+        if (!cut) Die("no character to cut in " + category);
+        bytes += *cut;
+        truth.pop_back();
+    } else {
+        // Never first: FF FE there is a byte-order mark.
+        size_t at = n == 1 ? 1 : n / 2;
+        Part before{&e, {p.lines.begin(), p.lines.begin() + at}};
+        Part after{&e, {p.lines.begin() + at, p.lines.end()}};
+        bytes += PartBytes(before, crlf) + StrayLine(e, crlf) + PartBytes(after, crlf);
+        ++written;
+    }
+    Add(category, KindName(kind), e.locale, bytes, written, truth);
+}
+
+// GBK names whose bytes happen to be well-formed UTF-8 (1 to 3 in 100 of
+// two or three characters): a file of one or two of them, or of one and
+// a number, has nothing else to tell it from UTF-8.
+void Corpus::AddLookalikes(uint64_t& seed) {
     const FileEncoding& gbk = EncodingNamed("GBK");
     std::vector<std::string> lookalikes;
     for (Random r(seed++); lookalikes.size() < 24;) {
@@ -184,8 +198,12 @@ std::vector<CorpusFile> Corpus::Build() {
         Add("GBK · well-formed UTF-8 by chance", "names", gbk.locale, PartBytes(p, true),
             lines.size(), lines);
     }
-    // A UTF-8 list and a GBK list in one file, as a copy and paste from two
-    // sources leaves them; the truth is each part in its own encoding.
+}
+
+// A UTF-8 list and a GBK list in one file, as a copy and paste from two
+// sources leaves them; the truth is each part in its own encoding.
+void Corpus::AddJoined(uint64_t& seed) {
+    const FileEncoding& gbk = EncodingNamed("GBK");
     const FileEncoding& utf8 = EncodingNamed("UTF-8");
     for (bool utf8First : {true, false}) {
         for (auto [a, b] : {std::pair{1, 1}, std::pair{1, 10}, std::pair{10, 1}}) {
@@ -207,7 +225,6 @@ std::vector<CorpusFile> Corpus::Build() {
             }
         }
     }
-    return std::move(files_);
 }
 
 }  // namespace detect

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "bench/detect/Entries.h"
 
 namespace detect {
+
+struct FileEncoding;
 
 struct CorpusFile {
     std::string category;  // a row of the report
@@ -31,6 +34,11 @@ class Corpus {
   private:
     std::vector<std::string> Lines(Random& r, Language lang, Kind kind, size_t n,
                                    bool lastLineWide);
+    void AddEncoding(const FileEncoding& e, uint64_t& seed);
+    void AddSpoiled(const FileEncoding& e, const std::string& damage, Kind kind, size_t n,
+                    const std::string& category, uint64_t seed);
+    void AddLookalikes(uint64_t& seed);
+    void AddJoined(uint64_t& seed);
     void Add(const std::string& category, const std::string& kind, const std::string& locale,
              const std::string& bytes, size_t lines, std::vector<std::string> truth);
 

@@ -203,25 +203,22 @@ class FileReading {
         read.texts = std::move(splitter.Texts());
         read.letters = std::move(splitter.Letters());
         read.escapedLines = pass == Pass::kUtf8 ? splitter.IllFormedLines() : escaped;
-        switch (pass) {
-            case Pass::kUtf8:
-                read.encoding = marked ? *marked
-                                : codePage == "UTF-8" && read.escapedLines > 0
-                                    ? TextEncoding::OfCodePage("UTF-8")
-                                : splitter.SawHighByte()
-                                    ? TextEncoding::Utf8(false)
-                                    : TextEncoding::OfCodePage(locale_.codePage);
-                break;
-            case Pass::kCodePage:
-                read.encoding = TextEncoding::OfCodePage(codePage);
-                break;
-            case Pass::kLineByLine:
-                read.encoding = {
-                    utf8Majority_ ? TextEncoding::Form::Utf8 : TextEncoding::Form::CodePage,
-                    marked.has_value(), codePage, true};
-                break;
-        }
+        read.encoding = EncodingOfPass(pass, marked, splitter.SawHighByte(), read.escapedLines > 0);
         return read;
+    }
+
+    // The encoding a pass read the file in, as the answer names it.
+    TextEncoding EncodingOfPass(Pass pass, const std::optional<TextEncoding>& marked,
+                                bool sawHighByte, bool escapedSome) const {
+        const std::string& codePage = locale_.FileCodePage();
+        if (pass == Pass::kCodePage) return TextEncoding::OfCodePage(codePage);
+        if (pass == Pass::kLineByLine)
+            return {utf8Majority_ ? TextEncoding::Form::Utf8 : TextEncoding::Form::CodePage,
+                    marked.has_value(), codePage, true};
+        return marked                               ? *marked
+               : codePage == "UTF-8" && escapedSome ? TextEncoding::OfCodePage("UTF-8")
+               : sawHighByte                        ? TextEncoding::Utf8(false)
+                                                    : TextEncoding::OfCodePage(locale_.codePage);
     }
 
     const std::string& path_;
