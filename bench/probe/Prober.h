@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -45,9 +47,11 @@ class Prober {
     }
 
   private:
+    // A mutex and a condition rather than std::atomic::wait, whose
+    // emulation where the system has no futex (mingw-w64's) may miss a wake.
     void Probe() {
         while (!stopped_.load()) {
-            std::atomic<bool> answered{false};
+            bool answered = false;
             Clock::time_point posted = Clock::now();
             post_([&, posted] {
                 waits_.push_back(
@@ -57,10 +61,13 @@ class Prober {
                     stopped_ = true;
                     finish_();
                 }
+                std::lock_guard<std::mutex> lock(mutex_);
                 answered = true;
-                answered.notify_one();
+                answer_.notify_one();
             });
-            answered.wait(false);
+            std::unique_lock<std::mutex> lock(mutex_);
+            answer_.wait(lock, [&] { return answered; });
+            lock.unlock();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
@@ -69,6 +76,8 @@ class Prober {
     std::function<bool()> done_;
     std::function<void()> finish_;
     std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable answer_;
     std::atomic<bool> stopped_{false};
     std::vector<double> waits_;  // written on the window's thread only
     Clock::time_point started_, ended_;

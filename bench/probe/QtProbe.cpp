@@ -25,9 +25,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmora-window-probe: %s\n", text.c_str());
         failed = true;
     });
-    velmora::bench::Prober prober([](std::function<void()> task) { Form1->Post(std::move(task)); },
-                                  [&] { return failed || !Form1->StatusBar1->Panel(5)->text().isEmpty(); },
-                                  [] { QCoreApplication::quit(); });
+    velmora::bench::Prober prober(
+        [](std::function<void()> task) { Form1->Post(std::move(task)); },
+        [&] { return failed || !Form1->StatusBar1->Panel(5)->text().isEmpty(); },
+        [] { QCoreApplication::quit(); });
     QTimer::singleShot(0, [&] {
         prober.Start();
         Form1->Guarded(&velmora::form::FormLogic::SpeedButton1Click);

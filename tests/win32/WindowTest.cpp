@@ -8,11 +8,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -43,19 +45,27 @@ void HoldAtThousand(int32_t compared) {
 }
 
 // Holds the reading of new.txt, once old.txt is read, until a stop has been
-// requested.
-std::atomic<bool> oldRead{false}, readingHeld{false};
+// requested. The old file's end is told by a condition: mingw-w64's
+// std::atomic::wait, without a futex beneath, may miss a wake.
+std::mutex oldReadMutex;
+std::condition_variable oldReadChanged;
+bool oldRead = false;
+std::atomic<bool> readingHeld{false};
 bool Named(const std::string& path, const std::string& name) {
     return path.size() >= name.size() &&
            path.compare(path.size() - name.size(), name.size(), name) == 0;
 }
 void HoldReadingOfNew(const std::string& path, bool read) {
     if (Named(path, "old.txt") && read) {
+        std::lock_guard<std::mutex> lock(oldReadMutex);
         oldRead = true;
-        oldRead.notify_all();
+        oldReadChanged.notify_all();
     }
     if (!Named(path, "new.txt") || read) return;
-    oldRead.wait(false);
+    {
+        std::unique_lock<std::mutex> lock(oldReadMutex);
+        oldReadChanged.wait(lock, [] { return oldRead; });
+    }
     readingHeld = true;
     PostThreadMessageW(testThread, WM_NULL, 0, 0);
     velmora::StopRequested.wait(false);
@@ -120,7 +130,8 @@ class Win32Window : public ::testing::Test {
         SetText(form_->Edit1, dir_.Write("old.txt", "1\r\n2\r\n"));
         SetText(form_->Edit2, dir_.Write("new.txt", "3\r\n"));
         form::DialogAnswers::Queue(dir_.Path("out.txt"));
-        oldRead = readingHeld = false;
+        oldRead = false;
+        readingHeld = false;
         velmora::FileReading = HoldReadingOfNew;
         Click(form_->SpeedButton1);
         ASSERT_TRUE(PumpUntil([] { return readingHeld.load(); }));
