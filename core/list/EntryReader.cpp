@@ -128,7 +128,11 @@ class FileReading {
         NumberText text = ParseNumberText(std::move(raw), locale_);
         EntriesRead read{
             StoreLines(text, kinds_, textsApart_), {}, text.encoding, {}, text.escapedLines};
-        if (textsApart_) read.texts = SplitTextEntries(read.store.Words(), read.store);
+        if (textsApart_) {
+            std::vector<uint64_t> words = read.store.TakeWords();
+            read.texts = SplitTextEntries(words, read.store);
+            read.store.ReplaceWords(std::move(words));
+        }
         return read;
     }
 
@@ -200,8 +204,8 @@ class FileReading {
         if (splitter.NotUtf8()) return std::nullopt;
         illFormed_ = splitter.FirstIllFormed();
         sawUtf8_ = splitter.SawUtf8();
-        read.texts = std::move(splitter.Texts());
-        read.letters = std::move(splitter.Letters());
+        read.texts = splitter.TakeTexts();
+        read.letters = splitter.TakeLetters();
         read.escapedLines = pass == Pass::kUtf8 ? splitter.IllFormedLines() : escaped;
         switch (pass) {
             case Pass::kUtf8:
@@ -248,7 +252,7 @@ void SetLoadChunkSize(size_t bytes) { chunkSize = std::max<size_t>(bytes, 1); }
 EntryStore StoreLines(const NumberText& text, packed::Kinds kinds, bool marksLengths) {
     EntryStore store(kinds);
     if (marksLengths) store.MarkLengths();
-    store.Words().reserve(text.lines.size());
+    store.ReserveWords(text.lines.size());
     for (const Span& s : text.lines) store.Append(text.text.View(s.offset, s.length));
     return store;
 }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "core/base/Errors.h"
 
@@ -71,7 +72,17 @@ void EntryStore::AppendFrom(const EntryStore& source, uint64_t w) {
     if (warmer_) warmer_->Mark(words_.size() * sizeof(uint64_t));
 }
 
-void EntryStore::ReserveWords(size_t count) {
+std::vector<uint64_t> EntryStore::TakeWords() {
+    warmer_.reset();  // it follows the appends to this store's words
+    return std::exchange(words_, {});
+}
+
+void EntryStore::ReplaceWords(std::vector<uint64_t> words) {
+    warmer_.reset();
+    words_ = std::move(words);
+}
+
+void EntryStore::ReserveWarmed(size_t count) {
     warmer_.reset();
     ReserveHuge(words_, count);
     if (count * sizeof(uint64_t) >= warmThreshold) {

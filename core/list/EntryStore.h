@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,19 +71,19 @@ class EntryStore {
 
     // From now on, each text kept has a byte before it: its length, or 255
     // for one of 255 bytes or more. A sorted build then names an entry by
-    // where its text begins alone (WordAt). Only while there is no text.
+    // where its text begins alone (WordOfPlace). Only while there is no text.
     void MarkLengths() { marksLengths_ = true; }
-    // Whether WordAt(PlaceOf(w)) gives the text entry `w` back: its text's
+    // Whether WordOfPlace(PlaceOf(w)) gives the text entry `w` back: its text's
     // length is marked, and it begins below 2^32 (SetPlaceLimit).
     bool NamedByPlace(uint64_t w) const;
     // The word of the text that begins at `place`, in a store that marks
     // lengths.
-    uint64_t WordAt(uint64_t place) const {
+    uint64_t WordOfPlace(uint64_t place) const {
         auto mark = static_cast<unsigned char>(text_->Data()[place - 1]);
         return TextWord(place, mark == kLongMark ? kLongText : mark);
     }
 
-    // Asks for the mark of the text at `place` ahead of WordAt.
+    // Asks for the mark of the text at `place` ahead of WordOfPlace.
     void FetchPlace(uint64_t place) const { __builtin_prefetch(text_->Data() + place - 1); }
 
     // The packed word for `entry`, where this store packs it: every lookup
@@ -94,7 +95,7 @@ class EntryStore {
     // to the buffer. The word is not added to Words().
     uint64_t Keep(std::string_view entry);
     // Keep, then the word added at the end.
-    void Append(std::string_view entry) { words_.push_back(Keep(entry)); }
+    void Append(std::string_view entry) { AppendWord(Keep(entry)); }
     // Adds `source`'s word `w` at the end, its text copied where it has one,
     // and tells the page warmer how far the words have come.
     void AppendFrom(const EntryStore& source, uint64_t w);
@@ -126,18 +127,31 @@ class EntryStore {
         if (length != kLongText) __builtin_prefetch(p + std::min<uint64_t>(length, 64) - 1);
     }
 
-    // The entries' words in the list's order. The sorted build replaces
-    // them; whoever changes them keeps every text word one that Keep gave.
-    std::vector<uint64_t>& Words() { return words_; }
-    const std::vector<uint64_t>& Words() const { return words_; }
+    // The entries' words in the list's order, to read.
+    std::span<const uint64_t> Words() const { return words_; }
+    uint64_t Word(size_t i) const { return words_[i]; }
     size_t Count() const { return words_.size(); }
     size_t TextBytes() const { return text_ ? text_->Size() : 0; }
     size_t TextRoom() const { return text_ ? text_->Capacity() : 0; }
 
-    // Room for `count` words in all. Large room is made present a little
-    // ahead of AppendFrom, on a helper thread, so that the appending thread
-    // does not wait for fresh memory.
-    void ReserveWords(size_t count);
+    // Whoever adds or gives words keeps every text word one that Keep gave.
+    void AppendWord(uint64_t w) { words_.push_back(w); }
+    void AppendWords(std::span<const uint64_t> words) {
+        words_.insert(words_.end(), words.begin(), words.end());
+    }
+    void InsertWord(size_t at, uint64_t w) { words_.insert(words_.begin() + at, w); }
+    // The words, moved out, leaving the store with none but its texts: for
+    // a sorted build or an index to work on as their own.
+    std::vector<uint64_t> TakeWords();
+    // Replaces the words by `words`, the store's own from now on.
+    void ReplaceWords(std::vector<uint64_t> words);
+
+    // Room for `count` words in all.
+    void ReserveWords(size_t count) { ReserveHuge(words_, count); }
+    // The same, a large room made present a little ahead of AppendFrom, on
+    // a helper thread, so that the appending thread does not wait for fresh
+    // memory.
+    void ReserveWarmed(size_t count);
     // Room for `bytes` of text in all; where that much cannot be had, the
     // buffer grows as texts come.
     void ReserveText(size_t bytes);

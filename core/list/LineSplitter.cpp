@@ -31,7 +31,7 @@ LineSplitter::LineSplitter(EntryStore& store, bool textsApart, size_t fileSize, 
       fileSize_(fileSize) {
     // Room for the first part alone: what it holds sizes the rest.
     size_t sample = std::min(fileSize, kSample);
-    ReserveHuge(store_.Words(), sample / 8 + 16);
+    store_.ReserveWords(sample / 8 + 16);
     store_.ReserveText(MarkedText(sample));
 }
 
@@ -61,7 +61,7 @@ void LineSplitter::SizeRoom() {
     };
     try {
         // The letters join the words once sorted, in the words' room.
-        ReserveHuge(store_.Words(), room(store_.Words().size() + letters_.size(), 4096));
+        store_.ReserveWords(room(store_.Count() + letters_.size(), 4096));
         if (textsApart_) texts_.Reserve(room(texts_.Count(), 4096));
         if (!letters_.empty()) letters_.reserve(room(letters_.size(), 1024));
     } catch (const std::bad_alloc&) {
@@ -135,7 +135,7 @@ inline LineSplitter::Step LineSplitter::SplitSixteen(const char* p, size_t n, si
         return Step::kLineDone;
     }
     if (IsLineEnd(static_cast<unsigned char>(p[i + k]))) {
-        store_.Words().push_back(DigitsWord(v, k));
+        store_.AppendWord(DigitsWord(v, k));
         i = SkipEnd(p, n, i + k);
         return Step::kLineDone;
     }
@@ -144,7 +144,7 @@ inline LineSplitter::Step LineSplitter::SplitSixteen(const char* p, size_t n, si
         unsigned rest = others & (others - 1);
         unsigned e = rest != 0 ? static_cast<unsigned>(__builtin_ctz(rest)) : 16;
         if (e < 16 && IsLineEnd(static_cast<unsigned char>(p[i + e]))) {
-            store_.Words().push_back(DigitsWord(_mm_srli_si128(v, 1), e - 1) | packed::kPlus);
+            store_.AppendWord(DigitsWord(_mm_srli_si128(v, 1), e - 1) | packed::kPlus);
             i = SkipEnd(p, n, i + e);
             return Step::kLineDone;
         }
@@ -184,7 +184,7 @@ inline LineSplitter::Step LineSplitter::SplitOne(const char* p, size_t n, size_t
         return Step::kCarried;
     }
     if (digits && k <= packed::kMaxDigits) {
-        store_.Words().push_back(w);
+        store_.AppendWord(w);
     } else {
         Add(std::string_view(p + start, i - start));
     }

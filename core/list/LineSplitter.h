@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/list/EntryStore.h"
@@ -32,10 +33,10 @@ class LineSplitter {
         bool endsFile;  // the last line, without a line end
     };
 
-    // With `textsApart`, the text entries go to Texts() instead of the
+    // With `textsApart`, the text entries go to TakeTexts() instead of the
     // store's words, as a sorted build takes them, and the words of kind 6 (ID card numbers ending
-    // in X or x) to Letters(), in their order; the other packed words stay in the store, whose room
-    // is then made for the letters too. The room made ahead is sized by what the first kSample
+    // in X or x) to TakeLetters(), in their order; the other packed words stay in the store, whose
+    // room is then made for the letters too. The room made ahead is sized by what the first kSample
     // bytes of the `fileSize` hold.
     // With Check::kUtf8, a line past `illFormedLimit` ill-formed ones ends
     // the read (NotUtf8); up to that many are kept as the file has them.
@@ -59,8 +60,10 @@ class LineSplitter {
     bool SawUtf8() const { return utf8_; }
     uint64_t IllFormedLines() const { return illFormedLines_; }
     const std::vector<IllFormed>& FirstIllFormed() const { return firstIllFormed_; }
-    TextsToRank& Texts() { return texts_; }
-    std::vector<uint64_t>& Letters() { return letters_; }
+    // The text entries and the letters set apart (see the constructor),
+    // moved out once the file is split.
+    TextsToRank TakeTexts() { return std::move(texts_); }
+    std::vector<uint64_t> TakeLetters() { return std::move(letters_); }
 
   private:
     enum class Step { kUndecided, kLineDone, kCarried };
@@ -87,7 +90,7 @@ class LineSplitter {
         if (textsApart_ && EntryStore::IsLetter(w))
             letters_.push_back(w);
         else
-            store_.Words().push_back(w);
+            store_.AppendWord(w);
     }
     // Past the line end at p[i]; a CR that ends the chunk leaves its LF to
     // be skipped in the next.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "core/list/StringList.h"
 #include "core/text/TextFile.h"
@@ -20,7 +21,7 @@ namespace {
 template <typename F>
 bool ForEachWord(const EntryStore& store, F f) {
     constexpr size_t kAhead = 16;
-    const std::vector<uint64_t>& words = store.Words();
+    std::span<const uint64_t> words = store.Words();
     for (size_t i = 0; i < words.size(); ++i) {
         if (i + kAhead < words.size() && !EntryStore::IsPacked(words[i + kAhead]))
             store.FetchText(words[i + kAhead]);
@@ -106,7 +107,6 @@ TextEncoding TStringList::Encoding() const {
 }
 
 TextEncoding TStringList::WritableEncoding(const TextEncoding& wanted) const {
-    CheckReadable();
     auto carries = [&](const TextEncoding& encoding) {
         EntryEncoder encoder(encoding);
         std::string scratch;
@@ -128,7 +128,6 @@ TextEncoding TStringList::WritableEncoding(const TextEncoding& wanted) const {
 
 void TStringList::WriteText(const std::function<void(std::string_view)>& put,
                             const TextEncoding& encoding) const {
-    CheckReadable();
     EntryEncoder encoder(encoding);
     if (!encoder.Mark().empty()) put(encoder.Mark());
     if (encoding.form != TextEncoding::Form::Utf16LE &&

@@ -45,7 +45,7 @@ class TextsToRank {
 
     Ranked* Records() { return std::launder(reinterpret_cast<Ranked*>(room_.data())); }
     uint64_t WordOf(const EntryStore& store, uint32_t item) const {
-        return byPosition_ ? words_[item - 1] : store.WordAt(item);
+        return byPosition_ ? words_[item - 1] : store.WordOfPlace(item);
     }
     // Asks ahead for what WordOf reads.
     void Fetch(const EntryStore& store, uint32_t item) const {
@@ -93,7 +93,7 @@ class TextsToRank {
         if (count_ == 0) return;
         Ranked* records = Records();
         for (size_t k = 0; k < count_; ++k) {
-            words_.push_back(store.WordAt(records[k].item));
+            words_.push_back(store.WordOfPlace(records[k].item));
             records[k].item = static_cast<uint32_t>(k + 1);
         }
     }

@@ -742,8 +742,9 @@ TEST(StringList, TheReadersRoomHoldsTheMarks) {
 
 // An old list indexed in its own room answers as one indexed in a copy: the
 // same finds, the same first spelling of an entry held twice, the same
-// entries not found. Its entries cannot be read meanwhile; a change gives
-// them back, the same ones, in the index's order, where IndexOf told.
+// entries not found. Meanwhile it holds none to read or select from; a
+// change gives them back, the same ones, in the index's order, where
+// IndexOf told.
 TEST(StringList, AListIndexedInItsOwnRoomAnswersAsACopy) {
     auto rule = Rule();
     TStringList fixture(rule);
@@ -784,7 +785,9 @@ TEST(StringList, AListIndexedInItsOwnRoomAnswersAsACopy) {
     inPlace.PrepareLookupInPlace();
     ASSERT_EQ(copy.Count(), inPlace.Count());
     std::string digits;
-    EXPECT_THROW(inPlace.View(0, digits), std::logic_error);
+    EXPECT_THROW(inPlace.View(0, digits), EStringListError);
+    TStringList selected(rule);
+    EXPECT_THROW(selected.AssignSelected(inPlace, PositionSet(inPlace.Count())), EStringListError);
 
     Lines probes;
     for (int i = 0; i < 3000; ++i) {
