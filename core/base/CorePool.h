@@ -1,5 +1,6 @@
-// Sharing one step's work between cores: two for most steps, as many as the
-// machine has (up to eight) where the work splits evenly.
+// Sharing one step's work between the machine's cores (up to eight): in
+// parts, one for each (OnCores), or as two tasks at once (OnTwoCores), each
+// of which may share its own work again.
 #pragma once
 
 #include <algorithm>
@@ -27,7 +28,7 @@ class CorePool {
 // Runs f here and g beside it, on the pool; an exception from either comes
 // out here.
 template <typename F, typename G>
-void OnBothCores(F f, G g) {
+void OnTwoCores(F f, G g) {
     CorePool::Run(2, [&](int k) { k == 0 ? f() : g(); });
 }
 

@@ -45,7 +45,7 @@ class DigitsBesideKeyHead {
         for (int d = 0; d < 10; ++d) below_ += weight_[d] < next_;
     }
 
-    // -1 or 1 for the packed word `digits`, of kind 0, against the
+    // -1 or 1 for the short packed word `digits` against the
     // described entry; 0 where only the whole keys can tell.
     int Compare(uint64_t digits) const {
         size_t n = packed::Length(digits), shared = std::min(n, count_);
@@ -73,7 +73,7 @@ class DigitsBesideKeyHead {
     unsigned below_ = 0;  // digits whose weight is below next_
 };
 
-// Words of the kinds past 0 against a text that begins with a run of digits
+// Wide words (16 to 19 digits) against a text that begins with a run of digits
 // and goes on with a character that sorts wholly before or after every
 // digit (KeyShortcuts::DigitsThenOther), by their numbers alone: the words
 // that begin with the run's digits lie in one range of numbers.
@@ -88,13 +88,13 @@ class WideBesideDigits {
         number_ = 0;
         for (char c : digits) number_ = number_ * 10 + static_cast<unsigned>(c - '0');
         after_ = after;
-        kind_ = 0;
+        kind_ = packed::Kind::kShort;
         return true;
     }
 
-    // -1 or 1 for the word `w`, of a kind past 0, against the described text.
+    // -1 or 1 for the wide word `w` against the described text.
     int Compare(uint64_t w) {
-        if (unsigned kind = packed::KindOf(w); kind != kind_) Bound(kind);
+        if (packed::Kind kind = packed::KindOf(w); kind != kind_) Bound(kind);
         uint64_t x = packed::NumberOf(w);
         return x < from_ ? -1 : x >= to_ ? 1 : inside_;
     }
@@ -102,9 +102,9 @@ class WideBesideDigits {
   private:
     // The range of numbers of `kind` that begin with the run's digits, and
     // where such a word stands against the text.
-    void Bound(unsigned kind) {
+    void Bound(packed::Kind kind) {
         kind_ = kind;
-        size_t n = packed::kWideKinds[kind].length;
+        size_t n = packed::WideKindOf(kind).length;
         if (length_ < n) {
             // Longer than the run: after the text where the character after
             // the run sorts before every digit.
@@ -123,7 +123,7 @@ class WideBesideDigits {
     size_t length_ = 0;
     uint64_t number_ = 0;
     int after_ = 0;
-    unsigned kind_ = 0;  // of the bounds; 0 while there are none
+    packed::Kind kind_ = packed::Kind::kShort;  // of the bounds; kShort while there are none
     uint64_t from_ = 0, to_ = 0;
     int inside_ = 0;
 };

@@ -64,7 +64,7 @@ void EntryStore::AppendFrom(const EntryStore& source, uint64_t w) {
     // them.
     if (!IsPacked(w)) {
         words_.push_back(Keep(source.TextOf(w)));
-    } else if (packed::IsDigits(w) || kinds_ == packed::Kinds::kAll) {
+    } else if (packed::IsDigits(w) || packing_ == packed::Packing::kWithPlusAndX) {
         words_.push_back(w);
     } else {
         words_.push_back(Keep(packed::Spelled(w).View()));
@@ -111,7 +111,7 @@ void EntryStore::SelectFrom(const EntryStore& source, std::vector<uint64_t> word
     Clear();
     words_ = std::move(words);
     text_ = std::move(text);
-    kinds_ = source.kinds_;
+    packing_ = source.packing_;
     marksLengths_ = source.marksLengths_;
 }
 

@@ -40,8 +40,9 @@ void CheckEntryCount(size_t n);
 
 class EntryStore {
   public:
-    // `kinds`: what beside digits is packed, as the list's rule allows.
-    explicit EntryStore(packed::Kinds kinds = packed::Kinds::kDigits) : kinds_(kinds) {}
+    // `packing`: what beside digits is packed, as the list's rule allows.
+    explicit EntryStore(packed::Packing packing = packed::Packing::kDigitsOnly)
+        : packing_(packing) {}
     ~EntryStore();
     EntryStore(EntryStore&&) noexcept;
     EntryStore& operator=(EntryStore&&) noexcept;
@@ -56,10 +57,10 @@ class EntryStore {
     static constexpr uint64_t kMaxOffset = (uint64_t{1} << 40) - 1;
 
     static bool IsPacked(uint64_t w) { return (w & kTextEntry) == 0; }
-    // Whether `w` is a packed word of kind 6 (an ID card number ending in
+    // Whether `w` is a packed ID-with-X word (an ID card number ending in
     // X or x); a text entry's word may have those bits too.
-    static bool IsLetter(uint64_t w) {
-        return IsPacked(w) && packed::KindOf(w) == packed::kLetterKind;
+    static bool IsIdWithX(uint64_t w) {
+        return IsPacked(w) && packed::KindOf(w) == packed::Kind::kIdWithX;
     }
     // Where a text entry's place begins, and its length field (kLongText
     // for a long one); and the word made of the two.
@@ -88,8 +89,10 @@ class EntryStore {
 
     // The packed word for `entry`, where this store packs it: every lookup
     // of an entry in the store packs it so.
-    bool Pack(std::string_view entry, uint64_t& w) const { return packed::Pack(entry, w, kinds_); }
-    packed::Kinds PackedKinds() const { return kinds_; }
+    bool Pack(std::string_view entry, uint64_t& w) const {
+        return packed::Pack(entry, w, packing_);
+    }
+    packed::Packing Packing() const { return packing_; }
 
     // The word for `entry`: packed where it can be, else its text appended
     // to the buffer. The word is not added to Words().
@@ -176,7 +179,7 @@ class EntryStore {
     std::unique_ptr<PageWarmer> warmer_;
     std::vector<uint64_t> words_;
     std::shared_ptr<Buffer> text_;  // null while there is none
-    packed::Kinds kinds_;
+    packed::Packing packing_;
     bool marksLengths_ = false;
 };
 

@@ -60,10 +60,10 @@ void LineSplitter::SizeRoom() {
         return static_cast<size_t>(static_cast<double>(sofar) * scale) + slack;
     };
     try {
-        // The letters join the words once sorted, in the words' room.
-        store_.ReserveWords(room(store_.Count() + letters_.size(), 4096));
+        // The IDs with X join the words once sorted, in the words' room.
+        store_.ReserveWords(room(store_.Count() + idsWithX_.size(), 4096));
         if (textsApart_) texts_.Reserve(room(texts_.Count(), 4096));
-        if (!letters_.empty()) letters_.reserve(room(letters_.size(), 1024));
+        if (!idsWithX_.empty()) idsWithX_.reserve(room(idsWithX_.size(), 1024));
     } catch (const std::bad_alloc&) {
     }
     // Text read as it stands is never longer than the file and its marks,
@@ -88,7 +88,7 @@ LineSplitter::Step LineSplitter::EndCarried(const char* p, size_t n, size_t& i) 
 #if defined(__SSE2__)
 namespace {
 
-// The word of kind 0 for the digits in the first k bytes of v (each byte the
+// The short word for the digits in the first k bytes of v (each byte the
 // digit's value, k up to 15).
 uint64_t DigitsWord(__m128i v, unsigned k) {
     // Digit + 1 in each of the first k bytes, then two per byte, first
@@ -122,9 +122,9 @@ inline LineSplitter::Step LineSplitter::SplitSixteen(const char* p, size_t n, si
             number = number * 10 + d;
         uint64_t w = 0;
         bool packs;
-        if (j == i + packed::kLetterDigits && j + 1 < n && (p[j] | 0x20) == 'x') {
-            packs = store_.PackedKinds() == packed::Kinds::kAll;
-            w = packed::PackLetter(number, p[j++] == 'x');
+        if (j == i + packed::kIdDigits && j + 1 < n && (p[j] | 0x20) == 'x') {
+            packs = store_.Packing() == packed::Packing::kWithPlusAndX;
+            w = packed::PackIdWithX(number, p[j++] == 'x');
         } else {
             packs = packed::PackWide(number, j - i, w);
         }
@@ -139,12 +139,12 @@ inline LineSplitter::Step LineSplitter::SplitSixteen(const char* p, size_t n, si
         i = SkipEnd(p, n, i + k);
         return Step::kLineDone;
     }
-    if (k == 0 && p[i] == '+' && store_.PackedKinds() == packed::Kinds::kAll) {
-        // +86 numbers: the digits after the '+' as a word of kind 0 has them.
+    if (k == 0 && p[i] == '+' && store_.Packing() == packed::Packing::kWithPlusAndX) {
+        // +86 numbers: the digits after the '+' as a short word has them.
         unsigned rest = others & (others - 1);
         unsigned e = rest != 0 ? static_cast<unsigned>(__builtin_ctz(rest)) : 16;
         if (e < 16 && IsLineEnd(static_cast<unsigned char>(p[i + e]))) {
-            store_.AppendWord(DigitsWord(_mm_srli_si128(v, 1), e - 1) | packed::kPlus);
+            store_.AppendWord(DigitsWord(_mm_srli_si128(v, 1), e - 1) | packed::kPlusBits);
             i = SkipEnd(p, n, i + e);
             return Step::kLineDone;
         }

@@ -34,12 +34,11 @@ class LineSplitter {
     };
 
     // With `textsApart`, the text entries go to TakeTexts() instead of the
-    // store's words, as a sorted build takes them, and the words of kind 6 (ID card numbers ending
-    // in X or x) to TakeLetters(), in their order; the other packed words stay in the store, whose
-    // room is then made for the letters too. The room made ahead is sized by what the first kSample
-    // bytes of the `fileSize` hold.
-    // With Check::kUtf8, a line past `illFormedLimit` ill-formed ones ends
-    // the read (NotUtf8); up to that many are kept as the file has them.
+    // store's words, as a sorted build takes them, and the ID-with-X words (ID card numbers ending
+    // in X or x) to TakeIdsWithX(), in their order; the other packed words stay in the store, whose
+    // room is then made for the IDs with X too. The room made ahead is sized by what the first
+    // kSample bytes of the `fileSize` hold. With Check::kUtf8, a line past `illFormedLimit`
+    // ill-formed ones ends the read (NotUtf8); up to that many are kept as the file has them.
     LineSplitter(EntryStore& store, bool textsApart, size_t fileSize, Check check,
                  size_t illFormedLimit = kNoLimit);
     static constexpr size_t kNoLimit = ~size_t{0};
@@ -60,10 +59,10 @@ class LineSplitter {
     bool SawUtf8() const { return utf8_; }
     uint64_t IllFormedLines() const { return illFormedLines_; }
     const std::vector<IllFormed>& FirstIllFormed() const { return firstIllFormed_; }
-    // The text entries and the letters set apart (see the constructor),
+    // The text entries and the IDs with X set apart (see the constructor),
     // moved out once the file is split.
     TextsToRank TakeTexts() { return std::move(texts_); }
-    std::vector<uint64_t> TakeLetters() { return std::move(letters_); }
+    std::vector<uint64_t> TakeIdsWithX() { return std::move(idsWithX_); }
 
   private:
     enum class Step { kUndecided, kLineDone, kCarried };
@@ -85,10 +84,10 @@ class LineSplitter {
     bool CheckRestAtOnce(std::string_view line);
     bool Checked(std::string_view line) const;
     void Add(std::string_view line);
-    // Adds a packed word: to the store's words, or to the letters.
+    // Adds a packed word: to the store's words, or to the IDs with X.
     void AddPacked(uint64_t w) {
-        if (textsApart_ && EntryStore::IsLetter(w))
-            letters_.push_back(w);
+        if (textsApart_ && EntryStore::IsIdWithX(w))
+            idsWithX_.push_back(w);
         else
             store_.AppendWord(w);
     }
@@ -99,7 +98,7 @@ class LineSplitter {
     EntryStore& store_;
     bool textsApart_;
     TextsToRank texts_;
-    std::vector<uint64_t> letters_;
+    std::vector<uint64_t> idsWithX_;
     Check check_;
     bool notUtf8_ = false, high_ = false, utf8_ = false;
     size_t illFormedLimit_;

@@ -26,26 +26,27 @@ constexpr size_t kAhead = 16;
 // From how many text entries the index words are made on every core.
 constexpr size_t kMakeOnCoresFrom = size_t{1} << 14;
 
-// The words of kind 6 of `words`, in their order.
-std::vector<uint64_t> LettersOf(std::span<const uint64_t> words) {
-    std::vector<uint64_t> letters;
-    std::copy_if(words.begin(), words.end(), std::back_inserter(letters), EntryStore::IsLetter);
-    return letters;
+// The ID-with-X words of `words` (ID card numbers ending in X or x), in
+// their order.
+std::vector<uint64_t> IdsWithXOf(std::span<const uint64_t> words) {
+    std::vector<uint64_t> idsWithX;
+    std::copy_if(words.begin(), words.end(), std::back_inserter(idsWithX), EntryStore::IsIdWithX);
+    return idsWithX;
 }
 
 }  // namespace
 
-template <typename Letters>
-void ListIndex::LeadWithFirstSpellings(uint64_t* begin, uint64_t* end, Letters inListOrder) {
-    // The words of kind 6 lie together at the end: the highest kind.
+template <typename IdsWithX>
+void ListIndex::LeadWithFirstSpellings(uint64_t* begin, uint64_t* end, IdsWithX inListOrder) {
+    // The ID-with-X words lie together at the end: the highest kind.
     uint64_t* from = std::partition_point(
-        begin, end, [](uint64_t w) { return packed::KindOf(w) != packed::kLetterKind; });
+        begin, end, [](uint64_t w) { return packed::KindOf(w) != packed::Kind::kIdWithX; });
     bool mixed = false;
     for (uint64_t* p = from; p + 1 < end && !mixed; ++p)
         mixed = packed::Canonical(p[0]) == packed::Canonical(p[1]) && p[0] != p[1];
     if (!mixed) return;
-    std::vector<uint64_t> letters = inListOrder();
-    KeepFirstSpellings(letters);
+    std::vector<uint64_t> idsWithX = inListOrder();
+    KeepFirstSpellings(idsWithX);
     // Lookups find the first of a run.
     for (uint64_t* run = from; run != end;) {
         uint64_t* next = std::find_if(run, end, [c = packed::Canonical(*run)](uint64_t w) {
@@ -53,7 +54,7 @@ void ListIndex::LeadWithFirstSpellings(uint64_t* begin, uint64_t* end, Letters i
         });
         if (*run != *(next - 1)) {
             uint64_t first = *std::lower_bound(
-                letters.begin(), letters.end(), *run,
+                idsWithX.begin(), idsWithX.end(), *run,
                 [](uint64_t a, uint64_t b) { return packed::Canonical(a) < packed::Canonical(b); });
             std::iter_swap(run, std::find(run, next, first));
         }
@@ -73,7 +74,7 @@ ListIndex::ListIndex(const EntryStore& list, const Collation& rule) : rule_(rule
     TouchOnCores(copy, packedTotal * sizeof(uint64_t));
     packedCount_ = RadixSortCopy(words.data(), words.size(), EntryStore::kTextEntry, copy);
     packed_ = copy;
-    LeadWithFirstSpellings(copy, copy + packedCount_, [&] { return LettersOf(words); });
+    LeadWithFirstSpellings(copy, copy + packedCount_, [&] { return IdsWithXOf(words); });
     if (texts == 0) return;
 
     ownTexts_.reset(new uint64_t[texts]);
@@ -325,14 +326,15 @@ void ListIndex::AnswerRange(const EntryStore& list, const EntryStore& source, in
 
 void ListIndex::PutInLookupOrder(std::vector<uint64_t>& words) {
     // Their order is lost below.
-    std::vector<uint64_t> letters;
-    if (std::any_of(words.begin(), words.end(), EntryStore::IsLetter)) letters = LettersOf(words);
+    std::vector<uint64_t> idsWithX;
+    if (std::any_of(words.begin(), words.end(), EntryStore::IsIdWithX))
+        idsWithX = IdsWithXOf(words);
     // The text entries' words grow with the order in which they were kept
     // and have the highest bit: after the packed ones, in that order.
     RadixSort(words);
     auto packedEnd = std::partition_point(words.begin(), words.end(), EntryStore::IsPacked);
     LeadWithFirstSpellings(words.data(), words.data() + (packedEnd - words.begin()),
-                           [&] { return std::move(letters); });
+                           [&] { return std::move(idsWithX); });
 }
 
 bool ListIndex::HasPacked(uint64_t w, bool note) const {
@@ -342,7 +344,7 @@ bool ListIndex::HasPacked(uint64_t w, bool note) const {
     // The words of a kind lie together, and the queries of each kind come
     // in ascending order, though kinds interleave in the rule's order (ID
     // numbers ending in X among those ending in a digit): a cursor for each.
-    size_t& cursor = cursors_[packed::KindOf(w)];
+    size_t& cursor = cursors_[static_cast<unsigned>(packed::KindOf(w))];
     size_t n = packedCount_, c = cursor;
     if (c < n && p[c] < w) {
         // A query mostly moves its cursor a little: a few steps, then

@@ -78,10 +78,10 @@ class ListIndex {
     static void PutInLookupOrder(std::vector<uint64_t>& words);
     // Of an entry in two spellings, the word first in the list's order
     // leads its run among the sorted packed words [begin, end);
-    // `inListOrder()` gives the list's words of kind 6 in its order, asked
+    // `inListOrder()` gives the list's ID-with-X words in its order, asked
     // only where some entry has both.
-    template <typename Letters>
-    static void LeadWithFirstSpellings(uint64_t* begin, uint64_t* end, Letters inListOrder);
+    template <typename IdsWithX>
+    static void LeadWithFirstSpellings(uint64_t* begin, uint64_t* end, IdsWithX inListOrder);
     // Turns the text entries' words [texts, texts + n), in the order they
     // were kept, into the index's: sorted, the first of equal ones kept at
     // the front; gives how many are kept, and moves the later words of
@@ -124,7 +124,7 @@ class ListIndex {
     // thread's own.
     void AnswerRange(const EntryStore& list, const EntryStore& source, int from, int to,
                      uint64_t* bits, std::string& scratch) const;
-    // Notes a find of the text entry `k`, from either core: no two
+    // Notes a find of the text entry `k`, from any core: no two
     // questions equal to one another come from one source, and a store of
     // one byte disturbs no other.
     void FoundText(size_t k) const {
@@ -140,8 +140,8 @@ class ListIndex {
     // the first one the one asked of and answered.
     const uint64_t* packed_ = nullptr;
     size_t packedCount_ = 0;
-    std::unique_ptr<uint64_t[]> ownPacked_;  // in a copy
-    mutable size_t cursors_[8] = {};         // one for each kind of word
+    std::unique_ptr<uint64_t[]> ownPacked_;        // in a copy
+    mutable size_t cursors_[packed::kKinds] = {};  // one for each kind of word
 
     // The text entries' index words, ascending by their hash bits; in the
     // words taken, after the packed ones, followed by the later words of
@@ -156,7 +156,7 @@ class ListIndex {
 
     // While finds are recorded: a bit for each packed word, set by the one
     // thread that asks of them, and a byte for each text entry, set from
-    // either core.
+    // any core.
     mutable std::unique_ptr<uint64_t[]> packedFound_;
     mutable std::unique_ptr<uint8_t[]> textFound_;
 

@@ -37,7 +37,7 @@ constexpr size_t kPackedRoom = packed::kMaxWide + 2;
 // Writes a packed entry and CR LF at `p`, which has kPackedRoom bytes.
 char* PutPacked(char* p, uint64_t w) {
     size_t n = packed::Length(w);
-    if (packed::KindOf(w) != 0) {
+    if (packed::KindOf(w) != packed::Kind::kShort) {
         packed::Write(w, p);
     } else {
 #if defined(__SSE2__)

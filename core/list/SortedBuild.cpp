@@ -14,8 +14,7 @@
 namespace velmora {
 namespace {
 
-// From how many text entries a sorted build shares its work with a second
-// thread.
+// From how many text entries a sorted build shares its work between cores.
 constexpr size_t kShareFrom = size_t{1} << 14;
 
 // Words sorted by their integer order into the entries' order: the radix
@@ -35,84 +34,84 @@ void MergeKinds(std::vector<uint64_t>& words) {
     }
 }
 
-// Merges `letters`, sorted words of kind 6, into the sorted `words`, from
-// the back, in the room the words held before the letters were taken out:
+// Merges `idsWithX`, sorted ID-with-X words, into the sorted `words`, from
+// the back, in the room the words held before they were taken out:
 // no fresh memory, which costs more here than the merge.
-void MergeLetters(std::vector<uint64_t>& words, const std::vector<uint64_t>& letters) {
-    if (letters.empty()) return;
-    size_t i = words.size(), j = letters.size();
+void MergeIdsWithX(std::vector<uint64_t>& words, const std::vector<uint64_t>& idsWithX) {
+    if (idsWithX.empty()) return;
+    size_t i = words.size(), j = idsWithX.size();
     words.resize(i + j);
     // Most words beside them are of 18 digits: 17 digits and an X come
     // after those that begin with the same 17 digits, before the next ones.
-    constexpr uint64_t kEighteen = uint64_t{3} << packed::kKindShift;
-    static_assert(packed::kWideKinds[3].length == packed::kLetterDigits + 1);
-    auto after = [](uint64_t letter, uint64_t w) {
-        if ((w >> packed::kKindShift) == 3)
-            return w >= (kEighteen | (packed::NumberOf(letter) + 1) * 10);
-        return packed::Less(letter, w);
+    constexpr uint64_t kEighteen = packed::KindBits(packed::Kind::kWide18);
+    static_assert(packed::WideKindOf(packed::Kind::kWide18).length == packed::kIdDigits + 1);
+    auto after = [](uint64_t id, uint64_t w) {
+        if ((w >> packed::kKindShift) == static_cast<unsigned>(packed::Kind::kWide18))
+            return w >= (kEighteen | (packed::NumberOf(id) + 1) * 10);
+        return packed::Less(id, w);
     };
-    // Each letter's place found by a scan, then the words past it moved in
-    // one copy: letters are few, so the scans are long and predictable.
+    // Each ID's place found by a scan, then the words past it moved in
+    // one copy: they are few, so the scans are long and predictable.
     uint64_t* p = words.data();
     for (; j > 0; --j) {
-        uint64_t letter = letters[j - 1];
+        uint64_t id = idsWithX[j - 1];
         size_t from = i;
-        while (from > 0 && after(letter, p[from - 1])) --from;
+        while (from > 0 && after(id, p[from - 1])) --from;
         std::copy_backward(p + from, p + i, p + i + j);
-        p[from + j - 1] = letter;
+        p[from + j - 1] = id;
         i = from;
     }
 }
 
-// The words of kind 6 (ID card numbers ending in X or x) are sorted apart:
+// The ID-with-X words (ID card numbers ending in X or x) are sorted apart:
 // the radix sort keeps no order among the two spellings of an entry, of
 // which the first added stays, and a first spreading pass that met two
-// kinds would spend its bits on telling them apart. `letters`: those words,
+// kinds would spend its bits on telling them apart. `idsWithX`: those words,
 // where the reader has taken them apart already.
-void SortPacked(std::vector<uint64_t>& words, std::vector<uint64_t> letters) {
-    if (!letters.empty()) {
+void SortPacked(std::vector<uint64_t>& words, std::vector<uint64_t> idsWithX) {
+    if (!idsWithX.empty()) {
         // The room the merge fills with them is their sort's scratch.
         size_t n = words.size();
-        words.resize(n + letters.size());
-        KeepFirstSpellings(letters, words.data() + n);
+        words.resize(n + idsWithX.size());
+        KeepFirstSpellings(idsWithX, words.data() + n);
         words.resize(n);
-    } else if (size_t count = std::count_if(words.begin(), words.end(), EntryStore::IsLetter)) {
-        letters.reserve(count);
+    } else if (size_t count = std::count_if(words.begin(), words.end(), EntryStore::IsIdWithX)) {
+        idsWithX.reserve(count);
         size_t kept = 0;
         for (uint64_t w : words) {
-            if (EntryStore::IsLetter(w))
-                letters.push_back(w);
+            if (EntryStore::IsIdWithX(w))
+                idsWithX.push_back(w);
             else
                 words[kept++] = w;
         }
-        // What the letters leave behind is the room their sort needs.
-        KeepFirstSpellings(letters, words.data() + kept);
+        // What they leave behind is the room their sort needs.
+        KeepFirstSpellings(idsWithX, words.data() + kept);
         words.resize(kept);
     }
     RadixSort(words);
     words.erase(std::unique(words.begin(), words.end()), words.end());
     MergeKinds(words);
-    MergeLetters(words, letters);
+    MergeIdsWithX(words, idsWithX);
 }
 
 }  // namespace
 
-void KeepFirstSpellings(std::vector<uint64_t>& letters, uint64_t* scratch) {
-    if (letters.empty()) return;
+void KeepFirstSpellings(std::vector<uint64_t>& idsWithX, uint64_t* scratch) {
+    if (idsWithX.empty()) return;
     std::vector<uint64_t> own;
     if (scratch == nullptr) {
-        own.resize(letters.size());
+        own.resize(idsWithX.size());
         scratch = own.data();
     }
     // By radix, stably, the spelling bit left out.
     uint64_t varying = 0;
-    for (uint64_t w : letters) varying |= (w ^ letters.front()) >> 1;
-    uint64_t* sorted = RadixPasses(letters.data(), scratch, letters.size(), varying,
+    for (uint64_t w : idsWithX) varying |= (w ^ idsWithX.front()) >> 1;
+    uint64_t* sorted = RadixPasses(idsWithX.data(), scratch, idsWithX.size(), varying,
                                    [](uint64_t w) { return w >> 1; });
-    if (sorted != letters.data()) std::copy(sorted, sorted + letters.size(), letters.begin());
-    letters.erase(std::unique(letters.begin(), letters.end(),
-                              [](uint64_t a, uint64_t b) { return (a >> 1) == (b >> 1); }),
-                  letters.end());
+    if (sorted != idsWithX.data()) std::copy(sorted, sorted + idsWithX.size(), idsWithX.begin());
+    idsWithX.erase(std::unique(idsWithX.begin(), idsWithX.end(),
+                               [](uint64_t a, uint64_t b) { return (a >> 1) == (b >> 1); }),
+                   idsWithX.end());
 }
 
 TextsToRank SplitTextEntries(std::vector<uint64_t>& words, const EntryStore& store) {
@@ -147,8 +146,8 @@ std::vector<uint64_t> SortedBuild::Merge(std::vector<uint64_t> present,
 
 std::vector<uint64_t> SortedBuild::Merge(std::vector<uint64_t> present,
                                          std::vector<uint64_t> packed, TextsToRank texts,
-                                         std::vector<uint64_t> letters) {
-    SortPacked(packed, std::move(letters));
+                                         std::vector<uint64_t> idsWithX) {
+    SortPacked(packed, std::move(idsWithX));
     texts_ = &texts;
     size_t ranked = RankTexts();
 
@@ -201,8 +200,8 @@ void SortedBuild::RankShared(Ranked* begin, Ranked* end, int ways, size_t headFr
     size_t tie = static_cast<size_t>(tieEnd - mid);
     Ranked* rest = tie > n / 2 && RankTieShared(mid, tie, ways, headFrom) ? tieEnd : mid;
     int half = ways / 2;
-    OnBothCores([&] { RankShared(begin, mid, half, headFrom); },
-                [&] { RankShared(rest, end, ways - half, headFrom); });
+    OnTwoCores([&] { RankShared(begin, mid, half, headFrom); },
+               [&] { RankShared(rest, end, ways - half, headFrom); });
 }
 
 uint64_t SortedBuild::MiddleHead(const Ranked* p, size_t n) {
@@ -319,8 +318,8 @@ std::vector<uint64_t> SortedBuild::MergeDigitsWithTexts(std::vector<uint64_t> pa
     uint64_t headA = 0, headOf = ~uint64_t{0};
     // Where the heads cannot tell, as with long numbers that share their
     // first eight digits: what of the text decides against digits, read once
-    // for the many digit entries it may meet; the words past kind 0 are
-    // then met by their numbers, the others spelled once each.
+    // for the many digit entries it may meet; the wide words are then met
+    // by their numbers, the others spelled once each.
     const KeyShortcuts& shortcuts = rule_.Shortcuts();
     KeyShortcuts::DigitsThenOther read;
     bool readable = false, byNumber = false;
@@ -356,11 +355,11 @@ std::vector<uint64_t> SortedBuild::MergeDigitsWithTexts(std::vector<uint64_t> pa
         const Ranked& b = ranked[j - 1];
         uint64_t bWord = Word(b.item);
         int c;
-        if (packed::KindOf(a) == 0 && byWeights) {
+        if (packed::KindOf(a) == packed::Kind::kShort && byWeights) {
             if (described != j) byWeights->Describe(b.head), described = j;
             c = byWeights->Compare(a);
             if (c == 0) c = bySpelling(a, bWord);
-        } else if (packed::KindOf(a) != 0 && packed::IsDigits(a)) {
+        } else if (packed::KindOf(a) != packed::Kind::kShort && packed::IsDigits(a)) {
             readText(bWord);
             c = byNumber ? wide.Compare(a) : bySpelling(a, bWord);
         } else {

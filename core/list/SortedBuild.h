@@ -23,22 +23,22 @@ namespace velmora {
 // order, and gives the text entries as SortedBuild::Merge takes them.
 TextsToRank SplitTextEntries(std::vector<uint64_t>& words, const EntryStore& store);
 
-// Words of kind 6 (ID card numbers ending in X or x), in the order they
+// ID-with-X words (ID card numbers ending in X or x), in the order they
 // were added, sorted into their entries' order with one word for each
 // entry: of its two spellings, the first added. `scratch`, where given, has
-// room for as many words as `letters`.
-void KeepFirstSpellings(std::vector<uint64_t>& letters, uint64_t* scratch = nullptr);
+// room for as many words as `idsWithX`.
+void KeepFirstSpellings(std::vector<uint64_t>& idsWithX, uint64_t* scratch = nullptr);
 
 class SortedBuild {
   public:
     SortedBuild(const EntryStore& store, const Collation& rule);
 
     // `present` (ascending, no two equal) with `packed` and `texts` (each in
-    // order of addition) sorted into it; `letters`, where given, are the
-    // words of kind 6, in order of addition, which `packed` then holds none
+    // order of addition) sorted into it; `idsWithX`, where given, are the
+    // ID-with-X words, in order of addition, which `packed` then holds none
     // of.
     std::vector<uint64_t> Merge(std::vector<uint64_t> present, std::vector<uint64_t> packed,
-                                TextsToRank texts, std::vector<uint64_t> letters = {});
+                                TextsToRank texts, std::vector<uint64_t> idsWithX = {});
     // The same with the added words of both kinds together.
     std::vector<uint64_t> Merge(std::vector<uint64_t> present, std::vector<uint64_t> added);
 

@@ -17,7 +17,7 @@
 namespace velmora {
 
 TStringList::TStringList(std::shared_ptr<const Collation> collation)
-    : collation_(std::move(collation)), store_(collation_->PackedKinds()) {}
+    : collation_(std::move(collation)), store_(collation_->Packing()) {}
 TStringList::~TStringList() = default;
 TStringList::TStringList(TStringList&&) noexcept = default;
 TStringList& TStringList::operator=(TStringList&&) noexcept = default;
@@ -52,10 +52,10 @@ void TStringList::MergeSorted(std::vector<uint64_t> added) {
 }
 
 void TStringList::MergeSorted(std::vector<uint64_t> packed, TextsToRank texts,
-                              std::vector<uint64_t> letters) {
+                              std::vector<uint64_t> idsWithX) {
     SortedBuild build(store_, *collation_);
     store_.ReplaceWords(
-        build.Merge(store_.TakeWords(), std::move(packed), std::move(texts), std::move(letters)));
+        build.Merge(store_.TakeWords(), std::move(packed), std::move(texts), std::move(idsWithX)));
 }
 
 void TStringList::SetSorted(bool sorted) {
@@ -249,7 +249,7 @@ bool TStringList::Contains(const TStringList& source, int index) const {
     // A packed entry equals only the same word: no other text folds to
     // ASCII digits alone, or to '+' and digits, and a store packs every such
     // entry that it can. Lists of one rule pack alike.
-    if (source.store_.PackedKinds() != store_.PackedKinds())
+    if (source.store_.Packing() != store_.Packing())
         throw std::logic_error("lists of different rules compared");
     if (EntryStore::IsPacked(w)) return index_->HasPacked(w, true);
     return index_->HasText(store_, source.store_, source.generation_.value, index);
@@ -258,7 +258,7 @@ bool TStringList::Contains(const TStringList& source, int index) const {
 void TStringList::Assign(const NumberText& text) {
     TStringList fresh(collation_);
     fresh.sorted_ = sorted_;
-    fresh.store_ = StoreLines(text, collation_->PackedKinds(), sorted_);
+    fresh.store_ = StoreLines(text, collation_->Packing(), sorted_);
     CheckEntryCount(fresh.store_.Count());
     if (sorted_) fresh.MergeSorted(fresh.store_.TakeWords());
     fresh.encoding_ = text.encoding;
@@ -267,18 +267,17 @@ void TStringList::Assign(const NumberText& text) {
 }
 
 void TStringList::LoadFromFile(const std::string& path) {
-    EntriesRead read =
-        ReadEntries(path, collation_->Settings(), sorted_, collation_->PackedKinds());
+    EntriesRead read = ReadEntries(path, collation_->Settings(), sorted_, collation_->Packing());
     TStringList fresh(collation_);
     fresh.sorted_ = sorted_;
     fresh.store_ = std::move(read.store);
-    CheckEntryCount(fresh.store_.Count() + read.texts.Count() + read.letters.size());
+    CheckEntryCount(fresh.store_.Count() + read.texts.Count() + read.idsWithX.size());
     // What the reading took and left goes back before a sort's peak.
     ReleaseFreedMemory();
     try {
         if (sorted_)
             fresh.MergeSorted(fresh.store_.TakeWords(), std::move(read.texts),
-                              std::move(read.letters));
+                              std::move(read.idsWithX));
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     }

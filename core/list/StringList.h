@@ -203,9 +203,9 @@ class TStringList {
     // Sorts `added` into the entries present, which win over equal ones.
     void MergeSorted(std::vector<uint64_t> added);
     // The same with the text entries held apart, as the sorted build takes
-    // them, and maybe the words of kind 6 too.
+    // them, and maybe the ID-with-X words too.
     void MergeSorted(std::vector<uint64_t> packed, TextsToRank texts,
-                     std::vector<uint64_t> letters = {});
+                     std::vector<uint64_t> idsWithX = {});
 
     // Names the entries as they stand: a new value at each change, and for
     // a list moved from; never one used before, unlike an address.

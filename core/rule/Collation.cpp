@@ -26,8 +26,9 @@ std::shared_ptr<const Collation> Collation::FromEnvironment() {
     return cached;
 }
 
-packed::Kinds Collation::PackedKinds() const {
-    return shortcuts_->SignsBesideDigits() ? packed::Kinds::kAll : packed::Kinds::kDigits;
+packed::Packing Collation::Packing() const {
+    return shortcuts_->SignsBesideDigits() ? packed::Packing::kWithPlusAndX
+                                           : packed::Packing::kDigitsOnly;
 }
 
 int Collation::Compare(std::string_view a, std::string_view b) const {

@@ -73,7 +73,7 @@ class Collation {
     const KeyShortcuts& Shortcuts() const { return *shortcuts_; }
     // Whether the lists pack entries of '+' or X beside digits: where '+'
     // sorts before every digit and X after, as their words' order takes it.
-    packed::Kinds PackedKinds() const;
+    packed::Packing Packing() const;
 
   private:
     LocaleSettings settings_;

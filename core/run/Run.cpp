@@ -143,7 +143,7 @@ void sendmsgthread::Button1Click() {
             for (const auto& write : writes) write();
         };
         if (goneComplete) {
-            OnBothCores(inTurn, [this] { CollectGone(); });
+            OnTwoCores(inTurn, [this] { CollectGone(); });
         } else {
             inTurn();
         }

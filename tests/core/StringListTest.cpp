@@ -344,7 +344,7 @@ TEST(StringList, RadixSortOrdersLikeStdSort) {
         std::string s;
         for (int i = 0; i < digits; ++i) s += static_cast<char>('0' + rng() % 10);
         uint64_t w = 0;
-        packed::Pack(s, w, packed::Kinds::kDigits);
+        packed::Pack(s, w, packed::Packing::kDigitsOnly);
         return w;
     };
     struct Case {
@@ -443,12 +443,12 @@ const Lines kTextual = {"5999999999999999999",
 TEST(StringList, PackedWordsOrderAsTheirDigits) {
     for (const std::string& s : kTextual) {
         uint64_t w = 0;
-        EXPECT_FALSE(packed::Pack(s, w, packed::Kinds::kAll)) << s;
+        EXPECT_FALSE(packed::Pack(s, w, packed::Packing::kWithPlusAndX)) << s;
     }
     uint64_t plus = 0;
-    EXPECT_FALSE(packed::Pack("+86", plus, packed::Kinds::kDigits))
+    EXPECT_FALSE(packed::Pack("+86", plus, packed::Packing::kDigitsOnly))
         << "where the rule does not allow";
-    EXPECT_FALSE(packed::Pack("11010519491231002X", plus, packed::Kinds::kDigits));
+    EXPECT_FALSE(packed::Pack("11010519491231002X", plus, packed::Packing::kDigitsOnly));
     std::mt19937_64 rng(5);
     Lines entries = kPackable;
     const Lines beginnings = {
@@ -465,7 +465,7 @@ TEST(StringList, PackedWordsOrderAsTheirDigits) {
     std::vector<uint64_t> words;
     for (const std::string& s : entries) {
         uint64_t w = 0;
-        ASSERT_TRUE(packed::Pack(s, w, packed::Kinds::kAll)) << s;
+        ASSERT_TRUE(packed::Pack(s, w, packed::Packing::kWithPlusAndX)) << s;
         ASSERT_EQ(0u, w >> 63) << s;
         ASSERT_EQ(s, UnpackDigits(w));
         ASSERT_EQ(s.size(), packed::Length(w)) << s;
@@ -508,12 +508,13 @@ TEST(StringList, TheReaderPacksWhatPackPacks) {
         // sixteen bytes on.
         std::string path =
             dir.Write("edges.txt", test::Join(entries, end) + std::string(40, 'a') + end);
-        for (packed::Kinds kinds : {packed::Kinds::kDigits, packed::Kinds::kAll}) {
-            EntriesRead read = ReadEntries(path, LocaleSettings{"UTF-8", ""}, false, kinds);
+        for (packed::Packing packing :
+             {packed::Packing::kDigitsOnly, packed::Packing::kWithPlusAndX}) {
+            EntriesRead read = ReadEntries(path, LocaleSettings{"UTF-8", ""}, false, packing);
             ASSERT_EQ(entries.size() + 1, read.store.Words().size());
             for (size_t i = 0; i < entries.size(); ++i) {
                 uint64_t want = 0, got = read.store.Words()[i];
-                bool packs = packed::Pack(entries[i], want, kinds);
+                bool packs = packed::Pack(entries[i], want, packing);
                 EXPECT_EQ(packs, EntryStore::IsPacked(got)) << entries[i];
                 if (packs) EXPECT_EQ(want, got) << entries[i];
                 EXPECT_EQ(entries[i], read.store.EntryOf(got));
@@ -526,7 +527,7 @@ TEST(StringList, NumbersOfEveryLengthSortAsTheRuleDoes) {
     for (const char* locale : {"zh_CN.UTF-8", "C"}) {
         auto rule = Rule(locale);
         // What the rules here allow; the words' order takes it.
-        ASSERT_EQ(packed::Kinds::kAll, rule->PackedKinds()) << locale;
+        ASSERT_EQ(packed::Packing::kWithPlusAndX, rule->Packing()) << locale;
         std::mt19937 rng(31);
         auto digits = [&](size_t n) {
             std::string s;
@@ -734,7 +735,7 @@ TEST(StringList, TheReadersRoomHoldsTheMarks) {
         }
         data.pop_back();  // the last line has no end
         EntriesRead read = ReadEntries(dir.Write("names.txt", data), LocaleSettings{"UTF-8", ""},
-                                       true, packed::Kinds::kDigits);
+                                       true, packed::Packing::kDigitsOnly);
         EXPECT_LT(read.store.TextRoom(), data.size() + data.size() / 8) << longLine;
         EXPECT_GE(read.store.TextRoom(), read.store.TextBytes());
     }

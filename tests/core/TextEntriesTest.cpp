@@ -122,7 +122,7 @@ TEST(TextEntries, LookupAgreesWithFoldedTexts) {
             ASSERT_EQ(expected ? it->second : -1, old.IndexOf(entry)) << entry.substr(0, 40);
     }
     EXPECT_GT(present, 5000);
-    // Large enough a build to be shared by two threads: still in the rule's
+    // Large enough a build to be shared between cores: still in the rule's
     // order, one of each set of equal entries.
     std::set<std::string> distinct;
     for (const std::string& line : newLines) distinct.insert(rule->Folded(line));
@@ -152,7 +152,7 @@ TEST(TextEntries, LongSharedBeginningsSortAsTheRuleDoes) {
     };
     // All beginnings alike often; or one beginning of plain characters for
     // most entries, each short enough for its key to be read off the
-    // characters, so that the run it makes is shared by two threads.
+    // characters, so that the run it makes is shared between cores.
     const Lines plainOnly = {prefixes[0], prefixes[1], prefixes[2], prefixes[6], prefixes[7]};
     for (bool dominated : {false, true})
         for (const char* locale : {"zh_CN.UTF-8", "de_DE.UTF-8", "sk_SK.UTF-8", "C"}) {
@@ -161,7 +161,7 @@ TEST(TextEntries, LongSharedBeginningsSortAsTheRuleDoes) {
                 LocaleSettings{CodePageOfLocaleName(locale), CollationOfLocaleName(locale)});
             std::mt19937 rng(33);
             Lines lines;
-            // Enough that the build is shared by two threads.
+            // Enough that the build is shared between cores.
             for (int i = 0; i < 20000; ++i) {
                 std::string s =
                     dominated && rng() % 4 != 0 ? from[rng() % 2] : from[rng() % from.size()];
