@@ -179,12 +179,12 @@ BENCHMARK(BM_MakeTextKey);
 
 // The first eight bytes of each text entry's key, as the sorted build makes
 // them for every new entry.
-void BM_TextKeyHead(benchmark::State& state) {
+void BM_TextKeyPrefix(benchmark::State& state) {
     PerAddress(state, [](const Collation& rule, const std::string& e, SortKey& scratch) {
-        return rule.Shortcuts().KeyHead(e, scratch);
+        return rule.Shortcuts().KeyPrefix(e, scratch);
     });
 }
-BENCHMARK(BM_TextKeyHead);
+BENCHMARK(BM_TextKeyPrefix);
 
 void BM_SortedBuildOfText(benchmark::State& state) {
     SortedBuildOf(state, Lines(Addresses(state.range(0), 7)));

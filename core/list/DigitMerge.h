@@ -2,11 +2,11 @@
 // bytes alone, for merging the two kinds of entry of a sorted list.
 //
 // Where the rule's digits have one-byte first-level weights
-// (KeyShortcuts::DigitHeadBytes), a digit entry's key is its digits' weights
+// (KeyShortcuts::DigitPrefixBytes), a digit entry's key is its digits' weights
 // followed by the level separator 01. Against another key, what decides is
 // then that key's run of leading digit weights and the byte after the run,
 // which the packed digits' nibbles can meet without a key being made, where
-// the run ends inside the head, for words of up to 15 digits; longer ones
+// the run ends inside the prefix, for words of up to 15 digits; longer ones
 // are met by their numbers (WideBesideDigits).
 #pragma once
 
@@ -20,25 +20,25 @@
 
 namespace velmora {
 
-class DigitsBesideKeyHead {
+class DigitsBesideKeyPrefix {
   public:
-    explicit DigitsBesideKeyHead(const uint8_t (&weights)[10]) {
+    explicit DigitsBesideKeyPrefix(const uint8_t (&weights)[10]) {
         std::copy(std::begin(weights), std::end(weights), weight_);
         std::fill(std::begin(digitOf_), std::end(digitOf_), -1);
         for (int d = 0; d < 10; ++d) digitOf_[weight_[d]] = static_cast<int8_t>(d);
     }
 
-    // Takes the text entry whose key begins with this head (its first eight
+    // Takes the text entry whose key begins with this prefix (its first eight
     // bytes, big-endian).
-    void Describe(uint64_t head) {
-        auto byte = [&](size_t i) { return static_cast<unsigned>(head >> (56 - 8 * i) & 0xFF); };
+    void Describe(uint64_t prefix) {
+        auto byte = [&](size_t i) { return static_cast<unsigned>(prefix >> (56 - 8 * i) & 0xFF); };
         digits_ = 0;
         count_ = 0;
         while (count_ < kKnown && digitOf_[byte(count_)] >= 0) {
             digits_ |= packed::Nibble(static_cast<unsigned>(digitOf_[byte(count_)]), count_);
             ++count_;
         }
-        // A run of digit weights that fills the head may go on beyond it.
+        // A run of digit weights that fills the prefix may go on beyond it.
         open_ = count_ == kKnown;
         next_ = open_ ? kMoreDigits : byte(count_);
         below_ = 0;
@@ -62,7 +62,7 @@ class DigitsBesideKeyHead {
 
   private:
     static constexpr unsigned kMoreDigits = 0x100;
-    static constexpr size_t kKnown = 8;  // bytes of the head
+    static constexpr size_t kKnown = 8;  // bytes of the prefix
 
     uint8_t weight_[10];
     int8_t digitOf_[256];

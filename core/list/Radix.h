@@ -1,5 +1,5 @@
 // Radix sorts: of packed words, and the passes and spreading shared with the
-// sort of text entries' key heads.
+// sort of text entries' key prefixes.
 #pragma once
 
 #include <algorithm>
@@ -38,7 +38,7 @@ T* RadixPasses(T* src, T* dst, size_t n, uint64_t varying, Key key) {
 }
 
 // Room for m elements of T, on the stack where m is small: most parts and
-// runs of equal heads are small, their work is then smaller than a visit to
+// runs of equal prefixes are small, their work is then smaller than a visit to
 // the heap, and under Windows every core waits its turn at the heap.
 template <typename T, size_t kLocal = 32>
 class RunRoom {

@@ -46,27 +46,27 @@ class SortedBuild {
     // The records of texts_, in the rule's order, the first of equal ones
     // kept; gives how many are kept.
     size_t RankTexts();
-    void MakeHeads(Ranked* records, size_t from, size_t to) const;
+    void MakePrefixes(Ranked* records, size_t from, size_t to) const;
     // The word and the text of a record's item.
     uint64_t Word(uint32_t item) const { return texts_->WordOf(store_, item); }
     std::string_view Text(uint32_t item) const { return store_.TextOf(Word(item)); }
-    // Ranks entries whose heads are their keys' eight bytes from `headFrom`
+    // Ranks entries whose prefixes are their keys' eight bytes from `prefixFrom`
     // on, where they all agree before that.
-    void Rank(Ranked* begin, Ranked* end, size_t headFrom = 0) const;
-    // Rank, on `ways` threads: split by a middle head, each side ranked on
+    void Rank(Ranked* begin, Ranked* end, size_t prefixFrom = 0) const;
+    // Rank, on `ways` threads: split by a middle prefix, each side ranked on
     // half of them.
-    void RankShared(Ranked* begin, Ranked* end, int ways, size_t headFrom = 0) const;
+    void RankShared(Ranked* begin, Ranked* end, int ways, size_t prefixFrom = 0) const;
     // How many key bytes every entry of a run surely shares: those its texts'
     // common beginning decides.
     size_t SharedKeyBytes(const Ranked* run, size_t m) const;
-    // Ranks a run of equal heads from `headFrom` that holds most of the
-    // entries on `ways` threads, by its heads past those bytes, or past what
+    // Ranks a run of equal prefixes from `prefixFrom` that holds most of the
+    // entries on `ways` threads, by its prefixes past those bytes, or past what
     // its texts share where that is more; a run of one entry repeated on
     // this thread. False where it cannot (an entry needs its whole key). Its
-    // heads stay as they were.
-    bool RankTieShared(Ranked* run, size_t m, int ways, size_t headFrom) const;
-    // The middle of a sample of the heads of p[0, n), n at least 1024.
-    static uint64_t MiddleHead(const Ranked* p, size_t n);
+    // prefixes stay as they were.
+    bool RankTieShared(Ranked* run, size_t m, int ways, size_t prefixFrom) const;
+    // The middle of a sample of the prefixes of p[0, n), n at least 1024.
+    static uint64_t MiddlePrefix(const Ranked* p, size_t n);
     // Sorted digit entries and ranked text entries into one run, in the
     // digits' own room.
     std::vector<uint64_t> MergeDigitsWithTexts(std::vector<uint64_t> packed, const Ranked* ranked,

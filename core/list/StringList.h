@@ -18,11 +18,11 @@
 //   word        the 64-bit value that stands for one entry;
 //   packed      an entry that is its own word (digits only, core/rule/PackedDigits.h);
 //   text entry  any other: its word points into the store's text buffer;
-//   key, head   an entry's collation key (core/rule/SortKey.h), and its first
+//   key, prefix   an entry's collation key (core/rule/SortKey.h), and its first
 //               eight bytes as one big-endian number, which orders most
 //               pairs without the rest;
 //   plain       a character whose key bytes are known per character, so that
-//               a key or head is read off a table without the collator
+//               a key or prefix is read off a table without the collator
 //               (core/rule/KeyShortcuts.h);
 //   room        memory reserved ahead of use (address space, not yet touched);
 //   marks       how much of that room the appending thread has used, told to

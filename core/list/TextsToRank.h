@@ -1,6 +1,6 @@
 // The text entries a sorted build ranks (core/list/SortedBuild.h), in their order
 // of addition: a Ranked record of twelve bytes for each, with room for its
-// key's head, in a room of words that the build's answer then takes.
+// key's prefix, in a room of words that the build's answer then takes.
 //
 // An entry's item is where its text begins, where its store names it so
 // (EntryStore::NamedByPlace); else one more than its word's position among
@@ -55,7 +55,7 @@ class TextsToRank {
     // The words of the first `n` records, in the room's own memory; the
     // rest of it is given back.
     std::vector<uint64_t> TakeWords(const EntryStore& store, size_t n) && {
-        // Each record's word in its own head, the marks read at random on
+        // Each record's word in its own prefix, the marks read at random on
         // every core, each a little ahead; then each word moved down over
         // records already read.
         Ranked* records = Records();
@@ -65,12 +65,12 @@ class TextsToRank {
             size_t end = n * (p + 1) / parts;
             for (size_t k = n * p / parts; k < end; ++k) {
                 if (k + kAhead < end) Fetch(store, records[k + kAhead].item);
-                records[k].head = WordOf(store, records[k].item);
+                records[k].prefix = WordOf(store, records[k].item);
             }
         });
         uint64_t* words = room_.data();
         for (size_t k = 0; k < n; ++k) {
-            uint64_t w = records[k].head;
+            uint64_t w = records[k].prefix;
             new (words + k) uint64_t(w);
         }
         size_t all = room_.size();

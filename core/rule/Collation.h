@@ -65,8 +65,8 @@ class Collation {
     // where it was made without the collator, so that making it again is cheap.
     bool MakeKeyInto(std::string_view entry, SortKey& key) const;
     // The first eight bytes of MakeKey(entry).bytes, big-endian, zero padded:
-    // keys whose heads differ compare as their heads do.
-    uint64_t KeyHead(std::string_view entry) const;
+    // keys whose prefixes differ compare as their prefixes do.
+    uint64_t KeyPrefix(std::string_view entry) const;
 
     // What the lists' fast paths have learnt of this collation and the keys
     // they make without the collator (core/rule/KeyShortcuts.h).

@@ -1,6 +1,6 @@
 // The comparison rule's inner state (the locale's collator and the fold),
 // shared by the rule (Collation.cpp) and its shortcuts (KeyShortcuts.cpp,
-// PlainKeys.cpp). Private to the core.
+// KeysFromWeights.cpp). Private to the core.
 #pragma once
 
 #include <string>

@@ -842,8 +842,8 @@ TEST(StringList, BulkBuildOfLongNumbersEqualsOneInsertionAfterAnother) {
     }
 }
 
-// Most text entries sharing a long beginning are ranked apart by the heads
-// past it, then merged with entries of digits alone by their heads from the
+// Most text entries sharing a long beginning are ranked apart by the prefixes
+// past it, then merged with entries of digits alone by their prefixes from the
 // start: the two must not be confused. Long enough to be shared between
 // cores.
 TEST(StringList, ASharedBeginningRankedApartStillMergesWithDigits) {
@@ -893,7 +893,7 @@ TEST(StringList, MostEntriesSharingTheirFirstKeyBytesRankAsOneByOne) {
 // first eight characters ('-' counts in a text, not in its key's first
 // part): they are ranked eight key bytes further at each depth, an entry
 // that needs its whole key sends its depth back to whole keys, and the
-// digits alone still merge by the heads from the start.
+// digits alone still merge by the prefixes from the start.
 TEST(StringList, EntriesSharingSixteenKeyBytesRankAsOneByOne) {
     struct Case {
         const char* name;

@@ -137,7 +137,7 @@ TEST(TextEntries, LookupAgreesWithFoldedTexts) {
 // Sorted builds of entries that share long beginnings, as addresses and
 // order numbers do: the ranking starts past what the entries share, and
 // must still order them as the rule does and keep the first of equal ones.
-// Some beginnings hold a character that is not plain, or a mark ('-'),
+// Some beginnings hold a character whose weights are not fixed, or a '-',
 // at every place, so that runs end or go to whole keys in the middle.
 TEST(TextEntries, LongSharedBeginningsSortAsTheRuleDoes) {
     const Lines prefixes = {
@@ -150,13 +150,13 @@ TEST(TextEntries, LongSharedBeginningsSortAsTheRuleDoes) {
         "https://ex.com/customers/account-",
         std::string(150, 'q'),
     };
-    // All beginnings alike often; or one beginning of plain characters for
+    // All beginnings alike often; or one beginning of characters of fixed weights for
     // most entries, each short enough for its key to be read off the
     // characters, so that the run it makes is shared between cores.
-    const Lines plainOnly = {prefixes[0], prefixes[1], prefixes[2], prefixes[6], prefixes[7]};
+    const Lines fixedOnly = {prefixes[0], prefixes[1], prefixes[2], prefixes[6], prefixes[7]};
     for (bool dominated : {false, true})
         for (const char* locale : {"zh_CN.UTF-8", "de_DE.UTF-8", "sk_SK.UTF-8", "C"}) {
-            const Lines& from = dominated ? plainOnly : prefixes;
+            const Lines& from = dominated ? fixedOnly : prefixes;
             auto rule = std::make_shared<const Collation>(
                 LocaleSettings{CodePageOfLocaleName(locale), CollationOfLocaleName(locale)});
             std::mt19937 rng(33);
