@@ -45,7 +45,7 @@ inline void AllAtOnce(const std::vector<std::function<void()>>& tasks) {
             failed[i] = std::current_exception();
         }
     };
-    // Room first, so that nothing can fail while a helper runs unjoined.
+    // Memory first, so that nothing can fail while a helper runs unjoined.
     std::vector<std::thread> helpers;
     helpers.reserve(tasks.size());
     std::vector<size_t> here;
@@ -80,7 +80,7 @@ void OnCores(int parts, F part) {
     CorePool::Run(parts, [&](int k) { part(k); });
 }
 
-// Zeroes fresh room of `bytes` at `p` on every core at once, where it is
+// Zeroes fresh memory of `bytes` at `p` on every core at once, where it is
 // large: its first touches cost most, the system's without huge pages most
 // of all, and they are then shared.
 inline void TouchOnCores(void* p, size_t bytes) {

@@ -80,7 +80,7 @@ class DigitsBesideKeyPrefix {
 class WideBesideDigits {
   public:
     // The run's digits and how the character after them sorts (-1 or 1; 0
-    // where none follows, as after marks); false where the run is longer
+    // where none follows, '-' and '\'' aside); false where the run is longer
     // than a number holds.
     bool Describe(std::string_view digits, int after) {
         if (digits.size() > packed::kMaxWide) return false;

@@ -142,7 +142,7 @@ class FileReading {
                                             size_t illFormedLimit = LineSplitter::kNoLimit) {
         size_t fileSize = static_cast<size_t>(file_->Size());
         EntriesRead read{EntryStore(packing_), {}, {}, {}};
-        if (textsApart_) read.store.MarkLengths();
+        if (textsApart_) read.store.WriteLengthBytes();
         LineSplitter splitter(
             read.store, textsApart_, fileSize,
             pass == Pass::kUtf8 ? LineSplitter::Check::kUtf8 : LineSplitter::Check::kNone,
@@ -249,9 +249,9 @@ class FileReading {
 
 void SetLoadChunkSize(size_t bytes) { chunkSize = std::max<size_t>(bytes, 1); }
 
-EntryStore StoreLines(const NumberText& text, packed::Packing packing, bool marksLengths) {
+EntryStore StoreLines(const NumberText& text, packed::Packing packing, bool lengthBytes) {
     EntryStore store(packing);
-    if (marksLengths) store.MarkLengths();
+    if (lengthBytes) store.WriteLengthBytes();
     store.ReserveWords(text.lines.size());
     for (const Span& s : text.lines) store.Append(text.text.View(s.offset, s.length));
     return store;

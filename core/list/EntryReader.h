@@ -25,7 +25,7 @@ namespace velmora {
 struct EntriesRead {
     // Every line's word in the file's order; with `textsApart`, the packed
     // ones alone, the text entries in `texts`, as a sorted build takes them,
-    // and the store marks the texts' lengths.
+    // and the store writes the texts' length bytes.
     EntryStore store;
     TextsToRank texts;
     // What the file was read as.
@@ -46,8 +46,8 @@ EntriesRead ReadEntries(const std::string& path, const LocaleSettings& locale, b
                         packed::Packing packing);
 
 // The lines of an already split text, kept in a store in their order; the
-// store marks the texts' lengths where `marksLengths` says so.
-EntryStore StoreLines(const NumberText& text, packed::Packing packing, bool marksLengths = false);
+// store writes the texts' length bytes where `lengthBytes` says so.
+EntryStore StoreLines(const NumberText& text, packed::Packing packing, bool lengthBytes = false);
 
 // How much ReadEntries reads at a time (1 MiB); tests make it small so that
 // chunk ends cut lines and CR LF pairs.

@@ -19,7 +19,7 @@ uint64_t placeLimit = uint64_t{1} << 32;
 void SetWarmThreshold(size_t bytes) { warmThreshold = bytes; }
 void SetPlaceLimit(uint64_t limit) { placeLimit = limit; }
 
-bool EntryStore::NamedByPlace(uint64_t w) const { return marksLengths_ && PlaceOf(w) < placeLimit; }
+bool EntryStore::NamedByPlace(uint64_t w) const { return lengthBytes_ && PlaceOf(w) < placeLimit; }
 
 void CheckEntryCount(size_t n) {
     if (n > static_cast<size_t>(INT_MAX)) throw ETooLarge(ETooLarge::kEntries);
@@ -34,18 +34,18 @@ uint64_t EntryStore::Keep(std::string_view entry) {
     if (Pack(entry, w)) return w;
     Buffer& text = OwnText();
     uint64_t length = entry.size();
-    // A length the mark cannot tell is held as a long text's is.
-    bool holdsLength = length >= kLongText || (marksLengths_ && length >= kLongMark);
-    size_t need = (marksLengths_ ? 1 : 0) + (holdsLength ? sizeof length : 0) + entry.size();
+    // A length its byte cannot tell is held as a long text's is.
+    bool holdsLength = length >= kLongText || (lengthBytes_ && length >= kLongLengthByte);
+    size_t need = (lengthBytes_ ? 1 : 0) + (holdsLength ? sizeof length : 0) + entry.size();
     if (need > text.Capacity() - text.Size()) {
         // Growing moves the text, of which `entry` may be a part.
         std::string own(entry);
         text.Reserve(std::max(2 * text.Capacity(), text.Size() + need));
         return Keep(own);
     }
-    if (marksLengths_) {
-        char mark = static_cast<char>(holdsLength ? kLongMark : length);
-        text.Append({&mark, 1});
+    if (lengthBytes_) {
+        char byte = static_cast<char>(holdsLength ? kLongLengthByte : length);
+        text.Append({&byte, 1});
     }
     uint64_t place = text.Size();
     if (place > kMaxOffset) throw ETooLarge(ETooLarge::kText);
@@ -112,7 +112,7 @@ void EntryStore::SelectFrom(const EntryStore& source, std::vector<uint64_t> word
     words_ = std::move(words);
     text_ = std::move(text);
     packing_ = source.packing_;
-    marksLengths_ = source.marksLengths_;
+    lengthBytes_ = source.lengthBytes_;
 }
 
 void EntryStore::Unshare() {

@@ -1,7 +1,8 @@
 // Where a list keeps its entries: one 64-bit word per entry, in the list's
 // order, and one text buffer for the entries that are not digits alone.
 //
-// An entry of at most 15 ASCII digits is its word itself, packed
+// An entry of ASCII digits that a word holds (up to 19), or where the rule
+// allows of '+' and digits or of digits and an X, is its word itself, packed
 // (core/rule/PackedDigits.h). Any other entry is a text entry: its word has bit 63
 // set and says where its text stands in the buffer, so that an entry costs
 // its word and its bytes and nothing more. Texts are only ever appended, so
@@ -13,8 +14,9 @@
 // neither sees the other change.
 //
 // The store knows nothing of order or equality: the sorted build
-// (core/list/SortedBuild.h) and the index (core/list/ListIndex.h) put its words in
-// order and look them up under a Collation.
+// (core/list/SortedBuild.h) puts its words in order under a Collation, and the
+// index (core/list/ListIndex.h) looks them up, each in words of its own or in
+// the store's, taken out (TakeWords) and given back (ReplaceWords).
 //
 // Not thread-safe: one thread at a time may change a store; while none
 // does, any number may read it.
@@ -73,18 +75,18 @@ class EntryStore {
     // From now on, each text kept has a byte before it: its length, or 255
     // for one of 255 bytes or more. A sorted build then names an entry by
     // where its text begins alone (WordOfPlace). Only while there is no text.
-    void MarkLengths() { marksLengths_ = true; }
+    void WriteLengthBytes() { lengthBytes_ = true; }
     // Whether WordOfPlace(PlaceOf(w)) gives the text entry `w` back: its text's
-    // length is marked, and it begins below 2^32 (SetPlaceLimit).
+    // length byte is written, and it begins below 2^32 (SetPlaceLimit).
     bool NamedByPlace(uint64_t w) const;
-    // The word of the text that begins at `place`, in a store that marks
-    // lengths.
+    // The word of the text that begins at `place`, in a store that writes
+    // length bytes.
     uint64_t WordOfPlace(uint64_t place) const {
-        auto mark = static_cast<unsigned char>(text_->Data()[place - 1]);
-        return TextWord(place, mark == kLongMark ? kLongText : mark);
+        auto length = static_cast<unsigned char>(text_->Data()[place - 1]);
+        return TextWord(place, length == kLongLengthByte ? kLongText : length);
     }
 
-    // Asks for the mark of the text at `place` ahead of WordOfPlace.
+    // Asks for the length byte of the text at `place` ahead of WordOfPlace.
     void FetchPlace(uint64_t place) const { __builtin_prefetch(text_->Data() + place - 1); }
 
     // The packed word for `entry`, where this store packs it: every lookup
@@ -135,7 +137,7 @@ class EntryStore {
     uint64_t Word(size_t i) const { return words_[i]; }
     size_t Count() const { return words_.size(); }
     size_t TextBytes() const { return text_ ? text_->Size() : 0; }
-    size_t TextRoom() const { return text_ ? text_->Capacity() : 0; }
+    size_t TextCapacity() const { return text_ ? text_->Capacity() : 0; }
 
     // Whoever adds or gives words keeps every text word one that Keep gave.
     void AppendWord(uint64_t w) { words_.push_back(w); }
@@ -149,13 +151,13 @@ class EntryStore {
     // Replaces the words by `words`, the store's own from now on.
     void ReplaceWords(std::vector<uint64_t> words);
 
-    // Room for `count` words in all.
+    // Memory for `count` words in all.
     void ReserveWords(size_t count) { ReserveHuge(words_, count); }
-    // The same, a large room made present a little ahead of AppendFrom, on
+    // The same, large memory made present a little ahead of AppendFrom, on
     // a helper thread, so that the appending thread does not wait for fresh
     // memory.
     void ReserveWarmed(size_t count);
-    // Room for `bytes` of text in all; where that much cannot be had, the
+    // Memory for `bytes` of text in all; where that much cannot be had, the
     // buffer grows as texts come.
     void ReserveText(size_t bytes);
     void Clear();
@@ -173,21 +175,21 @@ class EntryStore {
     }
     void Unshare();
 
-    static constexpr unsigned char kLongMark = 0xFF;
+    static constexpr unsigned char kLongLengthByte = 0xFF;
 
-    // Before words_, so that a move stops it before their room goes.
+    // Before words_, so that a move stops it before their memory goes.
     std::unique_ptr<PageWarmer> warmer_;
     std::vector<uint64_t> words_;
     std::shared_ptr<Buffer> text_;  // null while there is none
     packed::Packing packing_;
-    bool marksLengths_ = false;
+    bool lengthBytes_ = false;
 };
 
 // Below which place a text is named by its place alone (2^32); tests make it
 // small.
 void SetPlaceLimit(uint64_t limit);
 
-// From how many bytes of reserved words on the room is made present on a
+// From how many bytes of reserved words on the memory is made present on a
 // helper thread (64 MiB); tests make it small.
 void SetWarmThreshold(size_t bytes);
 

@@ -46,13 +46,13 @@ void ForEachTie(size_t m, Prefix prefix, F f) {
 // Puts run[from(k)] at k for each k in [0, m).
 template <typename From>
 void Reorder(Ranked* run, size_t m, From from) {
-    RunRoom<Ranked, 256> sorted(m);
+    SmallBuffer<Ranked, 256> sorted(m);
     for (size_t k = 0; k < m; ++k) sorted[k] = run[from(k)];
     std::copy(sorted.begin(), sorted.begin() + m, run);
 }
 
-// Sorts a run of equal prefixes by whole keys, equal keys by item, and marks
-// all but the first of equal keys, which are equal entries, kDropped;
+// Sorts a run of equal prefixes by whole keys, equal keys by item, and drops
+// all but the first of equal keys, which are equal entries (item kDropped);
 // keyOf(item) gives an entry's key, valid until its next call.
 template <typename KeyOf>
 void RankRunByKeys(Ranked* run, size_t m, KeyOf& keyOf) {
@@ -62,16 +62,16 @@ void RankRunByKeys(Ranked* run, size_t m, KeyOf& keyOf) {
     char localBytes[kLocalBytes];
     std::string heapBytes;
     char* bytes = localBytes;
-    size_t used = 0, room = kLocalBytes;
-    RunRoom<size_t> begin(m + 1);
+    size_t used = 0, capacity = kLocalBytes;
+    SmallBuffer<size_t> begin(m + 1);
     for (size_t k = 0; k < m; ++k) {
         begin[k] = used;
         std::string_view key = keyOf(run[k].item);
-        if (used + key.size() > room) {
+        if (used + key.size() > capacity) {
             if (bytes == localBytes) heapBytes.assign(localBytes, used);
-            heapBytes.resize(std::max(2 * room, used + key.size()));
+            heapBytes.resize(std::max(2 * capacity, used + key.size()));
             bytes = heapBytes.data();
-            room = heapBytes.size();
+            capacity = heapBytes.size();
         }
         std::memcpy(bytes + used, key.data(), key.size());
         used += key.size();
@@ -80,7 +80,7 @@ void RankRunByKeys(Ranked* run, size_t m, KeyOf& keyOf) {
     auto key = [&](size_t k) {
         return std::string_view(bytes + begin[k], begin[k + 1] - begin[k]);
     };
-    RunRoom<uint32_t> order(m);
+    SmallBuffer<uint32_t> order(m);
     std::iota(order.begin(), order.begin() + m, 0);
     std::sort(order.begin(), order.begin() + m, [&](uint32_t x, uint32_t y) {
         int c = CompareKeyBytes(key(x), key(y));
@@ -93,7 +93,7 @@ void RankRunByKeys(Ranked* run, size_t m, KeyOf& keyOf) {
 
 // Where every entry of a run is surely equal to its first (same(a, b)), as
 // in runs of a repeated line: keeps the first added at the run's front and
-// marks the rest kDropped, with no prefix or key made; false otherwise.
+// drops the rest (item kDropped), with no prefix or key made; false otherwise.
 template <typename Same>
 bool DropRepeats(Ranked* run, size_t m, Same& same) {
     for (size_t k = 1; k < m; ++k)
@@ -118,7 +118,7 @@ template <typename PrefixAt, typename KeyOf>
 void RankRunByPrefixes(Ranked* run, size_t m, size_t from, size_t limit, PrefixAt& prefixAt,
                        KeyOf& keyOf) {
     if (from >= limit) return RankRunByKeys(run, m, keyOf);
-    RunRoom<Ranked, 256> next(m);
+    SmallBuffer<Ranked, 256> next(m);
     for (size_t k = 0; k < m; ++k) {
         // The records are packed: a prefix is read and written whole.
         uint64_t prefix;
@@ -148,8 +148,8 @@ void RankTie(Ranked* run, size_t m, size_t from, PrefixAt& prefixAt, KeyOf& keyO
     RankRunByPrefixes(run, m, from, from + 8 * kDeeperPrefixes, prefixAt, keyOf);
 }
 
-// Sorts p[0, n) by key and marks all but the first of equal entries
-// kDropped, first meaning the smallest item (callers' items grow with the
+// Sorts p[0, n) by key and drops all but the first of equal entries (item
+// kDropped), first meaning the smallest item (callers' items grow with the
 // order of addition, and are never 0): spread in place by the prefixes, each
 // small part sorted by them, and each run of equal prefixes by the keys' next
 // bytes (prefixAt), then whole keys (keyOf), whose equality is the entries';

@@ -6,7 +6,8 @@
 // carried into the next chunk, and a final line needs no line end. 8-bit
 // text is checked for UTF-8 as it is split (see Check).
 //
-// One thread feeds a splitter; it owns the store it fills until Finish.
+// One thread feeds a splitter; until Finish, no other code changes the
+// store it fills.
 #pragma once
 
 #include <cstddef>
@@ -36,9 +37,10 @@ class LineSplitter {
     // With `textsApart`, the text entries go to TakeTexts() instead of the
     // store's words, as a sorted build takes them, and the ID-with-X words (ID card numbers ending
     // in X or x) to TakeIdsWithX(), in their order; the other packed words stay in the store, whose
-    // room is then made for the IDs with X too. The room made ahead is sized by what the first
-    // kSample bytes of the `fileSize` hold. With Check::kUtf8, a line past `illFormedLimit`
-    // ill-formed ones ends the read (NotUtf8); up to that many are kept as the file has them.
+    // memory is then reserved for the IDs with X too. The memory reserved ahead is sized by what
+    // the first kSample bytes of the `fileSize` hold. With Check::kUtf8, a line past
+    // `illFormedLimit` ill-formed ones ends the read (NotUtf8); up to that many are kept as the
+    // file has them.
     LineSplitter(EntryStore& store, bool textsApart, size_t fileSize, Check check,
                  size_t illFormedLimit = kNoLimit);
     static constexpr size_t kNoLimit = ~size_t{0};
@@ -67,10 +69,10 @@ class LineSplitter {
   private:
     enum class Step { kUndecided, kLineDone, kCarried };
     void FeedChunk(const char* p, size_t n);
-    // Room for the whole file, as the part fed so far holds lines.
-    void SizeRoom();
+    // Memory for the whole file, as the part fed so far holds lines.
+    void ReserveForWholeFile();
     // At most how many bytes of text `bytes` of the file keep.
-    size_t MarkedText(size_t bytes) const;
+    size_t TextWithLengthBytes(size_t bytes) const;
     // Ends the line carried from the chunk before, from p[i] on; kCarried
     // where this chunk does not end it either.
     Step EndCarried(const char* p, size_t n, size_t& i);

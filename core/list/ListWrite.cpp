@@ -30,11 +30,11 @@ bool ForEachWord(const EntryStore& store, F f) {
     return true;
 }
 
-// Room an entry of digits needs in the output: its longest kind and CR LF,
+// Bytes an entry of digits needs in the output: its longest kind and CR LF,
 // more than the vector store's 16 bytes and CR LF.
-constexpr size_t kPackedRoom = packed::kMaxWide + 2;
+constexpr size_t kPackedBytes = packed::kMaxWide + 2;
 
-// Writes a packed entry and CR LF at `p`, which has kPackedRoom bytes.
+// Writes a packed entry and CR LF at `p`, which has kPackedBytes bytes.
 char* PutPacked(char* p, uint64_t w) {
     size_t n = packed::Length(w);
     if (packed::KindOf(w) != packed::Kind::kShort) {
@@ -71,7 +71,7 @@ void WriteEntries(const EntryStore& store, const std::function<void(std::string_
     std::string converted;
     ForEachWord(store, [&](uint64_t w) {
         if (EntryStore::IsPacked(w)) {
-            if (end - p < static_cast<ptrdiff_t>(kPackedRoom))
+            if (end - p < static_cast<ptrdiff_t>(kPackedBytes))
                 put({begin, static_cast<size_t>(p - begin)}), p = begin;
             p = PutPacked(p, w);
             return true;

@@ -35,7 +35,7 @@ void MergeKinds(std::vector<uint64_t>& words) {
 }
 
 // Merges `idsWithX`, sorted ID-with-X words, into the sorted `words`, from
-// the back, in the room the words held before they were taken out:
+// the back, in the memory the words held before they were taken out:
 // no fresh memory, which costs more here than the merge.
 void MergeIdsWithX(std::vector<uint64_t>& words, const std::vector<uint64_t>& idsWithX) {
     if (idsWithX.empty()) return;
@@ -70,7 +70,7 @@ void MergeIdsWithX(std::vector<uint64_t>& words, const std::vector<uint64_t>& id
 // where the reader has taken them apart already.
 void SortPacked(std::vector<uint64_t>& words, std::vector<uint64_t> idsWithX) {
     if (!idsWithX.empty()) {
-        // The room the merge fills with them is their sort's scratch.
+        // The memory the merge fills with them is their sort's scratch.
         size_t n = words.size();
         words.resize(n + idsWithX.size());
         KeepFirstSpellings(idsWithX, words.data() + n);
@@ -84,7 +84,7 @@ void SortPacked(std::vector<uint64_t>& words, std::vector<uint64_t> idsWithX) {
             else
                 words[kept++] = w;
         }
-        // What they leave behind is the room their sort needs.
+        // What they leave behind is the scratch their sort needs.
         KeepFirstSpellings(idsWithX, words.data() + kept);
         words.resize(kept);
     }
@@ -115,7 +115,7 @@ void KeepFirstSpellings(std::vector<uint64_t>& idsWithX, uint64_t* scratch) {
 }
 
 TextsToRank SplitTextEntries(std::vector<uint64_t>& words, const EntryStore& store) {
-    // The digit entries stay in the words' own room, moved to its front; it
+    // The digit entries stay in the words' own memory, moved to its front; it
     // holds the merged list at the end, so no second array of that size is
     // ever touched.
     TextsToRank texts;
@@ -305,7 +305,7 @@ size_t SortedBuild::SharedKeyBytes(const Ranked* run, size_t m) const {
 
 std::vector<uint64_t> SortedBuild::MergeDigitsWithTexts(std::vector<uint64_t> packed,
                                                         const Ranked* ranked, size_t n) {
-    // From the back, into the room behind the digit entries: each place
+    // From the back, into the memory behind the digit entries: each place
     // written lies at or after every digit entry not yet read.
     size_t i = packed.size(), j = n;
     packed.resize(i + j);
@@ -401,7 +401,7 @@ std::vector<uint64_t> SortedBuild::MergeRuns(const std::vector<uint64_t>& first,
 
 void SortedBuild::InsertFew(std::vector<uint64_t>& present, const std::vector<uint64_t>& fresh) {
     // The memo's lines into a long list: the list moved up behind them in
-    // its own room rather than copied.
+    // its own memory rather than copied.
     std::vector<std::pair<size_t, uint64_t>> places;
     size_t from = 0;
     for (uint64_t b : fresh) {

@@ -68,7 +68,7 @@ class SortedBuild {
     // The middle of a sample of the prefixes of p[0, n), n at least 1024.
     static uint64_t MiddlePrefix(const Ranked* p, size_t n);
     // Sorted digit entries and ranked text entries into one run, in the
-    // digits' own room.
+    // digits' own memory.
     std::vector<uint64_t> MergeDigitsWithTexts(std::vector<uint64_t> packed, const Ranked* ranked,
                                                size_t n);
     // Two ascending runs into one; of equal entries the one from `first` stays.

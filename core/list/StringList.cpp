@@ -63,7 +63,7 @@ void TStringList::SetSorted(bool sorted) {
     EntryStore& store = Entries();
     sorted_ = sorted;
     // Texts kept from now on are named by their places as they are ranked.
-    if (sorted_ && store.TextBytes() == 0) store.MarkLengths();
+    if (sorted_ && store.TextBytes() == 0) store.WriteLengthBytes();
     if (sorted_ && store.Count() > 0) {
         MergeSorted(store.TakeWords());
         Changed();
@@ -230,10 +230,10 @@ void TStringList::TakeSelected(TStringList& source, const PositionSet& positions
 }
 
 void TStringList::AssignSelected(const TStringList& source, const PositionSet& positions,
-                                 std::vector<uint64_t> room) {
+                                 std::vector<uint64_t> memory) {
     std::span<const uint64_t> from = source.store_.Words();
     if (positions.Limit() > from.size()) throw EStringListError(from.size());
-    std::vector<uint64_t> words = std::move(room);
+    std::vector<uint64_t> words = std::move(memory);
     words.clear();
     ReserveHuge(words,
                 positions.Count());  // filled, not zeroed first: fresh memory costs most here

@@ -18,15 +18,12 @@
 //   word        the 64-bit value that stands for one entry;
 //   packed      an entry that is its own word (digits only, core/rule/PackedDigits.h);
 //   text entry  any other: its word points into the store's text buffer;
-//   key, prefix   an entry's collation key (core/rule/SortKey.h), and its first
-//               eight bytes as one big-endian number, which orders most
-//               pairs without the rest;
-//   plain       a character whose key bytes are known per character, so that
-//               a key or prefix is read off a table without the collator
-//               (core/rule/KeyShortcuts.h);
-//   room        memory reserved ahead of use (address space, not yet touched);
-//   marks       how much of that room the appending thread has used, told to
-//               the page warmer (core/base/Buffer.h);
+//   key         an entry's collation key (core/rule/SortKey.h);
+//   key prefix  its first eight bytes as one big-endian number, which orders
+//               most pairs without the rest;
+//   fixed weights  a character's, where its key bytes are the same in any
+//               context, so that a key or key prefix is read off a table
+//               without the collator (core/rule/KeyShortcuts.h);
 //   cache line  the 64 bytes memory is read in, never a line of a file.
 //
 // Not thread-safe: one thread at a time may use a list.
@@ -99,7 +96,7 @@ class TStringList {
     void AddStrings(const TStringList& source);
     // Appends `source`'s entry at `index` (unsorted lists).
     void AppendFrom(const TStringList& source, int index);
-    // Makes room for `count` entries in all; a large room is made present
+    // Reserves memory for `count` entries in all; large memory is made present
     // a little ahead of AppendFrom, on a helper thread.
     void Reserve(int count);
     void Clear();
@@ -145,17 +142,17 @@ class TStringList {
     // equal entries (the first spelling), as an unsorted list under this
     // one's Collation that shares its texts (see AssignSelected).
     TStringList NotFound() const;
-    // The same, in this list's own room, leaving it with no entries (its
+    // The same, in this list's own memory, leaving it with no entries (its
     // encoding stays): the answer then needs no fresh memory.
     TStringList TakeNotFound();
     // Clear, then `source`'s entries at `positions`, in `source`'s order and
     // in its encoding (unsorted lists); raises EStringListError where
     // `positions` are for more entries than `source` holds. Their texts are shared with `source`,
-    // not copied: whichever of the two lists changes first copies them then. `room`, where it has
+    // not copied: whichever of the two lists changes first copies them then. `memory`, where it has
     // the capacity, takes their words.
     void AssignSelected(const TStringList& source, const PositionSet& positions,
-                        std::vector<uint64_t> room = {});
-    // The same in `source`'s own room, leaving it with no entries (its
+                        std::vector<uint64_t> memory = {});
+    // The same in `source`'s own memory, leaving it with no entries (its
     // encoding stays).
     void TakeSelected(TStringList& source, const PositionSet& positions);
 

@@ -56,12 +56,12 @@ class Collation {
     // F in UTF-8 (lone surrogates kept as three-byte sequences); for a
     // digits-only entry, the entry itself.
     std::string Folded(std::string_view entry) const;
-    // The same into `out`, whose room is reused.
+    // The same into `out`, whose buffer is reused.
     void FoldInto(std::string_view entry, std::string& out) const;
 
     // The comparison key: keys compare as their entries do.
     SortKey MakeKey(std::string_view entry) const;
-    // The same into `key`, whose room is reused where it suffices; true
+    // The same into `key`, whose buffer is reused where it suffices; true
     // where it was made without the collator, so that making it again is cheap.
     bool MakeKeyInto(std::string_view entry, SortKey& key) const;
     // The first eight bytes of MakeKey(entry).bytes, big-endian, zero padded:

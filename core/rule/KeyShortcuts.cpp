@@ -203,7 +203,7 @@ void KeyShortcuts::AppendDigitSortKey(std::string_view digits, std::string& out)
 }
 
 void KeyShortcuts::DigitKey(std::string_view digits, SortKey& key) const {
-    // Into the key's own room, with no string of its own: ranking makes
+    // Into the key's own buffer, with no string of its own: ranking makes
     // keys by the million on every core, and a heap the threads share
     // costs more than the key.
     auto weights = [this, digits](std::string& out) { AppendDigitSortKey(digits, out); };

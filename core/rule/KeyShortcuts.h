@@ -54,8 +54,8 @@ class KeyShortcuts {
     // it must be made.
     uint64_t KeyPrefix(std::string_view entry, SortKey& scratch, size_t from = 0) const;
     // The same where it comes without a key being made, from the weights of
-    // an entry of characters of fixed weights, from the key's first 56 bytes; false
-    // otherwise.
+    // an entry of characters of fixed weights, for `from` up to 320 (past
+    // what such a key's first part can hold); false otherwise.
     bool PrefixFromWeights(std::string_view entry, size_t from, uint64_t& prefix) const;
     // How many of the key's first bytes `beginning` decides: the first-level
     // weights of its characters, where every one's are fixed; 0 otherwise.

@@ -312,7 +312,7 @@ bool KeyShortcuts::BuildKeyFromWeights(std::string_view entry, SortKey& key) con
     EntryWeights w;
     if (!ReadWeights(entry, w)) return false;
     // Each weight written through a pointer as eight bytes, of which the next
-    // one keeps only its own, so the room has eight bytes to spare.
+    // one keeps only its own, so the buffer has eight bytes to spare.
     auto weightsThen = [&](bool withPunctuation, const std::string& rest) {
         return [&, withPunctuation](std::string& out) {
             size_t at = out.size();

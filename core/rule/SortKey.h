@@ -16,7 +16,7 @@ struct SortKey {
     std::string bytes;
     size_t foldedStart = 0;
     std::string_view Folded() const { return std::string_view(bytes).substr(foldedStart); }
-    // Room for the folded text on its way to the collator, reused from key
+    // Buffers for the folded text on its way to the collator, reused from key
     // to key: ranking makes keys by the million on every core, and a heap
     // they share can cost more than the keys (Windows under Wine most of
     // all). Not thread_local: MinGW may free such an object before its
@@ -29,7 +29,7 @@ struct SortKey {
 // big-endian, the collation key of F itself (ending in its zero byte), then F
 // in UTF-8 from foldedStart on. '-' and '\'' count only where all else ties,
 // then the shorter F, then F's own order. Each part appends to the string it
-// is handed; the key's room is reused.
+// is handed; the key's buffer is reused.
 template <typename Trimmed, typename Whole, typename FoldedText>
 void WriteKey(SortKey& key, Trimmed&& trimmed, uint32_t codePoints, Whole&& whole,
               FoldedText&& folded) {

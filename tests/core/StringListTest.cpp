@@ -720,10 +720,10 @@ TEST(StringList, TextsRankedByPlaceOrByPositionSortAsTheRuleDoes) {
     EXPECT_EQ(model, Entries(read));
 }
 
-// A sorted list's reader keeps a mark before each text: the room it makes
-// ahead holds them, for a last line without its end and for long lines,
-// so that the text is never copied into room twice its size.
-TEST(StringList, TheReadersRoomHoldsTheMarks) {
+// A sorted list's reader keeps a length byte before each text: the buffer it
+// reserves ahead holds them, for a last line without its end and for long
+// lines, so that the text is never copied into a buffer twice its size.
+TEST(StringList, TheReadersBufferHoldsTheLengthBytes) {
     test::TempDir dir;
     std::mt19937 rng(5);
     for (size_t longLine : {size_t{8}, size_t{300}}) {
@@ -736,17 +736,17 @@ TEST(StringList, TheReadersRoomHoldsTheMarks) {
         data.pop_back();  // the last line has no end
         EntriesRead read = ReadEntries(dir.Write("names.txt", data), LocaleSettings{"UTF-8", ""},
                                        true, packed::Packing::kDigitsOnly);
-        EXPECT_LT(read.store.TextRoom(), data.size() + data.size() / 8) << longLine;
-        EXPECT_GE(read.store.TextRoom(), read.store.TextBytes());
+        EXPECT_LT(read.store.TextCapacity(), data.size() + data.size() / 8) << longLine;
+        EXPECT_GE(read.store.TextCapacity(), read.store.TextBytes());
     }
 }
 
-// An old list indexed in its own room answers as one indexed in a copy: the
+// An old list indexed in its own words answers as one indexed in a copy: the
 // same finds, the same first spelling of an entry held twice, the same
 // entries not found. Meanwhile it holds none to read or select from; a
 // change gives them back, the same ones, in the index's order, where
 // IndexOf told.
-TEST(StringList, AListIndexedInItsOwnRoomAnswersAsACopy) {
+TEST(StringList, AListIndexedInItsOwnWordsAnswersAsACopy) {
     auto rule = Rule();
     TStringList fixture(rule);
     fixture.Assign(TwoSpellings());
@@ -953,7 +953,7 @@ TEST(StringList, EntriesSharingSixteenKeyBytesRankAsOneByOne) {
 
 // Entries alike in their first characters, where those have no key of their
 // own per character, are ranked by whole keys, a run of them at once: runs
-// whose keys fill more room than a few entries need must rank as short ones.
+// whose keys fill more memory than a few entries need must rank as short ones.
 TEST(StringList, LongRunsOfEntriesAlikeRankByWholeKeys) {
     static const Lines tails = {"a", "A", "b", "B", "1", "é", "É", "中"};
     for (const char* locale : {"zh_CN.UTF-8", "C"}) {
@@ -1006,18 +1006,18 @@ TEST(StringList, ASelectionReadsAsACopyWhateverChangesAfterwards) {
             {"the source goes",
              [](TStringList& s, TStringList&) { TStringList gone(std::move(s)); }},
         };
-    // Copied, copied into room that holds other words (with space for all,
-    // or too little), or taken in the source's own room.
+    // Copied, copied into memory that holds other words (with space for all,
+    // or too little), or taken in the source's own memory.
     const std::vector<
         std::pair<const char*, std::function<void(TStringList&, TStringList&, const PositionSet&)>>>
         selections = {
             {"copied",
              [](TStringList& s, TStringList& t, const PositionSet& p) { t.AssignSelected(s, p); }},
-            {"copied into room",
+            {"copied into memory",
              [](TStringList& s, TStringList& t, const PositionSet& p) {
                  t.AssignSelected(s, p, std::vector<uint64_t>(400, 7));
              }},
-            {"copied into too little room",
+            {"copied into too little memory",
              [](TStringList& s, TStringList& t, const PositionSet& p) {
                  t.AssignSelected(s, p, std::vector<uint64_t>(3, 7));
              }},
