@@ -128,7 +128,7 @@ std::string IdCards(size_t n, uint32_t seed) {
 // The sort of the words alone, as the reader leaves them.
 void BM_SortedBuildOfIdCards(benchmark::State& state) {
     auto rule = std::make_shared<const Collation>(LocaleSettings{"UTF-8", "zh_CN"});
-    EntryStore store(rule->PackedKinds());
+    EntryStore store(rule->Packing());
     std::vector<uint64_t> words;
     std::string text = IdCards(state.range(0), 5);
     for (size_t at = 0, end; (end = text.find('\r', at)) != std::string::npos; at = end + 2) {
@@ -179,12 +179,12 @@ BENCHMARK(BM_MakeTextKey);
 
 // The first eight bytes of each text entry's key, as the sorted build makes
 // them for every new entry.
-void BM_TextKeyHead(benchmark::State& state) {
+void BM_TextKeyPrefix(benchmark::State& state) {
     PerAddress(state, [](const Collation& rule, const std::string& e, SortKey& scratch) {
-        return rule.Shortcuts().KeyHead(e, scratch);
+        return rule.Shortcuts().KeyPrefix(e, scratch);
     });
 }
-BENCHMARK(BM_TextKeyHead);
+BENCHMARK(BM_TextKeyPrefix);
 
 void BM_SortedBuildOfText(benchmark::State& state) {
     SortedBuildOf(state, Lines(Addresses(state.range(0), 7)));

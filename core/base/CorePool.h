@@ -1,5 +1,6 @@
-// Sharing one step's work between cores: two for most steps, as many as the
-// machine has (up to eight) where the work splits evenly.
+// Sharing one step's work between the machine's cores (up to eight): in
+// parts, one for each (OnCores), or as two tasks at once (OnTwoCores), each
+// of which may share its own work again.
 #pragma once
 
 #include <algorithm>
@@ -27,7 +28,7 @@ class CorePool {
 // Runs f here and g beside it, on the pool; an exception from either comes
 // out here.
 template <typename F, typename G>
-void OnBothCores(F f, G g) {
+void OnTwoCores(F f, G g) {
     CorePool::Run(2, [&](int k) { k == 0 ? f() : g(); });
 }
 
@@ -44,7 +45,7 @@ inline void AllAtOnce(const std::vector<std::function<void()>>& tasks) {
             failed[i] = std::current_exception();
         }
     };
-    // Room first, so that nothing can fail while a helper runs unjoined.
+    // Memory first, so that nothing can fail while a helper runs unjoined.
     std::vector<std::thread> helpers;
     helpers.reserve(tasks.size());
     std::vector<size_t> here;
@@ -79,7 +80,7 @@ void OnCores(int parts, F part) {
     CorePool::Run(parts, [&](int k) { part(k); });
 }
 
-// Zeroes fresh room of `bytes` at `p` on every core at once, where it is
+// Zeroes fresh memory of `bytes` at `p` on every core at once, where it is
 // large: its first touches cost most, the system's without huge pages most
 // of all, and they are then shared.
 inline void TouchOnCores(void* p, size_t bytes) {

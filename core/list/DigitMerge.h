@@ -2,11 +2,11 @@
 // bytes alone, for merging the two kinds of entry of a sorted list.
 //
 // Where the rule's digits have one-byte first-level weights
-// (KeyShortcuts::DigitHeadBytes), a digit entry's key is its digits' weights
+// (KeyShortcuts::DigitPrefixBytes), a digit entry's key is its digits' weights
 // followed by the level separator 01. Against another key, what decides is
 // then that key's run of leading digit weights and the byte after the run,
 // which the packed digits' nibbles can meet without a key being made, where
-// the run ends inside the head, for words of up to 15 digits; longer ones
+// the run ends inside the prefix, for words of up to 15 digits; longer ones
 // are met by their numbers (WideBesideDigits).
 #pragma once
 
@@ -20,32 +20,32 @@
 
 namespace velmora {
 
-class DigitsBesideKeyHead {
+class DigitsBesideKeyPrefix {
   public:
-    explicit DigitsBesideKeyHead(const uint8_t (&weights)[10]) {
+    explicit DigitsBesideKeyPrefix(const uint8_t (&weights)[10]) {
         std::copy(std::begin(weights), std::end(weights), weight_);
         std::fill(std::begin(digitOf_), std::end(digitOf_), -1);
         for (int d = 0; d < 10; ++d) digitOf_[weight_[d]] = static_cast<int8_t>(d);
     }
 
-    // Takes the text entry whose key begins with this head (its first eight
+    // Takes the text entry whose key begins with this prefix (its first eight
     // bytes, big-endian).
-    void Describe(uint64_t head) {
-        auto byte = [&](size_t i) { return static_cast<unsigned>(head >> (56 - 8 * i) & 0xFF); };
+    void Describe(uint64_t prefix) {
+        auto byte = [&](size_t i) { return static_cast<unsigned>(prefix >> (56 - 8 * i) & 0xFF); };
         digits_ = 0;
         count_ = 0;
         while (count_ < kKnown && digitOf_[byte(count_)] >= 0) {
             digits_ |= packed::Nibble(static_cast<unsigned>(digitOf_[byte(count_)]), count_);
             ++count_;
         }
-        // A run of digit weights that fills the head may go on beyond it.
+        // A run of digit weights that fills the prefix may go on beyond it.
         open_ = count_ == kKnown;
         next_ = open_ ? kMoreDigits : byte(count_);
         below_ = 0;
         for (int d = 0; d < 10; ++d) below_ += weight_[d] < next_;
     }
 
-    // -1 or 1 for the packed word `digits`, of kind 0, against the
+    // -1 or 1 for the short packed word `digits` against the
     // described entry; 0 where only the whole keys can tell.
     int Compare(uint64_t digits) const {
         size_t n = packed::Length(digits), shared = std::min(n, count_);
@@ -62,7 +62,7 @@ class DigitsBesideKeyHead {
 
   private:
     static constexpr unsigned kMoreDigits = 0x100;
-    static constexpr size_t kKnown = 8;  // bytes of the head
+    static constexpr size_t kKnown = 8;  // bytes of the prefix
 
     uint8_t weight_[10];
     int8_t digitOf_[256];
@@ -73,14 +73,14 @@ class DigitsBesideKeyHead {
     unsigned below_ = 0;  // digits whose weight is below next_
 };
 
-// Words of the kinds past 0 against a text that begins with a run of digits
+// Wide words (16 to 19 digits) against a text that begins with a run of digits
 // and goes on with a character that sorts wholly before or after every
 // digit (KeyShortcuts::DigitsThenOther), by their numbers alone: the words
 // that begin with the run's digits lie in one range of numbers.
 class WideBesideDigits {
   public:
     // The run's digits and how the character after them sorts (-1 or 1; 0
-    // where none follows, as after marks); false where the run is longer
+    // where none follows, '-' and '\'' aside); false where the run is longer
     // than a number holds.
     bool Describe(std::string_view digits, int after) {
         if (digits.size() > packed::kMaxWide) return false;
@@ -88,13 +88,13 @@ class WideBesideDigits {
         number_ = 0;
         for (char c : digits) number_ = number_ * 10 + static_cast<unsigned>(c - '0');
         after_ = after;
-        kind_ = 0;
+        kind_ = packed::Kind::kShort;
         return true;
     }
 
-    // -1 or 1 for the word `w`, of a kind past 0, against the described text.
+    // -1 or 1 for the wide word `w` against the described text.
     int Compare(uint64_t w) {
-        if (unsigned kind = packed::KindOf(w); kind != kind_) Bound(kind);
+        if (packed::Kind kind = packed::KindOf(w); kind != kind_) Bound(kind);
         uint64_t x = packed::NumberOf(w);
         return x < from_ ? -1 : x >= to_ ? 1 : inside_;
     }
@@ -102,9 +102,9 @@ class WideBesideDigits {
   private:
     // The range of numbers of `kind` that begin with the run's digits, and
     // where such a word stands against the text.
-    void Bound(unsigned kind) {
+    void Bound(packed::Kind kind) {
         kind_ = kind;
-        size_t n = packed::kWideKinds[kind].length;
+        size_t n = packed::WideKindOf(kind).length;
         if (length_ < n) {
             // Longer than the run: after the text where the character after
             // the run sorts before every digit.
@@ -123,7 +123,7 @@ class WideBesideDigits {
     size_t length_ = 0;
     uint64_t number_ = 0;
     int after_ = 0;
-    unsigned kind_ = 0;  // of the bounds; 0 while there are none
+    packed::Kind kind_ = packed::Kind::kShort;  // of the bounds; kShort while there are none
     uint64_t from_ = 0, to_ = 0;
     int inside_ = 0;
 };

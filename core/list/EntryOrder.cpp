@@ -1,5 +1,6 @@
 #include "core/list/EntryOrder.h"
 
+#include <span>
 #include <string>
 
 #include "core/rule/KeyShortcuts.h"
@@ -62,7 +63,7 @@ bool FindSorted(const EntryStore& store, const Collation& rule, std::string_view
         if (!IsDigitsOnly(entry)) key = &(made = rule.MakeKey(entry));
     }
     EntryOrder order(store, rule);
-    const std::vector<uint64_t>& words = store.Words();
+    std::span<const uint64_t> words = store.Words();
     int l = 0, h = static_cast<int>(words.size()) - 1;
     bool found = false;
     while (l <= h) {

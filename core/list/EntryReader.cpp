@@ -24,12 +24,12 @@ size_t chunkSize = size_t{1} << 20;
 class FileReading {
   public:
     FileReading(const std::string& path, const LocaleSettings& locale, bool textsApart,
-                packed::Kinds kinds)
+                packed::Packing packing)
         // The head holds at least what the UTF-16 test looks at.
         : path_(path),
           locale_(locale),
           textsApart_(textsApart),
-          kinds_(kinds),
+          packing_(packing),
           bufferSize_(std::max<size_t>(chunkSize, size_t{1} << 16)),
           buffer_(new char[bufferSize_]) {}
 
@@ -127,8 +127,12 @@ class FileReading {
             raw.Append({buffer_.get(), n});
         NumberText text = ParseNumberText(std::move(raw), locale_);
         EntriesRead read{
-            StoreLines(text, kinds_, textsApart_), {}, text.encoding, {}, text.escapedLines};
-        if (textsApart_) read.texts = SplitTextEntries(read.store.Words(), read.store);
+            StoreLines(text, packing_, textsApart_), {}, text.encoding, {}, text.escapedLines};
+        if (textsApart_) {
+            std::vector<uint64_t> words = read.store.TakeWords();
+            read.texts = SplitTextEntries(words, read.store);
+            read.store.ReplaceWords(std::move(words));
+        }
         return read;
     }
 
@@ -137,8 +141,8 @@ class FileReading {
     std::optional<EntriesRead> ReadEightBit(const std::optional<TextEncoding>& marked, Pass pass,
                                             size_t illFormedLimit = LineSplitter::kNoLimit) {
         size_t fileSize = static_cast<size_t>(file_->Size());
-        EntriesRead read{EntryStore(kinds_), {}, {}, {}};
-        if (textsApart_) read.store.MarkLengths();
+        EntriesRead read{EntryStore(packing_), {}, {}, {}};
+        if (textsApart_) read.store.WriteLengthBytes();
         LineSplitter splitter(
             read.store, textsApart_, fileSize,
             pass == Pass::kUtf8 ? LineSplitter::Check::kUtf8 : LineSplitter::Check::kNone,
@@ -200,8 +204,8 @@ class FileReading {
         if (splitter.NotUtf8()) return std::nullopt;
         illFormed_ = splitter.FirstIllFormed();
         sawUtf8_ = splitter.SawUtf8();
-        read.texts = std::move(splitter.Texts());
-        read.letters = std::move(splitter.Letters());
+        read.texts = splitter.TakeTexts();
+        read.idsWithX = splitter.TakeIdsWithX();
         read.escapedLines = pass == Pass::kUtf8 ? splitter.IllFormedLines() : escaped;
         read.encoding = EncodingOfPass(pass, marked, splitter.SawHighByte(), read.escapedLines > 0);
         return read;
@@ -224,7 +228,7 @@ class FileReading {
     const std::string& path_;
     const LocaleSettings& locale_;
     bool textsApart_;
-    packed::Kinds kinds_;
+    packed::Packing packing_;
     const size_t bufferSize_;
     std::unique_ptr<char[]> buffer_;
     std::optional<InputFile> file_;
@@ -242,18 +246,18 @@ class FileReading {
 
 void SetLoadChunkSize(size_t bytes) { chunkSize = std::max<size_t>(bytes, 1); }
 
-EntryStore StoreLines(const NumberText& text, packed::Kinds kinds, bool marksLengths) {
-    EntryStore store(kinds);
-    if (marksLengths) store.MarkLengths();
-    store.Words().reserve(text.lines.size());
+EntryStore StoreLines(const NumberText& text, packed::Packing packing, bool lengthBytes) {
+    EntryStore store(packing);
+    if (lengthBytes) store.WriteLengthBytes();
+    store.ReserveWords(text.lines.size());
     for (const Span& s : text.lines) store.Append(text.text.View(s.offset, s.length));
     return store;
 }
 
 EntriesRead ReadEntries(const std::string& path, const LocaleSettings& locale, bool textsApart,
-                        packed::Kinds kinds) {
+                        packed::Packing packing) {
     try {
-        return FileReading(path, locale, textsApart, kinds).Read();
+        return FileReading(path, locale, textsApart, packing).Read();
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     } catch (const std::length_error&) {

@@ -25,14 +25,14 @@ namespace velmora {
 struct EntriesRead {
     // Every line's word in the file's order; with `textsApart`, the packed
     // ones alone, the text entries in `texts`, as a sorted build takes them,
-    // and the store marks the texts' lengths.
+    // and the store writes the texts' length bytes.
     EntryStore store;
     TextsToRank texts;
     // What the file was read as.
     TextEncoding encoding;
-    // With `textsApart`, maybe: the words of kind 6 (ID card numbers ending
+    // With `textsApart`, maybe: the ID-with-X words (ID card numbers ending
     // in X or x) apart from the store's, in the file's order.
-    std::vector<uint64_t> letters;
+    std::vector<uint64_t> idsWithX;
     // How many lines hold bytes their encoding does not decode, kept as
     // they are.
     uint64_t escapedLines = 0;
@@ -41,13 +41,13 @@ struct EntriesRead {
 // Every line of the file at `path`, decoded by its own encoding
 // (ParseNumberText tells how); raises EFOpenError when the file cannot be
 // read, ENotText when its head shows it is not text (core/text/FileKind.h), and
-// EOutOfMemory. `plus`: as the store is to pack.
+// EOutOfMemory. `packing`: what the store is to pack beside digits.
 EntriesRead ReadEntries(const std::string& path, const LocaleSettings& locale, bool textsApart,
-                        packed::Kinds kinds);
+                        packed::Packing packing);
 
 // The lines of an already split text, kept in a store in their order; the
-// store marks the texts' lengths where `marksLengths` says so.
-EntryStore StoreLines(const NumberText& text, packed::Kinds kinds, bool marksLengths = false);
+// store writes the texts' length bytes where `lengthBytes` says so.
+EntryStore StoreLines(const NumberText& text, packed::Packing packing, bool lengthBytes = false);
 
 // How much ReadEntries reads at a time (1 MiB); tests make it small so that
 // chunk ends cut lines and CR LF pairs.

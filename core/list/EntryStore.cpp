@@ -4,6 +4,7 @@
 #include <climits>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "core/base/Errors.h"
 
@@ -18,7 +19,7 @@ uint64_t placeLimit = uint64_t{1} << 32;
 void SetWarmThreshold(size_t bytes) { warmThreshold = bytes; }
 void SetPlaceLimit(uint64_t limit) { placeLimit = limit; }
 
-bool EntryStore::NamedByPlace(uint64_t w) const { return marksLengths_ && PlaceOf(w) < placeLimit; }
+bool EntryStore::NamedByPlace(uint64_t w) const { return lengthBytes_ && PlaceOf(w) < placeLimit; }
 
 void CheckEntryCount(size_t n) {
     if (n > static_cast<size_t>(INT_MAX)) throw ETooLarge(ETooLarge::kEntries);
@@ -33,18 +34,18 @@ uint64_t EntryStore::Keep(std::string_view entry) {
     if (Pack(entry, w)) return w;
     Buffer& text = OwnText();
     uint64_t length = entry.size();
-    // A length the mark cannot tell is held as a long text's is.
-    bool holdsLength = length >= kLongText || (marksLengths_ && length >= kLongMark);
-    size_t need = (marksLengths_ ? 1 : 0) + (holdsLength ? sizeof length : 0) + entry.size();
+    // A length its byte cannot tell is held as a long text's is.
+    bool holdsLength = length >= kLongText || (lengthBytes_ && length >= kLongLengthByte);
+    size_t need = (lengthBytes_ ? 1 : 0) + (holdsLength ? sizeof length : 0) + entry.size();
     if (need > text.Capacity() - text.Size()) {
         // Growing moves the text, of which `entry` may be a part.
         std::string own(entry);
         text.Reserve(std::max(2 * text.Capacity(), text.Size() + need));
         return Keep(own);
     }
-    if (marksLengths_) {
-        char mark = static_cast<char>(holdsLength ? kLongMark : length);
-        text.Append({&mark, 1});
+    if (lengthBytes_) {
+        char byte = static_cast<char>(holdsLength ? kLongLengthByte : length);
+        text.Append({&byte, 1});
     }
     uint64_t place = text.Size();
     if (place > kMaxOffset) throw ETooLarge(ETooLarge::kText);
@@ -63,7 +64,7 @@ void EntryStore::AppendFrom(const EntryStore& source, uint64_t w) {
     // them.
     if (!IsPacked(w)) {
         words_.push_back(Keep(source.TextOf(w)));
-    } else if (packed::IsDigits(w) || kinds_ == packed::Kinds::kAll) {
+    } else if (packed::IsDigits(w) || packing_ == packed::Packing::kWithPlusAndX) {
         words_.push_back(w);
     } else {
         words_.push_back(Keep(packed::Spelled(w).View()));
@@ -71,7 +72,17 @@ void EntryStore::AppendFrom(const EntryStore& source, uint64_t w) {
     if (warmer_) warmer_->Mark(words_.size() * sizeof(uint64_t));
 }
 
-void EntryStore::ReserveWords(size_t count) {
+std::vector<uint64_t> EntryStore::TakeWords() {
+    warmer_.reset();  // it follows the appends to this store's words
+    return std::exchange(words_, {});
+}
+
+void EntryStore::ReplaceWords(std::vector<uint64_t> words) {
+    warmer_.reset();
+    words_ = std::move(words);
+}
+
+void EntryStore::ReserveWarmed(size_t count) {
     warmer_.reset();
     ReserveHuge(words_, count);
     if (count * sizeof(uint64_t) >= warmThreshold) {
@@ -100,8 +111,8 @@ void EntryStore::SelectFrom(const EntryStore& source, std::vector<uint64_t> word
     Clear();
     words_ = std::move(words);
     text_ = std::move(text);
-    kinds_ = source.kinds_;
-    marksLengths_ = source.marksLengths_;
+    packing_ = source.packing_;
+    lengthBytes_ = source.lengthBytes_;
 }
 
 void EntryStore::Unshare() {

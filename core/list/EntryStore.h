@@ -1,7 +1,8 @@
 // Where a list keeps its entries: one 64-bit word per entry, in the list's
 // order, and one text buffer for the entries that are not digits alone.
 //
-// An entry of at most 15 ASCII digits is its word itself, packed
+// An entry of ASCII digits that a word holds (up to 19), or where the rule
+// allows of '+' and digits or of digits and an X, is its word itself, packed
 // (core/rule/PackedDigits.h). Any other entry is a text entry: its word has bit 63
 // set and says where its text stands in the buffer, so that an entry costs
 // its word and its bytes and nothing more. Texts are only ever appended, so
@@ -13,8 +14,9 @@
 // neither sees the other change.
 //
 // The store knows nothing of order or equality: the sorted build
-// (core/list/SortedBuild.h) and the index (core/list/ListIndex.h) put its words in
-// order and look them up under a Collation.
+// (core/list/SortedBuild.h) puts its words in order under a Collation, and the
+// index (core/list/ListIndex.h) looks them up, each in words of its own or in
+// the store's, taken out (TakeWords) and given back (ReplaceWords).
 //
 // Not thread-safe: one thread at a time may change a store; while none
 // does, any number may read it.
@@ -24,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,8 +42,9 @@ void CheckEntryCount(size_t n);
 
 class EntryStore {
   public:
-    // `kinds`: what beside digits is packed, as the list's rule allows.
-    explicit EntryStore(packed::Kinds kinds = packed::Kinds::kDigits) : kinds_(kinds) {}
+    // `packing`: what beside digits is packed, as the list's rule allows.
+    explicit EntryStore(packed::Packing packing = packed::Packing::kDigitsOnly)
+        : packing_(packing) {}
     ~EntryStore();
     EntryStore(EntryStore&&) noexcept;
     EntryStore& operator=(EntryStore&&) noexcept;
@@ -55,10 +59,10 @@ class EntryStore {
     static constexpr uint64_t kMaxOffset = (uint64_t{1} << 40) - 1;
 
     static bool IsPacked(uint64_t w) { return (w & kTextEntry) == 0; }
-    // Whether `w` is a packed word of kind 6 (an ID card number ending in
+    // Whether `w` is a packed ID-with-X word (an ID card number ending in
     // X or x); a text entry's word may have those bits too.
-    static bool IsLetter(uint64_t w) {
-        return IsPacked(w) && packed::KindOf(w) == packed::kLetterKind;
+    static bool IsIdWithX(uint64_t w) {
+        return IsPacked(w) && packed::KindOf(w) == packed::Kind::kIdWithX;
     }
     // Where a text entry's place begins, and its length field (kLongText
     // for a long one); and the word made of the two.
@@ -70,31 +74,33 @@ class EntryStore {
 
     // From now on, each text kept has a byte before it: its length, or 255
     // for one of 255 bytes or more. A sorted build then names an entry by
-    // where its text begins alone (WordAt). Only while there is no text.
-    void MarkLengths() { marksLengths_ = true; }
-    // Whether WordAt(PlaceOf(w)) gives the text entry `w` back: its text's
-    // length is marked, and it begins below 2^32 (SetPlaceLimit).
+    // where its text begins alone (WordOfPlace). Only while there is no text.
+    void WriteLengthBytes() { lengthBytes_ = true; }
+    // Whether WordOfPlace(PlaceOf(w)) gives the text entry `w` back: its text's
+    // length byte is written, and it begins below 2^32 (SetPlaceLimit).
     bool NamedByPlace(uint64_t w) const;
-    // The word of the text that begins at `place`, in a store that marks
-    // lengths.
-    uint64_t WordAt(uint64_t place) const {
-        auto mark = static_cast<unsigned char>(text_->Data()[place - 1]);
-        return TextWord(place, mark == kLongMark ? kLongText : mark);
+    // The word of the text that begins at `place`, in a store that writes
+    // length bytes.
+    uint64_t WordOfPlace(uint64_t place) const {
+        auto length = static_cast<unsigned char>(text_->Data()[place - 1]);
+        return TextWord(place, length == kLongLengthByte ? kLongText : length);
     }
 
-    // Asks for the mark of the text at `place` ahead of WordAt.
+    // Asks for the length byte of the text at `place` ahead of WordOfPlace.
     void FetchPlace(uint64_t place) const { __builtin_prefetch(text_->Data() + place - 1); }
 
     // The packed word for `entry`, where this store packs it: every lookup
     // of an entry in the store packs it so.
-    bool Pack(std::string_view entry, uint64_t& w) const { return packed::Pack(entry, w, kinds_); }
-    packed::Kinds PackedKinds() const { return kinds_; }
+    bool Pack(std::string_view entry, uint64_t& w) const {
+        return packed::Pack(entry, w, packing_);
+    }
+    packed::Packing Packing() const { return packing_; }
 
     // The word for `entry`: packed where it can be, else its text appended
     // to the buffer. The word is not added to Words().
     uint64_t Keep(std::string_view entry);
     // Keep, then the word added at the end.
-    void Append(std::string_view entry) { words_.push_back(Keep(entry)); }
+    void Append(std::string_view entry) { AppendWord(Keep(entry)); }
     // Adds `source`'s word `w` at the end, its text copied where it has one,
     // and tells the page warmer how far the words have come.
     void AppendFrom(const EntryStore& source, uint64_t w);
@@ -126,19 +132,32 @@ class EntryStore {
         if (length != kLongText) __builtin_prefetch(p + std::min<uint64_t>(length, 64) - 1);
     }
 
-    // The entries' words in the list's order. The sorted build replaces
-    // them; whoever changes them keeps every text word one that Keep gave.
-    std::vector<uint64_t>& Words() { return words_; }
-    const std::vector<uint64_t>& Words() const { return words_; }
+    // The entries' words in the list's order, to read.
+    std::span<const uint64_t> Words() const { return words_; }
+    uint64_t Word(size_t i) const { return words_[i]; }
     size_t Count() const { return words_.size(); }
     size_t TextBytes() const { return text_ ? text_->Size() : 0; }
-    size_t TextRoom() const { return text_ ? text_->Capacity() : 0; }
+    size_t TextCapacity() const { return text_ ? text_->Capacity() : 0; }
 
-    // Room for `count` words in all. Large room is made present a little
-    // ahead of AppendFrom, on a helper thread, so that the appending thread
-    // does not wait for fresh memory.
-    void ReserveWords(size_t count);
-    // Room for `bytes` of text in all; where that much cannot be had, the
+    // Whoever adds or gives words keeps every text word one that Keep gave.
+    void AppendWord(uint64_t w) { words_.push_back(w); }
+    void AppendWords(std::span<const uint64_t> words) {
+        words_.insert(words_.end(), words.begin(), words.end());
+    }
+    void InsertWord(size_t at, uint64_t w) { words_.insert(words_.begin() + at, w); }
+    // The words, moved out, leaving the store with none but its texts: for
+    // a sorted build or an index to work on as their own.
+    std::vector<uint64_t> TakeWords();
+    // Replaces the words by `words`, the store's own from now on.
+    void ReplaceWords(std::vector<uint64_t> words);
+
+    // Memory for `count` words in all.
+    void ReserveWords(size_t count) { ReserveHuge(words_, count); }
+    // The same, large memory made present a little ahead of AppendFrom, on
+    // a helper thread, so that the appending thread does not wait for fresh
+    // memory.
+    void ReserveWarmed(size_t count);
+    // Memory for `bytes` of text in all; where that much cannot be had, the
     // buffer grows as texts come.
     void ReserveText(size_t bytes);
     void Clear();
@@ -156,21 +175,21 @@ class EntryStore {
     }
     void Unshare();
 
-    static constexpr unsigned char kLongMark = 0xFF;
+    static constexpr unsigned char kLongLengthByte = 0xFF;
 
-    // Before words_, so that a move stops it before their room goes.
+    // Before words_, so that a move stops it before their memory goes.
     std::unique_ptr<PageWarmer> warmer_;
     std::vector<uint64_t> words_;
     std::shared_ptr<Buffer> text_;  // null while there is none
-    packed::Kinds kinds_;
-    bool marksLengths_ = false;
+    packed::Packing packing_;
+    bool lengthBytes_ = false;
 };
 
 // Below which place a text is named by its place alone (2^32); tests make it
 // small.
 void SetPlaceLimit(uint64_t limit);
 
-// From how many bytes of reserved words on the room is made present on a
+// From how many bytes of reserved words on the memory is made present on a
 // helper thread (64 MiB); tests make it small.
 void SetWarmThreshold(size_t bytes);
 

@@ -1,6 +1,6 @@
 // Ranking entries by their comparison keys with the keys' first eight bytes
-// beside each: most comparisons are decided by those heads in one array, and
-// each entry of a run of equal heads has its whole key made once.
+// beside each: most comparisons are decided by those prefixes in one array, and
+// each entry of a run of equal prefixes has its whole key made once.
 #pragma once
 
 #include <algorithm>
@@ -22,7 +22,7 @@ namespace velmora {
 // one for each of its text entries.
 #pragma pack(push, 4)
 struct Ranked {
-    uint64_t head;
+    uint64_t prefix;
     uint32_t item;  // the caller's: which entry
 };
 #pragma pack(pop)
@@ -32,12 +32,12 @@ static_assert(sizeof(Ranked) == 12);
 constexpr uint32_t kDropped = 0;
 
 // Calls f(begin, count) for each run of two or more neighbours of equal
-// head(k) in [0, m).
-template <typename Head, typename F>
-void ForEachTie(size_t m, Head head, F f) {
+// prefix(k) in [0, m).
+template <typename Prefix, typename F>
+void ForEachTie(size_t m, Prefix prefix, F f) {
     for (size_t i = 0; i < m;) {
         size_t j = i + 1;
-        while (j < m && head(j) == head(i)) ++j;
+        while (j < m && prefix(j) == prefix(i)) ++j;
         if (j - i > 1) f(i, j - i);
         i = j;
     }
@@ -46,13 +46,13 @@ void ForEachTie(size_t m, Head head, F f) {
 // Puts run[from(k)] at k for each k in [0, m).
 template <typename From>
 void Reorder(Ranked* run, size_t m, From from) {
-    RunRoom<Ranked, 256> sorted(m);
+    SmallBuffer<Ranked, 256> sorted(m);
     for (size_t k = 0; k < m; ++k) sorted[k] = run[from(k)];
     std::copy(sorted.begin(), sorted.begin() + m, run);
 }
 
-// Sorts a run of equal heads by whole keys, equal keys by item, and marks
-// all but the first of equal keys, which are equal entries, kDropped;
+// Sorts a run of equal prefixes by whole keys, equal keys by item, and drops
+// all but the first of equal keys, which are equal entries (item kDropped);
 // keyOf(item) gives an entry's key, valid until its next call.
 template <typename KeyOf>
 void RankRunByKeys(Ranked* run, size_t m, KeyOf& keyOf) {
@@ -62,16 +62,16 @@ void RankRunByKeys(Ranked* run, size_t m, KeyOf& keyOf) {
     char localBytes[kLocalBytes];
     std::string heapBytes;
     char* bytes = localBytes;
-    size_t used = 0, room = kLocalBytes;
-    RunRoom<size_t> begin(m + 1);
+    size_t used = 0, capacity = kLocalBytes;
+    SmallBuffer<size_t> begin(m + 1);
     for (size_t k = 0; k < m; ++k) {
         begin[k] = used;
         std::string_view key = keyOf(run[k].item);
-        if (used + key.size() > room) {
+        if (used + key.size() > capacity) {
             if (bytes == localBytes) heapBytes.assign(localBytes, used);
-            heapBytes.resize(std::max(2 * room, used + key.size()));
+            heapBytes.resize(std::max(2 * capacity, used + key.size()));
             bytes = heapBytes.data();
-            room = heapBytes.size();
+            capacity = heapBytes.size();
         }
         std::memcpy(bytes + used, key.data(), key.size());
         used += key.size();
@@ -80,7 +80,7 @@ void RankRunByKeys(Ranked* run, size_t m, KeyOf& keyOf) {
     auto key = [&](size_t k) {
         return std::string_view(bytes + begin[k], begin[k + 1] - begin[k]);
     };
-    RunRoom<uint32_t> order(m);
+    SmallBuffer<uint32_t> order(m);
     std::iota(order.begin(), order.begin() + m, 0);
     std::sort(order.begin(), order.begin() + m, [&](uint32_t x, uint32_t y) {
         int c = CompareKeyBytes(key(x), key(y));
@@ -93,7 +93,7 @@ void RankRunByKeys(Ranked* run, size_t m, KeyOf& keyOf) {
 
 // Where every entry of a run is surely equal to its first (same(a, b)), as
 // in runs of a repeated line: keeps the first added at the run's front and
-// marks the rest kDropped, with no head or key made; false otherwise.
+// drops the rest (item kDropped), with no prefix or key made; false otherwise.
 template <typename Same>
 bool DropRepeats(Ranked* run, size_t m, Same& same) {
     for (size_t k = 1; k < m; ++k)
@@ -107,75 +107,75 @@ bool DropRepeats(Ranked* run, size_t m, Same& same) {
 }
 
 // Sorts a run whose keys agree in their first `from` bytes by the eight
-// bytes from there on, headAt(item, from, head) giving them as HeadOf does
+// bytes from there on, prefixAt(item, from, prefix) giving them as PrefixOf does
 // where that needs no key made (false otherwise), then the next eight, and
 // what agrees in those up to `limit` by whole keys; a run with an entry that
 // needs its key goes to whole keys at once, so that no key is made twice. A
-// key that ends reads as zeros, so heads never order two keys against their
-// bytes. The caller has asked ahead for what the run's heads and keys read;
-// a run within it was read for the heads before.
-template <typename HeadAt, typename KeyOf>
-void RankRunByHeads(Ranked* run, size_t m, size_t from, size_t limit, HeadAt& headAt,
-                    KeyOf& keyOf) {
+// key that ends reads as zeros, so prefixes never order two keys against their
+// bytes. The caller has asked ahead for what the run's prefixes and keys read;
+// a run within it was read for the prefixes before.
+template <typename PrefixAt, typename KeyOf>
+void RankRunByPrefixes(Ranked* run, size_t m, size_t from, size_t limit, PrefixAt& prefixAt,
+                       KeyOf& keyOf) {
     if (from >= limit) return RankRunByKeys(run, m, keyOf);
-    RunRoom<Ranked, 256> next(m);
+    SmallBuffer<Ranked, 256> next(m);
     for (size_t k = 0; k < m; ++k) {
-        // The records are packed: a head is read and written whole.
-        uint64_t head;
-        if (!headAt(run[k].item, from, head)) return RankRunByKeys(run, m, keyOf);
-        next[k] = {head, static_cast<uint32_t>(k)};
+        // The records are packed: a prefix is read and written whole.
+        uint64_t prefix;
+        if (!prefixAt(run[k].item, from, prefix)) return RankRunByKeys(run, m, keyOf);
+        next[k] = {prefix, static_cast<uint32_t>(k)};
     }
     std::sort(next.begin(), next.begin() + m,
-              [](const Ranked& a, const Ranked& b) { return a.head < b.head; });
+              [](const Ranked& a, const Ranked& b) { return a.prefix < b.prefix; });
     Reorder(run, m, [&](size_t k) { return next[k].item; });
     ForEachTie(
-        m, [&](size_t k) { return next[k].head; },
+        m, [&](size_t k) { return next[k].prefix; },
         [&](size_t i, size_t count) {
-            RankRunByHeads(run + i, count, from + 8, limit, headAt, keyOf);
+            RankRunByPrefixes(run + i, count, from + 8, limit, prefixAt, keyOf);
         });
 }
 
-// How many heads past the one that made a run a run are read before whole
+// How many prefixes past the one that made a run a run are read before whole
 // keys decide: most ties end within a few key bytes.
-constexpr size_t kDeeperHeads = 3;
+constexpr size_t kDeeperPrefixes = 3;
 
-// Ranks a run whose keys agree in their first `from` bytes: by the heads
+// Ranks a run whose keys agree in their first `from` bytes: by the prefixes
 // from there or from as many bytes as every entry surely shares
 // (shared(run, m)), whichever is more, then whole keys.
-template <typename HeadAt, typename KeyOf, typename Shared>
-void RankTie(Ranked* run, size_t m, size_t from, HeadAt& headAt, KeyOf& keyOf, Shared& shared) {
+template <typename PrefixAt, typename KeyOf, typename Shared>
+void RankTie(Ranked* run, size_t m, size_t from, PrefixAt& prefixAt, KeyOf& keyOf, Shared& shared) {
     from = std::max(from, shared(run, m));
-    RankRunByHeads(run, m, from, from + 8 * kDeeperHeads, headAt, keyOf);
+    RankRunByPrefixes(run, m, from, from + 8 * kDeeperPrefixes, prefixAt, keyOf);
 }
 
-// Sorts p[0, n) by key and marks all but the first of equal entries
-// kDropped, first meaning the smallest item (callers' items grow with the
-// order of addition, and are never 0): spread in place by the heads, each
-// small part sorted by them, and each run of equal heads by the keys' next
-// bytes (headAt), then whole keys (keyOf), whose equality is the entries';
+// Sorts p[0, n) by key and drops all but the first of equal entries (item
+// kDropped), first meaning the smallest item (callers' items grow with the
+// order of addition, and are never 0): spread in place by the prefixes, each
+// small part sorted by them, and each run of equal prefixes by the keys' next
+// bytes (prefixAt), then whole keys (keyOf), whose equality is the entries';
 // a run of entries surely equal by same(a, b) needs neither, and a run
 // whose keys surely share a long beginning (shared(run, m) bytes of it, as
-// a long common prefix gives) starts past it. fetch(item) asks ahead for
+// a long common beginning gives) starts past it. fetch(item) asks ahead for
 // what those read, a whole run at once so that the misses overlap. The
-// heads are the keys' eight bytes from `headFrom` on, where every key of
+// prefixes are the keys' eight bytes from `prefixFrom` on, where every key of
 // p[0, n) agrees before that.
-template <typename HeadAt, typename KeyOf, typename Fetch, typename Same, typename Shared>
-inline void RankByKey(Ranked* p, size_t n, HeadAt headAt, KeyOf keyOf, Fetch fetch, Same same,
-                      Shared shared, size_t headFrom = 0) {
+template <typename PrefixAt, typename KeyOf, typename Fetch, typename Same, typename Shared>
+inline void RankByKey(Ranked* p, size_t n, PrefixAt prefixAt, KeyOf keyOf, Fetch fetch, Same same,
+                      Shared shared, size_t prefixFrom = 0) {
     auto finish = [&](Ranked* part, size_t m, uint64_t varying) {
         if (varying != 0)
             std::sort(part, part + m,
-                      [](const Ranked& a, const Ranked& b) { return a.head < b.head; });
+                      [](const Ranked& a, const Ranked& b) { return a.prefix < b.prefix; });
         ForEachTie(
-            m, [&](size_t k) { return part[k].head; },
+            m, [&](size_t k) { return part[k].prefix; },
             [&](size_t i, size_t count) {
                 for (size_t k = i; k < i + count; ++k) fetch(part[k].item);
                 if (!DropRepeats(part + i, count, same))
-                    RankTie(part + i, count, headFrom + 8, headAt, keyOf, shared);
+                    RankTie(part + i, count, prefixFrom + 8, prefixAt, keyOf, shared);
             });
     };
     SpreadSort(
-        p, n, 32, [](const Ranked& r) { return r.head; }, finish);
+        p, n, 32, [](const Ranked& r) { return r.prefix; }, finish);
 }
 
 }  // namespace velmora

@@ -29,15 +29,15 @@ LineSplitter::LineSplitter(EntryStore& store, bool textsApart, size_t fileSize, 
       check_(check),
       illFormedLimit_(illFormedLimit),
       fileSize_(fileSize) {
-    // Room for the first part alone: what it holds sizes the rest.
+    // Memory for the first part alone: what it holds sizes the rest.
     size_t sample = std::min(fileSize, kSample);
-    ReserveHuge(store_.Words(), sample / 8 + 16);
-    store_.ReserveText(MarkedText(sample));
+    store_.ReserveWords(sample / 8 + 16);
+    store_.ReserveText(TextWithLengthBytes(sample));
 }
 
-size_t LineSplitter::MarkedText(size_t bytes) const {
-    // Apart, as for a sorted list, each text has a byte of mark (a line
-    // end's room but for a last line without one), and one of 255 bytes
+size_t LineSplitter::TextWithLengthBytes(size_t bytes) const {
+    // Apart, as for a sorted list, each text has a length byte (where its
+    // line end stood but for a last line without one), and one of 255 bytes
     // or more eight of length too.
     return textsApart_ ? bytes + bytes / 32 + 1 : bytes;
 }
@@ -45,10 +45,10 @@ size_t LineSplitter::MarkedText(size_t bytes) const {
 void LineSplitter::Feed(const char* p, size_t n, size_t fileBytes) {
     FeedChunk(p, n);
     fed_ += fileBytes;
-    if (!sized_ && fed_ >= kSample) SizeRoom();
+    if (!sized_ && fed_ >= kSample) ReserveForWholeFile();
 }
 
-void LineSplitter::SizeRoom() {
+void LineSplitter::ReserveForWholeFile() {
     sized_ = true;
     if (fed_ >= fileSize_) return;
     // What the part read holds, for the whole file and an eighth more:
@@ -56,20 +56,20 @@ void LineSplitter::SizeRoom() {
     // memory. A file whose later lines differ (numbers first, then names,
     // as a sorted list) grows as they come.
     double scale = static_cast<double>(fileSize_) / static_cast<double>(fed_) * 1.125;
-    auto room = [scale](size_t sofar, size_t slack) {
+    auto scaled = [scale](size_t sofar, size_t slack) {
         return static_cast<size_t>(static_cast<double>(sofar) * scale) + slack;
     };
     try {
-        // The letters join the words once sorted, in the words' room.
-        ReserveHuge(store_.Words(), room(store_.Words().size() + letters_.size(), 4096));
-        if (textsApart_) texts_.Reserve(room(texts_.Count(), 4096));
-        if (!letters_.empty()) letters_.reserve(room(letters_.size(), 1024));
+        // The IDs with X join the words once sorted, in the words' memory.
+        store_.ReserveWords(scaled(store_.Count() + idsWithX_.size(), 4096));
+        if (textsApart_) texts_.Reserve(scaled(texts_.Count(), 4096));
+        if (!idsWithX_.empty()) idsWithX_.reserve(scaled(idsWithX_.size(), 1024));
     } catch (const std::bad_alloc&) {
     }
-    // Text read as it stands is never longer than the file and its marks,
+    // Text read as it stands is never longer than the file and its length bytes,
     // but for ill-formed bytes escaped, which grow as they come.
-    size_t text = room(store_.TextBytes(), size_t{1} << 16);
-    if (check_ != Check::kNone) text = std::min(text, MarkedText(fileSize_));
+    size_t text = scaled(store_.TextBytes(), size_t{1} << 16);
+    if (check_ != Check::kNone) text = std::min(text, TextWithLengthBytes(fileSize_));
     store_.ReserveText(text);
 }
 
@@ -88,7 +88,7 @@ LineSplitter::Step LineSplitter::EndCarried(const char* p, size_t n, size_t& i) 
 #if defined(__SSE2__)
 namespace {
 
-// The word of kind 0 for the digits in the first k bytes of v (each byte the
+// The short word for the digits in the first k bytes of v (each byte the
 // digit's value, k up to 15).
 uint64_t DigitsWord(__m128i v, unsigned k) {
     // Digit + 1 in each of the first k bytes, then two per byte, first
@@ -122,9 +122,9 @@ inline LineSplitter::Step LineSplitter::SplitSixteen(const char* p, size_t n, si
             number = number * 10 + d;
         uint64_t w = 0;
         bool packs;
-        if (j == i + packed::kLetterDigits && j + 1 < n && (p[j] | 0x20) == 'x') {
-            packs = store_.PackedKinds() == packed::Kinds::kAll;
-            w = packed::PackLetter(number, p[j++] == 'x');
+        if (j == i + packed::kIdDigits && j + 1 < n && (p[j] | 0x20) == 'x') {
+            packs = store_.Packing() == packed::Packing::kWithPlusAndX;
+            w = packed::PackIdWithX(number, p[j++] == 'x');
         } else {
             packs = packed::PackWide(number, j - i, w);
         }
@@ -135,16 +135,16 @@ inline LineSplitter::Step LineSplitter::SplitSixteen(const char* p, size_t n, si
         return Step::kLineDone;
     }
     if (IsLineEnd(static_cast<unsigned char>(p[i + k]))) {
-        store_.Words().push_back(DigitsWord(v, k));
+        store_.AppendWord(DigitsWord(v, k));
         i = SkipEnd(p, n, i + k);
         return Step::kLineDone;
     }
-    if (k == 0 && p[i] == '+' && store_.PackedKinds() == packed::Kinds::kAll) {
-        // +86 numbers: the digits after the '+' as a word of kind 0 has them.
+    if (k == 0 && p[i] == '+' && store_.Packing() == packed::Packing::kWithPlusAndX) {
+        // +86 numbers: the digits after the '+' as a short word has them.
         unsigned rest = others & (others - 1);
         unsigned e = rest != 0 ? static_cast<unsigned>(__builtin_ctz(rest)) : 16;
         if (e < 16 && IsLineEnd(static_cast<unsigned char>(p[i + e]))) {
-            store_.Words().push_back(DigitsWord(_mm_srli_si128(v, 1), e - 1) | packed::kPlus);
+            store_.AppendWord(DigitsWord(_mm_srli_si128(v, 1), e - 1) | packed::kPlusBits);
             i = SkipEnd(p, n, i + e);
             return Step::kLineDone;
         }
@@ -184,7 +184,7 @@ inline LineSplitter::Step LineSplitter::SplitOne(const char* p, size_t n, size_t
         return Step::kCarried;
     }
     if (digits && k <= packed::kMaxDigits) {
-        store_.Words().push_back(w);
+        store_.AppendWord(w);
     } else {
         Add(std::string_view(p + start, i - start));
     }
@@ -224,7 +224,7 @@ void LineSplitter::Finish() {
 }
 
 // Checks the chunk's whole lines from `line` on in one pass, which costs
-// less than a look at each line, and marks them checked (a chunk of numbers
+// less than a look at each line, and notes them checked (a chunk of numbers
 // alone has no text line and is never looked at); false where `line` is not
 // among them or they are not all UTF-8 (then each is checked alone).
 bool LineSplitter::CheckRestAtOnce(std::string_view line) {

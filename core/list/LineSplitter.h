@@ -6,13 +6,15 @@
 // carried into the next chunk, and a final line needs no line end. 8-bit
 // text is checked for UTF-8 as it is split (see Check).
 //
-// One thread feeds a splitter; it owns the store it fills until Finish.
+// One thread feeds a splitter; until Finish, no other code changes the
+// store it fills.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/list/EntryStore.h"
@@ -32,13 +34,13 @@ class LineSplitter {
         bool endsFile;  // the last line, without a line end
     };
 
-    // With `textsApart`, the text entries go to Texts() instead of the
-    // store's words, as a sorted build takes them, and the words of kind 6 (ID card numbers ending
-    // in X or x) to Letters(), in their order; the other packed words stay in the store, whose room
-    // is then made for the letters too. The room made ahead is sized by what the first kSample
-    // bytes of the `fileSize` hold.
-    // With Check::kUtf8, a line past `illFormedLimit` ill-formed ones ends
-    // the read (NotUtf8); up to that many are kept as the file has them.
+    // With `textsApart`, the text entries go to TakeTexts() instead of the
+    // store's words, as a sorted build takes them, and the ID-with-X words (ID card numbers ending
+    // in X or x) to TakeIdsWithX(), in their order; the other packed words stay in the store, whose
+    // memory is then reserved for the IDs with X too. The memory reserved ahead is sized by what
+    // the first kSample bytes of the `fileSize` hold. With Check::kUtf8, a line past
+    // `illFormedLimit` ill-formed ones ends the read (NotUtf8); up to that many are kept as the
+    // file has them.
     LineSplitter(EntryStore& store, bool textsApart, size_t fileSize, Check check,
                  size_t illFormedLimit = kNoLimit);
     static constexpr size_t kNoLimit = ~size_t{0};
@@ -59,16 +61,18 @@ class LineSplitter {
     bool SawUtf8() const { return utf8_; }
     uint64_t IllFormedLines() const { return illFormedLines_; }
     const std::vector<IllFormed>& FirstIllFormed() const { return firstIllFormed_; }
-    TextsToRank& Texts() { return texts_; }
-    std::vector<uint64_t>& Letters() { return letters_; }
+    // The text entries and the IDs with X set apart (see the constructor),
+    // moved out once the file is split.
+    TextsToRank TakeTexts() { return std::move(texts_); }
+    std::vector<uint64_t> TakeIdsWithX() { return std::move(idsWithX_); }
 
   private:
     enum class Step { kUndecided, kLineDone, kCarried };
     void FeedChunk(const char* p, size_t n);
-    // Room for the whole file, as the part fed so far holds lines.
-    void SizeRoom();
+    // Memory for the whole file, as the part fed so far holds lines.
+    void ReserveForWholeFile();
     // At most how many bytes of text `bytes` of the file keep.
-    size_t MarkedText(size_t bytes) const;
+    size_t TextWithLengthBytes(size_t bytes) const;
     // Ends the line carried from the chunk before, from p[i] on; kCarried
     // where this chunk does not end it either.
     Step EndCarried(const char* p, size_t n, size_t& i);
@@ -82,12 +86,12 @@ class LineSplitter {
     bool CheckRestAtOnce(std::string_view line);
     bool Checked(std::string_view line) const;
     void Add(std::string_view line);
-    // Adds a packed word: to the store's words, or to the letters.
+    // Adds a packed word: to the store's words, or to the IDs with X.
     void AddPacked(uint64_t w) {
-        if (textsApart_ && EntryStore::IsLetter(w))
-            letters_.push_back(w);
+        if (textsApart_ && EntryStore::IsIdWithX(w))
+            idsWithX_.push_back(w);
         else
-            store_.Words().push_back(w);
+            store_.AppendWord(w);
     }
     // Past the line end at p[i]; a CR that ends the chunk leaves its LF to
     // be skipped in the next.
@@ -96,7 +100,7 @@ class LineSplitter {
     EntryStore& store_;
     bool textsApart_;
     TextsToRank texts_;
-    std::vector<uint64_t> letters_;
+    std::vector<uint64_t> idsWithX_;
     Check check_;
     bool notUtf8_ = false, high_ = false, utf8_ = false;
     size_t illFormedLimit_;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <span>
+#include <utility>
 
 #include "core/base/CorePool.h"
 #include "core/list/Radix.h"
@@ -24,26 +26,27 @@ constexpr size_t kAhead = 16;
 // From how many text entries the index words are made on every core.
 constexpr size_t kMakeOnCoresFrom = size_t{1} << 14;
 
-// The words of kind 6 of `words`, in their order.
-std::vector<uint64_t> LettersOf(const std::vector<uint64_t>& words) {
-    std::vector<uint64_t> letters;
-    std::copy_if(words.begin(), words.end(), std::back_inserter(letters), EntryStore::IsLetter);
-    return letters;
+// The ID-with-X words of `words` (ID card numbers ending in X or x), in
+// their order.
+std::vector<uint64_t> IdsWithXOf(std::span<const uint64_t> words) {
+    std::vector<uint64_t> idsWithX;
+    std::copy_if(words.begin(), words.end(), std::back_inserter(idsWithX), EntryStore::IsIdWithX);
+    return idsWithX;
 }
 
 }  // namespace
 
-template <typename Letters>
-void ListIndex::LeadWithFirstSpellings(uint64_t* begin, uint64_t* end, Letters inListOrder) {
-    // The words of kind 6 lie together at the end: the highest kind.
+template <typename IdsWithX>
+void ListIndex::LeadWithFirstSpellings(uint64_t* begin, uint64_t* end, IdsWithX inListOrder) {
+    // The ID-with-X words lie together at the end: the highest kind.
     uint64_t* from = std::partition_point(
-        begin, end, [](uint64_t w) { return packed::KindOf(w) != packed::kLetterKind; });
+        begin, end, [](uint64_t w) { return packed::KindOf(w) != packed::Kind::kIdWithX; });
     bool mixed = false;
     for (uint64_t* p = from; p + 1 < end && !mixed; ++p)
         mixed = packed::Canonical(p[0]) == packed::Canonical(p[1]) && p[0] != p[1];
     if (!mixed) return;
-    std::vector<uint64_t> letters = inListOrder();
-    KeepFirstSpellings(letters);
+    std::vector<uint64_t> idsWithX = inListOrder();
+    KeepFirstSpellings(idsWithX);
     // Lookups find the first of a run.
     for (uint64_t* run = from; run != end;) {
         uint64_t* next = std::find_if(run, end, [c = packed::Canonical(*run)](uint64_t w) {
@@ -51,7 +54,7 @@ void ListIndex::LeadWithFirstSpellings(uint64_t* begin, uint64_t* end, Letters i
         });
         if (*run != *(next - 1)) {
             uint64_t first = *std::lower_bound(
-                letters.begin(), letters.end(), *run,
+                idsWithX.begin(), idsWithX.end(), *run,
                 [](uint64_t a, uint64_t b) { return packed::Canonical(a) < packed::Canonical(b); });
             std::iter_swap(run, std::find(run, next, first));
         }
@@ -60,7 +63,7 @@ void ListIndex::LeadWithFirstSpellings(uint64_t* begin, uint64_t* end, Letters i
 }
 
 ListIndex::ListIndex(const EntryStore& list, const Collation& rule) : rule_(rule) {
-    const std::vector<uint64_t>& words = list.Words();
+    std::span<const uint64_t> words = list.Words();
     size_t texts = std::count_if(words.begin(), words.end(),
                                  [](uint64_t w) { return !EntryStore::IsPacked(w); });
     size_t packedTotal = words.size() - texts;
@@ -71,7 +74,7 @@ ListIndex::ListIndex(const EntryStore& list, const Collation& rule) : rule_(rule
     TouchOnCores(copy, packedTotal * sizeof(uint64_t));
     packedCount_ = RadixSortCopy(words.data(), words.size(), EntryStore::kTextEntry, copy);
     packed_ = copy;
-    LeadWithFirstSpellings(copy, copy + packedCount_, [&] { return LettersOf(words); });
+    LeadWithFirstSpellings(copy, copy + packedCount_, [&] { return IdsWithXOf(words); });
     if (texts == 0) return;
 
     ownTexts_.reset(new uint64_t[texts]);
@@ -82,17 +85,18 @@ ListIndex::ListIndex(const EntryStore& list, const Collation& rule) : rule_(rule
     textCount_ = IndexTexts(list, ownTexts_.get(), texts);
 }
 
-ListIndex::ListIndex(EntryStore& list, const Collation& rule, ListRoom) : rule_(rule) {
-    PutInLookupOrder(list);
-    std::vector<uint64_t>& words = list.Words();
-    inListRoom_ = true;
-    packed_ = words.data();
+ListIndex::ListIndex(std::vector<uint64_t> words, const EntryStore& list, const Collation& rule)
+    : rule_(rule), listWords_(std::move(words)), holdsWords_(true) {
+    PutInLookupOrder(listWords_);
+    uint64_t* const begin = listWords_.data();
+    packed_ = begin;
     packedCount_ =
-        std::partition_point(words.begin(), words.end(), EntryStore::IsPacked) - words.begin();
-    textTotal_ = words.size() - packedCount_;
+        std::partition_point(listWords_.begin(), listWords_.end(), EntryStore::IsPacked) -
+        listWords_.begin();
+    textTotal_ = listWords_.size() - packedCount_;
     if (textTotal_ == 0) return;
-    texts_ = words.data() + packedCount_;
-    textCount_ = IndexTexts(list, words.data() + packedCount_, textTotal_);
+    texts_ = begin + packedCount_;
+    textCount_ = IndexTexts(list, begin + packedCount_, textTotal_);
 }
 
 size_t ListIndex::IndexTexts(const EntryStore& list, uint64_t* texts, size_t n) {
@@ -169,10 +173,19 @@ uint64_t ListIndex::WordOf(uint64_t indexWord) const {
                              [](uint64_t w, uint64_t p) { return EntryStore::PlaceOf(w) < p; });
 }
 
-void ListIndex::GiveBackWords(EntryStore& list) const {
-    if (!inListRoom_) return;
-    uint64_t* texts = list.Words().data() + packedCount_;
-    for (size_t k = 0; k < textCount_; ++k) texts[k] = WordOf(texts[k]);
+std::vector<uint64_t> ListIndex::GiveBackWords() {
+    if (holdsWords_) {
+        uint64_t* texts = listWords_.data() + packedCount_;
+        for (size_t k = 0; k < textCount_; ++k) texts[k] = WordOf(texts[k]);
+    }
+    Spend();
+    return std::move(listWords_);
+}
+
+void ListIndex::Spend() {
+    holdsWords_ = false;
+    packed_ = texts_ = nullptr;
+    packedCount_ = textCount_ = textTotal_ = 0;
 }
 
 uint64_t ListIndex::HashOf(std::string_view text, std::string& scratch) const {
@@ -195,10 +208,23 @@ int ListIndex::FirstTextEntry(const EntryStore& list, std::string_view text) con
     uint64_t bits = HashBitsOf(HashOf(text, scratch_));
     size_t k = Find(list, bits, text, BucketBegin(bits));
     if (k == textCount_) return -1;
-    if (inListRoom_) return static_cast<int>(packedCount_ + k);
-    const std::vector<uint64_t>& words = list.Words();
+    if (holdsWords_) return static_cast<int>(packedCount_ + k);
+    std::span<const uint64_t> words = list.Words();
     uint64_t w = WordOf(texts_[k]);
     return static_cast<int>(std::find(words.begin(), words.end(), w) - words.begin());
+}
+
+int ListIndex::IndexOf(const EntryStore& list, std::string_view entry) const {
+    uint64_t w;
+    if (!list.Pack(entry, w)) return FirstTextEntry(list, entry);
+    // Absent ones, most of those asked, without a walk through the list.
+    if (!HasPacked(w)) return -1;
+    w = packed::Canonical(w);
+    if (holdsWords_)
+        return static_cast<int>(std::lower_bound(packed_, packed_ + packedCount_, w) - packed_);
+    std::span<const uint64_t> words = list.Words();
+    auto same = [w](uint64_t v) { return EntryStore::IsPacked(v) && packed::Canonical(v) == w; };
+    return static_cast<int>(std::find_if(words.begin(), words.end(), same) - words.begin());
 }
 
 bool ListIndex::HasText(const EntryStore& list, const EntryStore& source, uint64_t generation,
@@ -208,8 +234,8 @@ bool ListIndex::HasText(const EntryStore& list, const EntryStore& source, uint64
         FillWindow(list, source, generation, index);
     // The comparison step copies the texts the old list lacks next: those
     // a little ahead are fetched now, wherever they lie.
-    if (static_cast<size_t>(index) + kAhead < source.Words().size()) {
-        uint64_t ahead = source.Words()[index + kAhead];
+    if (static_cast<size_t>(index) + kAhead < source.Count()) {
+        uint64_t ahead = source.Word(index + kAhead);
         if (!EntryStore::IsPacked(ahead)) source.FetchText(ahead);
     }
     int k = index - windowBegin_;
@@ -229,7 +255,7 @@ void ListIndex::FillWindow(const EntryStore& list, const EntryStore& source, uin
     windowSource_ = generation;
     windowBegin_ = index;
     windowEnd_ = static_cast<int>(
-        std::min<size_t>(source.Words().size(), static_cast<size_t>(index) + windowLength));
+        std::min<size_t>(source.Count(), static_cast<size_t>(index) + windowLength));
     if (!windowBits_) windowBits_.reset(new uint64_t[longest / kBlock]);
     uint64_t* bits = windowBits_.get();
     int blocks = (windowEnd_ - windowBegin_ + kBlock - 1) / kBlock;
@@ -298,17 +324,17 @@ void ListIndex::AnswerRange(const EntryStore& list, const EntryStore& source, in
     }
 }
 
-void ListIndex::PutInLookupOrder(EntryStore& list) {
-    std::vector<uint64_t>& words = list.Words();
+void ListIndex::PutInLookupOrder(std::vector<uint64_t>& words) {
     // Their order is lost below.
-    std::vector<uint64_t> letters;
-    if (std::any_of(words.begin(), words.end(), EntryStore::IsLetter)) letters = LettersOf(words);
+    std::vector<uint64_t> idsWithX;
+    if (std::any_of(words.begin(), words.end(), EntryStore::IsIdWithX))
+        idsWithX = IdsWithXOf(words);
     // The text entries' words grow with the order in which they were kept
     // and have the highest bit: after the packed ones, in that order.
     RadixSort(words);
     auto packedEnd = std::partition_point(words.begin(), words.end(), EntryStore::IsPacked);
     LeadWithFirstSpellings(words.data(), words.data() + (packedEnd - words.begin()),
-                           [&] { return std::move(letters); });
+                           [&] { return std::move(idsWithX); });
 }
 
 bool ListIndex::HasPacked(uint64_t w, bool note) const {
@@ -318,7 +344,7 @@ bool ListIndex::HasPacked(uint64_t w, bool note) const {
     // The words of a kind lie together, and the queries of each kind come
     // in ascending order, though kinds interleave in the rule's order (ID
     // numbers ending in X among those ending in a digit): a cursor for each.
-    size_t& cursor = cursors_[packed::KindOf(w)];
+    size_t& cursor = cursors_[static_cast<unsigned>(packed::KindOf(w))];
     size_t n = packedCount_, c = cursor;
     if (c < n && p[c] < w) {
         // A query mostly moves its cursor a little: a few steps, then
@@ -347,7 +373,14 @@ void ListIndex::RecordFinds() const {
     windowSource_ = 0;  // answers made before found nothing
 }
 
-std::vector<uint64_t> ListIndex::NotFound(std::vector<uint64_t>* room) const {
+std::vector<uint64_t> ListIndex::TakeNotFound(std::vector<uint64_t> memory) {
+    if (holdsWords_) memory = std::move(listWords_);
+    std::vector<uint64_t> words = NotFoundInto(std::move(memory));
+    Spend();
+    return words;
+}
+
+std::vector<uint64_t> ListIndex::NotFoundInto(std::vector<uint64_t> memory) const {
     std::vector<uint64_t> texts;
     for (size_t k = 0; k < textCount_; ++k)
         if (!textFound_ || !textFound_[k]) texts.push_back(WordOf(texts_[k]));
@@ -359,16 +392,13 @@ std::vector<uint64_t> ListIndex::NotFound(std::vector<uint64_t>* room) const {
     size_t packedLeft = packedCount_;
     if (found)
         for (size_t b = 0; b * 64 < packedCount_; ++b) packedLeft -= std::popcount(found[b]);
-    std::vector<uint64_t> words;
-    if (room != nullptr) {
-        words = std::move(*room);
-        words.clear();
-    }
+    std::vector<uint64_t> words = std::move(memory);
+    words.clear();
     // Filled, not zeroed first: fresh memory costs most here.
     ReserveHuge(words, packedLeft + texts.size());
     // The first word of each run of equal ones, where no question found
     // it. Onward from the start, each read before anything is written
-    // there: `room` may be the list's own, which holds the packed words.
+    // there: `memory` may be the words taken, which hold the packed ones.
     uint64_t previous = ~uint64_t{0};  // no packed word
     for (size_t i = 0; i < packedCount_; ++i) {
         uint64_t w = packed_[i], canonical = packed::Canonical(w);

@@ -33,24 +33,23 @@ class ListIndex {
   public:
     // An index with its own copy of what it keeps of the list.
     ListIndex(const EntryStore& list, const Collation& rule);
-    // An index in the list's own words, which it reorders and rewrites (the
-    // text entries' words in its own form): they then must neither change
-    // nor be read as entries until GiveBackWords.
-    struct ListRoom {};
-    ListIndex(EntryStore& list, const Collation& rule, ListRoom);
+    // An index that takes `words`, `list`'s, moved out of it, as its own:
+    // it reorders and rewrites them (the text entries' words in its own
+    // form) rather than copying them, until GiveBackWords.
+    ListIndex(std::vector<uint64_t> words, const EntryStore& list, const Collation& rule);
 
-    // Makes the words of a list indexed in its own room its entries' words
-    // again, in the index's order: the packed ones ascending, then the
-    // text entries. The index is spent.
-    void GiveBackWords(EntryStore& list) const;
-    bool InListRoom() const { return inListRoom_; }
+    // The words it took, made the list's entries' words again, in the
+    // index's order: the packed ones ascending, then the text entries. The
+    // index is spent: it holds nothing and finds nothing.
+    std::vector<uint64_t> GiveBackWords();
 
     // Whether the packed word `w` is among the list's; a find is
     // remembered where `note` says so and RecordFinds was called.
     bool HasPacked(uint64_t w, bool note = false) const;
-    // The first position of a text entry of `list` equal to `text` (the one
-    // kept first), or -1.
-    int FirstTextEntry(const EntryStore& list, std::string_view text) const;
+    // The first position of an entry of `list` equal to `entry` (the one
+    // kept first), or -1; where the index took the words, the position in
+    // the order GiveBackWords gives them.
+    int IndexOf(const EntryStore& list, std::string_view entry) const;
     // Whether `source`'s text entry at `index` equals one of `list`'s.
     // `generation` names the source's entries as they stand: the answers
     // are made a window ahead and kept while it stays the same.
@@ -63,28 +62,37 @@ class ListIndex {
     // The word of each entry that no question found since RecordFinds,
     // one for each set of equal entries: the first kept, which is the first
     // in the list, since a list holds equal texts in the order they were
-    // kept. The packed words come
-    // first, then the text entries in the order of their texts. Where
-    // `room` is given, they are written there once the index has been read.
-    std::vector<uint64_t> NotFound(std::vector<uint64_t>* room = nullptr) const;
+    // kept. The packed words come first, then the text entries in the order
+    // of their texts.
+    std::vector<uint64_t> NotFound() const { return NotFoundInto({}); }
+    // The same, written over `memory`, the list's words, which an index
+    // with a copy never reads, or over the words the index took, each read
+    // before it is written over. The index is spent.
+    std::vector<uint64_t> TakeNotFound(std::vector<uint64_t> memory);
 
   private:
-    // Sorts `list`'s words for an index in their own room: the packed ones
+    // Sorts a list's words for an index that took them: the packed ones
     // ascending, equal ones side by side, then the text entries in the
     // order they were kept; of an entry in two spellings, the one first in
     // the list leads.
-    static void PutInLookupOrder(EntryStore& list);
+    static void PutInLookupOrder(std::vector<uint64_t>& words);
     // Of an entry in two spellings, the word first in the list's order
     // leads its run among the sorted packed words [begin, end);
-    // `inListOrder()` gives the list's words of kind 6 in its order, asked
+    // `inListOrder()` gives the list's ID-with-X words in its order, asked
     // only where some entry has both.
-    template <typename Letters>
-    static void LeadWithFirstSpellings(uint64_t* begin, uint64_t* end, Letters inListOrder);
+    template <typename IdsWithX>
+    static void LeadWithFirstSpellings(uint64_t* begin, uint64_t* end, IdsWithX inListOrder);
     // Turns the text entries' words [texts, texts + n), in the order they
     // were kept, into the index's: sorted, the first of equal ones kept at
     // the front; gives how many are kept, and moves the later words of
     // equal entries, as words of the list, to the end of the range.
     size_t IndexTexts(const EntryStore& list, uint64_t* texts, size_t n);
+    // The first position of a text entry of `list` equal to `text`, or -1.
+    int FirstTextEntry(const EntryStore& list, std::string_view text) const;
+    // NotFound, written in `memory`.
+    std::vector<uint64_t> NotFoundInto(std::vector<uint64_t> memory) const;
+    // From now on the index holds nothing and finds nothing.
+    void Spend();
 
     uint64_t HashOf(std::string_view text, std::string& scratch) const;
     // An index word: bit 63, the hash's high bits, the length (kLongLength
@@ -116,7 +124,7 @@ class ListIndex {
     // thread's own.
     void AnswerRange(const EntryStore& list, const EntryStore& source, int from, int to,
                      uint64_t* bits, std::string& scratch) const;
-    // Notes a find of the text entry `k`, from either core: no two
+    // Notes a find of the text entry `k`, from any core: no two
     // questions equal to one another come from one source, and a store of
     // one byte disturbs no other.
     void FoundText(size_t k) const {
@@ -124,17 +132,20 @@ class ListIndex {
     }
 
     const Collation& rule_;
-    bool inListRoom_ = false;
+    // The list's words where the index took them: the packed ones, then
+    // the text entries' index words, then the later words of equal entries.
+    std::vector<uint64_t> listWords_;
+    bool holdsWords_ = false;
     // Ascending; an entry there more than once has its words side by side,
     // the first one the one asked of and answered.
     const uint64_t* packed_ = nullptr;
     size_t packedCount_ = 0;
-    std::unique_ptr<uint64_t[]> ownPacked_;  // in a copy
-    mutable size_t cursors_[8] = {};         // one for each kind of word
+    std::unique_ptr<uint64_t[]> ownPacked_;        // in a copy
+    mutable size_t cursors_[packed::kKinds] = {};  // one for each kind of word
 
     // The text entries' index words, ascending by their hash bits; in the
-    // list's own room, its words after the packed ones, followed by the
-    // later words of equal entries (`textTotal_` words in all).
+    // words taken, after the packed ones, followed by the later words of
+    // equal entries (`textTotal_` words in all).
     const uint64_t* texts_ = nullptr;
     size_t textCount_ = 0, textTotal_ = 0;
     std::unique_ptr<uint64_t[]> ownTexts_;  // in a copy
@@ -145,7 +156,7 @@ class ListIndex {
 
     // While finds are recorded: a bit for each packed word, set by the one
     // thread that asks of them, and a byte for each text entry, set from
-    // either core.
+    // any core.
     mutable std::unique_ptr<uint64_t[]> packedFound_;
     mutable std::unique_ptr<uint8_t[]> textFound_;
 

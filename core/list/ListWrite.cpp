@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "core/list/StringList.h"
 #include "core/text/TextFile.h"
@@ -20,7 +21,7 @@ namespace {
 template <typename F>
 bool ForEachWord(const EntryStore& store, F f) {
     constexpr size_t kAhead = 16;
-    const std::vector<uint64_t>& words = store.Words();
+    std::span<const uint64_t> words = store.Words();
     for (size_t i = 0; i < words.size(); ++i) {
         if (i + kAhead < words.size() && !EntryStore::IsPacked(words[i + kAhead]))
             store.FetchText(words[i + kAhead]);
@@ -29,14 +30,14 @@ bool ForEachWord(const EntryStore& store, F f) {
     return true;
 }
 
-// Room an entry of digits needs in the output: its longest kind and CR LF,
+// Bytes an entry of digits needs in the output: its longest kind and CR LF,
 // more than the vector store's 16 bytes and CR LF.
-constexpr size_t kPackedRoom = packed::kMaxWide + 2;
+constexpr size_t kPackedBytes = packed::kMaxWide + 2;
 
-// Writes a packed entry and CR LF at `p`, which has kPackedRoom bytes.
+// Writes a packed entry and CR LF at `p`, which has kPackedBytes bytes.
 char* PutPacked(char* p, uint64_t w) {
     size_t n = packed::Length(w);
-    if (packed::KindOf(w) != 0) {
+    if (packed::KindOf(w) != packed::Kind::kShort) {
         packed::Write(w, p);
     } else {
 #if defined(__SSE2__)
@@ -70,7 +71,7 @@ void WriteEntries(const EntryStore& store, const std::function<void(std::string_
     std::string converted;
     ForEachWord(store, [&](uint64_t w) {
         if (EntryStore::IsPacked(w)) {
-            if (end - p < static_cast<ptrdiff_t>(kPackedRoom))
+            if (end - p < static_cast<ptrdiff_t>(kPackedBytes))
                 put({begin, static_cast<size_t>(p - begin)}), p = begin;
             p = PutPacked(p, w);
             return true;
@@ -106,7 +107,6 @@ TextEncoding TStringList::Encoding() const {
 }
 
 TextEncoding TStringList::WritableEncoding(const TextEncoding& wanted) const {
-    CheckReadable();
     auto carries = [&](const TextEncoding& encoding) {
         EntryEncoder encoder(encoding);
         std::string scratch;
@@ -128,7 +128,6 @@ TextEncoding TStringList::WritableEncoding(const TextEncoding& wanted) const {
 
 void TStringList::WriteText(const std::function<void(std::string_view)>& put,
                             const TextEncoding& encoding) const {
-    CheckReadable();
     EntryEncoder encoder(encoding);
     if (!encoder.Mark().empty()) put(encoder.Mark());
     if (encoding.form != TextEncoding::Form::Utf16LE &&

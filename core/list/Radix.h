@@ -1,5 +1,5 @@
 // Radix sorts: of packed words, and the passes and spreading shared with the
-// sort of text entries' key heads.
+// sort of text entries' key prefixes.
 #pragma once
 
 #include <algorithm>
@@ -37,16 +37,17 @@ T* RadixPasses(T* src, T* dst, size_t n, uint64_t varying, Key key) {
     return src;
 }
 
-// Room for m elements of T, on the stack where m is small: most parts and
-// runs of equal heads are small, their work is then smaller than a visit to
+// A buffer of m elements of T, on the stack where m is small: most parts and
+// runs of equal prefixes are small, their work is then smaller than a visit to
 // the heap, and under Windows every core waits its turn at the heap.
 template <typename T, size_t kLocal = 32>
-class RunRoom {
+class SmallBuffer {
   public:
-    explicit RunRoom(size_t m) : data_(m <= kLocal ? local_ : (heap_.resize(m), heap_.data())) {}
+    explicit SmallBuffer(size_t m)
+        : data_(m <= kLocal ? local_ : (heap_.resize(m), heap_.data())) {}
     // A copy would point into the original's stack.
-    RunRoom(const RunRoom&) = delete;
-    RunRoom& operator=(const RunRoom&) = delete;
+    SmallBuffer(const SmallBuffer&) = delete;
+    SmallBuffer& operator=(const SmallBuffer&) = delete;
     T* begin() { return data_; }
     T& operator[](size_t k) { return data_[k]; }
 
@@ -70,9 +71,9 @@ void SpreadPass(T* a, size_t n, int shift, int width, Key key, size_t* begin) {
     // next free place of its own bucket; the one that comes back waits for
     // the next sweep. The moves of one sweep do not depend on each other, so
     // they overlap, unlike one chain of swaps.
-    RunRoom<size_t, 256> next(buckets);
+    SmallBuffer<size_t, 256> next(buckets);
     std::copy(begin, begin + buckets, next.begin());
-    RunRoom<uint32_t, 256> open(buckets);
+    SmallBuffer<uint32_t, 256> open(buckets);
     size_t opened = 0;
     for (size_t v = 0; v < buckets; ++v)
         if (begin[v] < begin[v + 1]) open[opened++] = static_cast<uint32_t>(v);
@@ -128,7 +129,7 @@ void SpreadSort(T* a, size_t n, size_t small, Key key, Finish finish) {
     int width = SpreadWidth(n, small, varying);
     // The small parts, most calls, count on the stack.
     const size_t buckets = size_t{1} << width;
-    RunRoom<size_t, 257> begin(buckets + 1);
+    SmallBuffer<size_t, 257> begin(buckets + 1);
     SpreadPass(a, n, SpreadShift(varying, width), width, key, begin.begin());
     for (size_t v = 0; v < buckets; ++v)
         SpreadSort(a + begin[v], begin[v + 1] - begin[v], small, key,

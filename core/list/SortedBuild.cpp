@@ -14,8 +14,7 @@
 namespace velmora {
 namespace {
 
-// From how many text entries a sorted build shares its work with a second
-// thread.
+// From how many text entries a sorted build shares its work between cores.
 constexpr size_t kShareFrom = size_t{1} << 14;
 
 // Words sorted by their integer order into the entries' order: the radix
@@ -35,88 +34,88 @@ void MergeKinds(std::vector<uint64_t>& words) {
     }
 }
 
-// Merges `letters`, sorted words of kind 6, into the sorted `words`, from
-// the back, in the room the words held before the letters were taken out:
+// Merges `idsWithX`, sorted ID-with-X words, into the sorted `words`, from
+// the back, in the memory the words held before they were taken out:
 // no fresh memory, which costs more here than the merge.
-void MergeLetters(std::vector<uint64_t>& words, const std::vector<uint64_t>& letters) {
-    if (letters.empty()) return;
-    size_t i = words.size(), j = letters.size();
+void MergeIdsWithX(std::vector<uint64_t>& words, const std::vector<uint64_t>& idsWithX) {
+    if (idsWithX.empty()) return;
+    size_t i = words.size(), j = idsWithX.size();
     words.resize(i + j);
     // Most words beside them are of 18 digits: 17 digits and an X come
     // after those that begin with the same 17 digits, before the next ones.
-    constexpr uint64_t kEighteen = uint64_t{3} << packed::kKindShift;
-    static_assert(packed::kWideKinds[3].length == packed::kLetterDigits + 1);
-    auto after = [](uint64_t letter, uint64_t w) {
-        if ((w >> packed::kKindShift) == 3)
-            return w >= (kEighteen | (packed::NumberOf(letter) + 1) * 10);
-        return packed::Less(letter, w);
+    constexpr uint64_t kEighteen = packed::KindBits(packed::Kind::kWide18);
+    static_assert(packed::WideKindOf(packed::Kind::kWide18).length == packed::kIdDigits + 1);
+    auto after = [](uint64_t id, uint64_t w) {
+        if ((w >> packed::kKindShift) == static_cast<unsigned>(packed::Kind::kWide18))
+            return w >= (kEighteen | (packed::NumberOf(id) + 1) * 10);
+        return packed::Less(id, w);
     };
-    // Each letter's place found by a scan, then the words past it moved in
-    // one copy: letters are few, so the scans are long and predictable.
+    // Each ID's place found by a scan, then the words past it moved in
+    // one copy: they are few, so the scans are long and predictable.
     uint64_t* p = words.data();
     for (; j > 0; --j) {
-        uint64_t letter = letters[j - 1];
+        uint64_t id = idsWithX[j - 1];
         size_t from = i;
-        while (from > 0 && after(letter, p[from - 1])) --from;
+        while (from > 0 && after(id, p[from - 1])) --from;
         std::copy_backward(p + from, p + i, p + i + j);
-        p[from + j - 1] = letter;
+        p[from + j - 1] = id;
         i = from;
     }
 }
 
-// The words of kind 6 (ID card numbers ending in X or x) are sorted apart:
+// The ID-with-X words (ID card numbers ending in X or x) are sorted apart:
 // the radix sort keeps no order among the two spellings of an entry, of
 // which the first added stays, and a first spreading pass that met two
-// kinds would spend its bits on telling them apart. `letters`: those words,
+// kinds would spend its bits on telling them apart. `idsWithX`: those words,
 // where the reader has taken them apart already.
-void SortPacked(std::vector<uint64_t>& words, std::vector<uint64_t> letters) {
-    if (!letters.empty()) {
-        // The room the merge fills with them is their sort's scratch.
+void SortPacked(std::vector<uint64_t>& words, std::vector<uint64_t> idsWithX) {
+    if (!idsWithX.empty()) {
+        // The memory the merge fills with them is their sort's scratch.
         size_t n = words.size();
-        words.resize(n + letters.size());
-        KeepFirstSpellings(letters, words.data() + n);
+        words.resize(n + idsWithX.size());
+        KeepFirstSpellings(idsWithX, words.data() + n);
         words.resize(n);
-    } else if (size_t count = std::count_if(words.begin(), words.end(), EntryStore::IsLetter)) {
-        letters.reserve(count);
+    } else if (size_t count = std::count_if(words.begin(), words.end(), EntryStore::IsIdWithX)) {
+        idsWithX.reserve(count);
         size_t kept = 0;
         for (uint64_t w : words) {
-            if (EntryStore::IsLetter(w))
-                letters.push_back(w);
+            if (EntryStore::IsIdWithX(w))
+                idsWithX.push_back(w);
             else
                 words[kept++] = w;
         }
-        // What the letters leave behind is the room their sort needs.
-        KeepFirstSpellings(letters, words.data() + kept);
+        // What they leave behind is the scratch their sort needs.
+        KeepFirstSpellings(idsWithX, words.data() + kept);
         words.resize(kept);
     }
     RadixSort(words);
     words.erase(std::unique(words.begin(), words.end()), words.end());
     MergeKinds(words);
-    MergeLetters(words, letters);
+    MergeIdsWithX(words, idsWithX);
 }
 
 }  // namespace
 
-void KeepFirstSpellings(std::vector<uint64_t>& letters, uint64_t* scratch) {
-    if (letters.empty()) return;
+void KeepFirstSpellings(std::vector<uint64_t>& idsWithX, uint64_t* scratch) {
+    if (idsWithX.empty()) return;
     std::vector<uint64_t> own;
     if (scratch == nullptr) {
-        own.resize(letters.size());
+        own.resize(idsWithX.size());
         scratch = own.data();
     }
     // By radix, stably, the spelling bit left out.
     uint64_t varying = 0;
-    for (uint64_t w : letters) varying |= (w ^ letters.front()) >> 1;
-    uint64_t* sorted = RadixPasses(letters.data(), scratch, letters.size(), varying,
+    for (uint64_t w : idsWithX) varying |= (w ^ idsWithX.front()) >> 1;
+    uint64_t* sorted = RadixPasses(idsWithX.data(), scratch, idsWithX.size(), varying,
                                    [](uint64_t w) { return w >> 1; });
-    if (sorted != letters.data()) std::copy(sorted, sorted + letters.size(), letters.begin());
-    letters.erase(std::unique(letters.begin(), letters.end(),
-                              [](uint64_t a, uint64_t b) { return (a >> 1) == (b >> 1); }),
-                  letters.end());
+    if (sorted != idsWithX.data()) std::copy(sorted, sorted + idsWithX.size(), idsWithX.begin());
+    idsWithX.erase(std::unique(idsWithX.begin(), idsWithX.end(),
+                               [](uint64_t a, uint64_t b) { return (a >> 1) == (b >> 1); }),
+                   idsWithX.end());
 }
 
 TextsToRank SplitTextEntries(std::vector<uint64_t>& words, const EntryStore& store) {
-    // The digit entries stay in the words' own room, moved to its front; it
+    // The digit entries stay in the words' own memory, moved to its front; it
     // holds the merged list at the end, so no second array of that size is
     // ever touched.
     TextsToRank texts;
@@ -147,8 +146,8 @@ std::vector<uint64_t> SortedBuild::Merge(std::vector<uint64_t> present,
 
 std::vector<uint64_t> SortedBuild::Merge(std::vector<uint64_t> present,
                                          std::vector<uint64_t> packed, TextsToRank texts,
-                                         std::vector<uint64_t> letters) {
-    SortPacked(packed, std::move(letters));
+                                         std::vector<uint64_t> idsWithX) {
+    SortPacked(packed, std::move(idsWithX));
     texts_ = &texts;
     size_t ranked = RankTexts();
 
@@ -181,101 +180,101 @@ size_t SortedBuild::RankTexts() {
     size_t n = texts_->Count();
     if (n == 0) return 0;
     Ranked* all = texts_->Records();
-    // On every core where there is enough to share: the heads in equal
-    // parts, then the entries on either side of middle heads.
+    // On every core where there is enough to share: the prefixes in equal
+    // parts, then the entries on either side of middle prefixes.
     int parts = n >= kShareFrom ? CoreCount() : 1;
-    OnCores(parts, [&](int k) { MakeHeads(all, n * k / parts, n * (k + 1) / parts); });
+    OnCores(parts, [&](int k) { MakePrefixes(all, n * k / parts, n * (k + 1) / parts); });
     RankShared(all, all + n, parts);
     return std::remove_if(all, all + n, [](const Ranked& r) { return r.item == kDropped; }) - all;
 }
 
-void SortedBuild::RankShared(Ranked* begin, Ranked* end, int ways, size_t headFrom) const {
+void SortedBuild::RankShared(Ranked* begin, Ranked* end, int ways, size_t prefixFrom) const {
     size_t n = static_cast<size_t>(end - begin);
-    if (ways < 2 || n < kShareFrom) return Rank(begin, end, headFrom);
-    // Equal entries have equal heads, so they always fall on one side.
-    uint64_t middle = MiddleHead(begin, n);
-    Ranked* mid = std::partition(begin, end, [&](const Ranked& r) { return r.head < middle; });
-    // Where one head begins most entries (a shared prefix), that run is
-    // ranked first, by the heads past it.
-    Ranked* tieEnd = std::partition(mid, end, [&](const Ranked& r) { return r.head == middle; });
+    if (ways < 2 || n < kShareFrom) return Rank(begin, end, prefixFrom);
+    // Equal entries have equal prefixes, so they always fall on one side.
+    uint64_t middle = MiddlePrefix(begin, n);
+    Ranked* mid = std::partition(begin, end, [&](const Ranked& r) { return r.prefix < middle; });
+    // Where one prefix begins most entries (a shared beginning), that run is
+    // ranked first, by the prefixes past it.
+    Ranked* tieEnd = std::partition(mid, end, [&](const Ranked& r) { return r.prefix == middle; });
     size_t tie = static_cast<size_t>(tieEnd - mid);
-    Ranked* rest = tie > n / 2 && RankTieShared(mid, tie, ways, headFrom) ? tieEnd : mid;
+    Ranked* rest = tie > n / 2 && RankTieShared(mid, tie, ways, prefixFrom) ? tieEnd : mid;
     int half = ways / 2;
-    OnBothCores([&] { RankShared(begin, mid, half, headFrom); },
-                [&] { RankShared(rest, end, ways - half, headFrom); });
+    OnTwoCores([&] { RankShared(begin, mid, half, prefixFrom); },
+               [&] { RankShared(rest, end, ways - half, prefixFrom); });
 }
 
-uint64_t SortedBuild::MiddleHead(const Ranked* p, size_t n) {
+uint64_t SortedBuild::MiddlePrefix(const Ranked* p, size_t n) {
     constexpr size_t kSample = 1024;
     std::vector<uint64_t> sample(kSample);
-    for (size_t k = 0; k < kSample; ++k) sample[k] = p[k * (n / kSample)].head;
+    for (size_t k = 0; k < kSample; ++k) sample[k] = p[k * (n / kSample)].prefix;
     std::nth_element(sample.begin(), sample.begin() + kSample / 2, sample.end());
     return sample[kSample / 2];
 }
 
-bool SortedBuild::RankTieShared(Ranked* run, size_t m, int ways, size_t headFrom) const {
-    // One entry repeated (a placeholder in most lines): no head past this one
+bool SortedBuild::RankTieShared(Ranked* run, size_t m, int ways, size_t prefixFrom) const {
+    // One entry repeated (a placeholder in most lines): no prefix past this one
     // would ever tell its copies apart, and ranking drops them at once.
     std::string_view first = Text(run[0].item);
     size_t same = 1;
     while (same < m && SurelyEqual(first, Text(run[same].item))) ++same;
     if (same == m) {
-        Rank(run, run + m, headFrom);
+        Rank(run, run + m, prefixFrom);
         return true;
     }
-    // Equal heads: every key agrees in the eight bytes past headFrom too.
-    size_t from = std::max(headFrom + 8, SharedKeyBytes(run, m));
-    // Each head is replaced by the one from there, and given back where an
+    // Equal prefixes: every key agrees in the eight bytes past prefixFrom too.
+    size_t from = std::max(prefixFrom + 8, SharedKeyBytes(run, m));
+    // Each prefix is replaced by the one from there, and given back where an
     // entry has none without its key.
-    uint64_t head = run[0].head;
+    uint64_t prefix = run[0].prefix;
     const KeyShortcuts& shortcuts = rule_.Shortcuts();
     std::vector<char> ok(static_cast<size_t>(ways), 1);
     OnCores(ways, [&](int k) {
         for (size_t i = m * k / ways, e = m * (k + 1) / ways; i < e && ok[k]; ++i) {
-            uint64_t next = run[i].head;  // packed: read and written whole
-            ok[k] = shortcuts.PlainHead(Text(run[i].item), from, next);
-            run[i].head = next;
+            uint64_t next = run[i].prefix;  // packed: read and written whole
+            ok[k] = shortcuts.PrefixFromWeights(Text(run[i].item), from, next);
+            run[i].prefix = next;
         }
     });
-    bool headed = std::find(ok.begin(), ok.end(), 0) == ok.end();
-    if (headed) {
-        // Heads that tell none apart would only be read again further on,
+    bool prefixed = std::find(ok.begin(), ok.end(), 0) == ok.end();
+    if (prefixed) {
+        // Prefixes that tell none apart would only be read again further on,
         // down to the keys' end: the ranking here goes on by its own means.
-        bool split =
-            std::any_of(run + 1, run + m, [&](const Ranked& r) { return r.head != run[0].head; });
+        bool split = std::any_of(run + 1, run + m,
+                                 [&](const Ranked& r) { return r.prefix != run[0].prefix; });
         if (split) {
             RankShared(run, run + m, ways, from);
         } else {
             Rank(run, run + m, from);
         }
     }
-    // The merge with digit entries, and a caller's ranking, read heads from
+    // The merge with digit entries, and a caller's ranking, read prefixes from
     // where they did.
-    for (size_t k = 0; k < m; ++k) run[k].head = head;
-    return headed;
+    for (size_t k = 0; k < m; ++k) run[k].prefix = prefix;
+    return prefixed;
 }
 
-void SortedBuild::MakeHeads(Ranked* records, size_t from, size_t to) const {
+void SortedBuild::MakePrefixes(Ranked* records, size_t from, size_t to) const {
     SortKey scratch;
     const KeyShortcuts& shortcuts = rule_.Shortcuts();
     for (size_t i = from; i < to; ++i)
-        records[i].head = shortcuts.KeyHead(Text(records[i].item), scratch);
+        records[i].prefix = shortcuts.KeyPrefix(Text(records[i].item), scratch);
 }
 
-void SortedBuild::Rank(Ranked* begin, Ranked* end, size_t headFrom) const {
+void SortedBuild::Rank(Ranked* begin, Ranked* end, size_t prefixFrom) const {
     // Its own order, for its own key cache: the two halves rank at once.
     EntryOrder order(store_, rule_);
     KeyCache cache;
     const KeyShortcuts& shortcuts = rule_.Shortcuts();
     RankByKey(
         begin, static_cast<size_t>(end - begin),
-        [&](uint32_t item, size_t from, uint64_t& head) {
-            return shortcuts.PlainHead(Text(item), from, head);
+        [&](uint32_t item, size_t from, uint64_t& prefix) {
+            return shortcuts.PrefixFromWeights(Text(item), from, prefix);
         },
         [&](uint32_t item) { return order.KeyOf(Word(item), cache); },
         [&](uint32_t item) { store_.FetchText(Word(item)); },
         [&](uint32_t a, uint32_t b) { return SurelyEqual(Text(a), Text(b)); },
-        [&](const Ranked* run, size_t m) { return SharedKeyBytes(run, m); }, headFrom);
+        [&](const Ranked* run, size_t m) { return SharedKeyBytes(run, m); }, prefixFrom);
 }
 
 size_t SortedBuild::SharedKeyBytes(const Ranked* run, size_t m) const {
@@ -301,26 +300,26 @@ size_t SortedBuild::SharedKeyBytes(const Ranked* run, size_t m) const {
     while (common > 0 && common < first.size() &&
            (static_cast<unsigned char>(first[common]) & 0xC0) == 0x80)
         --common;
-    return rule_.Shortcuts().PrefixKeyBytes(first.substr(0, common));
+    return rule_.Shortcuts().KeyBytesDecidedBy(first.substr(0, common));
 }
 
 std::vector<uint64_t> SortedBuild::MergeDigitsWithTexts(std::vector<uint64_t> packed,
                                                         const Ranked* ranked, size_t n) {
-    // From the back, into the room behind the digit entries: each place
+    // From the back, into the memory behind the digit entries: each place
     // written lies at or after every digit entry not yet read.
     size_t i = packed.size(), j = n;
     packed.resize(i + j);
     uint8_t weight[10];
-    std::optional<DigitsBesideKeyHead> byWeights;
-    if (rule_.Shortcuts().DigitHeadBytes(weight)) byWeights.emplace(weight);
+    std::optional<DigitsBesideKeyPrefix> byWeights;
+    if (rule_.Shortcuts().DigitPrefixBytes(weight)) byWeights.emplace(weight);
     size_t described = SIZE_MAX;
-    // Otherwise, and for '+' and digits, the keys' heads decide most
-    // comparisons, each packed entry's head made once.
-    uint64_t headA = 0, headOf = ~uint64_t{0};
-    // Where the heads cannot tell, as with long numbers that share their
+    // Otherwise, and for '+' and digits, the keys' prefixes decide most
+    // comparisons, each packed entry's prefix made once.
+    uint64_t prefixA = 0, prefixOf = ~uint64_t{0};
+    // Where the prefixes cannot tell, as with long numbers that share their
     // first eight digits: what of the text decides against digits, read once
-    // for the many digit entries it may meet; the words past kind 0 are
-    // then met by their numbers, the others spelled once each.
+    // for the many digit entries it may meet; the wide words are then met
+    // by their numbers, the others spelled once each.
     const KeyShortcuts& shortcuts = rule_.Shortcuts();
     KeyShortcuts::DigitsThenOther read;
     bool readable = false, byNumber = false;
@@ -356,16 +355,16 @@ std::vector<uint64_t> SortedBuild::MergeDigitsWithTexts(std::vector<uint64_t> pa
         const Ranked& b = ranked[j - 1];
         uint64_t bWord = Word(b.item);
         int c;
-        if (packed::KindOf(a) == 0 && byWeights) {
-            if (described != j) byWeights->Describe(b.head), described = j;
+        if (packed::KindOf(a) == packed::Kind::kShort && byWeights) {
+            if (described != j) byWeights->Describe(b.prefix), described = j;
             c = byWeights->Compare(a);
             if (c == 0) c = bySpelling(a, bWord);
-        } else if (packed::KindOf(a) != 0 && packed::IsDigits(a)) {
+        } else if (packed::KindOf(a) != packed::Kind::kShort && packed::IsDigits(a)) {
             readText(bWord);
             c = byNumber ? wide.Compare(a) : bySpelling(a, bWord);
         } else {
-            if (headOf != a) headA = rule_.KeyHead(packed::Spelled(a).View()), headOf = a;
-            c = headA != b.head ? (headA < b.head ? -1 : 1) : order_.Compare(a, bWord);
+            if (prefixOf != a) prefixA = rule_.KeyPrefix(packed::Spelled(a).View()), prefixOf = a;
+            c = prefixA != b.prefix ? (prefixA < b.prefix ? -1 : 1) : order_.Compare(a, bWord);
         }
         if (c > 0) {
             packed[--k] = a;
@@ -402,7 +401,7 @@ std::vector<uint64_t> SortedBuild::MergeRuns(const std::vector<uint64_t>& first,
 
 void SortedBuild::InsertFew(std::vector<uint64_t>& present, const std::vector<uint64_t>& fresh) {
     // The memo's lines into a long list: the list moved up behind them in
-    // its own room rather than copied.
+    // its own memory rather than copied.
     std::vector<std::pair<size_t, uint64_t>> places;
     size_t from = 0;
     for (uint64_t b : fresh) {

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <bit>
 #include <new>
+#include <span>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "core/base/Errors.h"
@@ -15,7 +17,7 @@
 namespace velmora {
 
 TStringList::TStringList(std::shared_ptr<const Collation> collation)
-    : collation_(std::move(collation)), store_(collation_->PackedKinds()) {}
+    : collation_(std::move(collation)), store_(collation_->Packing()) {}
 TStringList::~TStringList() = default;
 TStringList::TStringList(TStringList&&) noexcept = default;
 TStringList& TStringList::operator=(TStringList&&) noexcept = default;
@@ -27,41 +29,43 @@ uint64_t TStringList::Generation::Next() {
 
 void TStringList::Changed() {
     index_.reset();
+    heldByIndex_ = {};
     generation_.value = Generation::Next();
 }
 
-void TStringList::LeaveListRoom() {
-    if (index_ && index_->InListRoom()) {
-        index_->GiveBackWords(store_);
+EntryStore& TStringList::Entries() {
+    if (heldByIndex_.count != 0) {
+        store_.ReplaceWords(index_->GiveBackWords());
         Changed();
     }
+    return store_;
 }
 
-void TStringList::CheckReadable() const {
-    if (index_ && index_->InListRoom())
-        throw std::logic_error("the entries of a list indexed in its own room read");
+uint64_t TStringList::WordAt(int index) const {
+    if (index < 0 || static_cast<size_t>(index) >= store_.Count()) throw EStringListError(index);
+    return store_.Word(index);
 }
 
 void TStringList::MergeSorted(std::vector<uint64_t> added) {
-    store_.Words() =
-        SortedBuild(store_, *collation_).Merge(std::move(store_.Words()), std::move(added));
+    SortedBuild build(store_, *collation_);
+    store_.ReplaceWords(build.Merge(store_.TakeWords(), std::move(added)));
 }
 
 void TStringList::MergeSorted(std::vector<uint64_t> packed, TextsToRank texts,
-                              std::vector<uint64_t> letters) {
-    store_.Words() = SortedBuild(store_, *collation_)
-                         .Merge(std::move(store_.Words()), std::move(packed), std::move(texts),
-                                std::move(letters));
+                              std::vector<uint64_t> idsWithX) {
+    SortedBuild build(store_, *collation_);
+    store_.ReplaceWords(
+        build.Merge(store_.TakeWords(), std::move(packed), std::move(texts), std::move(idsWithX)));
 }
 
 void TStringList::SetSorted(bool sorted) {
     if (sorted == sorted_) return;
-    LeaveListRoom();
+    EntryStore& store = Entries();
     sorted_ = sorted;
     // Texts kept from now on are named by their places as they are ranked.
-    if (sorted_ && store_.TextBytes() == 0) store_.MarkLengths();
-    if (sorted_ && store_.Count() > 0) {
-        MergeSorted(std::exchange(store_.Words(), {}));
+    if (sorted_ && store.TextBytes() == 0) store.WriteLengthBytes();
+    if (sorted_ && store.Count() > 0) {
+        MergeSorted(store.TakeWords());
         Changed();
     }
 }
@@ -71,39 +75,36 @@ int TStringList::CompareStrings(std::string_view a, std::string_view b) const {
 }
 
 bool TStringList::Find(std::string_view entry, int& index) const {
-    CheckReadable();
     return FindSorted(store_, *collation_, entry, index);
 }
 
 int TStringList::Add(std::string_view entry) {
-    LeaveListRoom();
-    std::vector<uint64_t>& words = store_.Words();
-    CheckEntryCount(words.size() + 1);
+    EntryStore& store = Entries();
+    CheckEntryCount(store.Count() + 1);
     if (!sorted_) {
-        store_.Append(entry);
+        store.Append(entry);
         Changed();
         return Count() - 1;
     }
     int index;
     if (Find(entry, index)) return index;
-    uint64_t w = store_.Keep(entry);
-    words.insert(words.begin() + index, w);
+    uint64_t w = store.Keep(entry);
+    store.InsertWord(index, w);
     Changed();
     return index;
 }
 
 void TStringList::AddStrings(const std::vector<std::string>& lines) {
     if (lines.empty()) return;
-    LeaveListRoom();
-    std::vector<uint64_t>& words = store_.Words();
-    CheckEntryCount(words.size() + lines.size());
+    EntryStore& store = Entries();
+    CheckEntryCount(store.Count() + lines.size());
     std::vector<uint64_t> added;
     added.reserve(lines.size());
-    for (const auto& l : lines) added.push_back(store_.Keep(l));
+    for (const auto& l : lines) added.push_back(store.Keep(l));
     if (sorted_) {
         MergeSorted(std::move(added));
     } else {
-        words.insert(words.end(), added.begin(), added.end());
+        store.AppendWords(added);
     }
     Changed();
 }
@@ -116,16 +117,12 @@ void TStringList::AddStrings(const TStringList& source) {
 }
 
 void TStringList::Reserve(int count) {
-    // An index in the list's own room points into the words it may move.
-    LeaveListRoom();
-    index_.reset();
-    store_.ReserveWords(static_cast<size_t>(std::max(count, 0)));
+    Entries().ReserveWarmed(static_cast<size_t>(std::max(count, 0)));
 }
 
 void TStringList::AppendFrom(const TStringList& source, int index) {
-    source.CheckReadable();
-    LeaveListRoom();
-    store_.AppendFrom(source.store_, source.store_.Words()[index]);
+    uint64_t w = source.WordAt(index);
+    Entries().AppendFrom(source.store_, w);
     Changed();
 }
 
@@ -136,28 +133,20 @@ void TStringList::Clear() {
     Changed();
 }
 
-std::string TStringList::Strings(int index) const {
-    CheckReadable();
-    if (index < 0 || index >= Count()) throw EStringListError(index);
-    return store_.EntryOf(store_.Words()[index]);
-}
+std::string TStringList::Strings(int index) const { return store_.EntryOf(WordAt(index)); }
 
 std::string_view TStringList::View(int index, std::string& digits) const {
-    CheckReadable();
-    if (index < 0 || index >= Count()) throw EStringListError(index);
-    return store_.ViewOf(store_.Words()[index], digits);
+    return store_.ViewOf(WordAt(index), digits);
 }
 
 void TStringList::FetchAhead(int index) const {
-    if (index < 0 || index >= Count() || (index_ && index_->InListRoom())) return;
-    uint64_t w = store_.Words()[index];
+    if (index < 0 || static_cast<size_t>(index) >= store_.Count()) return;
+    uint64_t w = store_.Word(index);
     if (!EntryStore::IsPacked(w)) store_.FetchText(w);
 }
 
 int TStringList::PackedLength(int index) const {
-    CheckReadable();
-    if (index < 0 || index >= Count()) throw EStringListError(index);
-    uint64_t w = store_.Words()[index];
+    uint64_t w = WordAt(index);
     bool digits = EntryStore::IsPacked(w) && packed::IsDigits(w);
     return digits ? static_cast<int>(packed::Length(w)) : -1;
 }
@@ -167,17 +156,9 @@ int TStringList::IndexOf(std::string_view entry) const {
         int index;
         return Find(entry, index) ? index : -1;
     }
-    const std::vector<uint64_t>& words = store_.Words();
-    if (words.empty()) return -1;
+    if (Count() == 0) return -1;
     PrepareLookup();
-    uint64_t w;
-    if (!store_.Pack(entry, w)) return index_->FirstTextEntry(store_, entry);
-    // Absent ones, most of those asked, without a walk through the list.
-    if (!index_->HasPacked(w)) return -1;
-    auto same = [w = packed::Canonical(w)](uint64_t v) {
-        return EntryStore::IsPacked(v) && packed::Canonical(v) == w;
-    };
-    return static_cast<int>(std::find_if(words.begin(), words.end(), same) - words.begin());
+    return index_->IndexOf(store_, entry);
 }
 
 void TStringList::PrepareLookup() const {
@@ -188,13 +169,15 @@ void TStringList::PrepareLookupInPlace() {
     if (index_) return;
     if (sorted_) return PrepareLookup();  // a sorted list keeps its order
     Changed();                            // its order changes
+    size_t count = store_.Count();
     try {
-        index_ = std::make_unique<ListIndex>(store_, *collation_, ListIndex::ListRoom{});
+        index_ = std::make_unique<ListIndex>(store_.TakeWords(), store_, *collation_);
     } catch (...) {
-        // Its words may be the index's own by now, which read as nothing.
+        // Its words went with the index.
         store_.Clear();
         throw;
     }
+    heldByIndex_.count = count;
 }
 
 void TStringList::NoteFinds() const {
@@ -202,17 +185,17 @@ void TStringList::NoteFinds() const {
     index_->RecordFinds();
 }
 
-TStringList TStringList::NotFoundIn(std::vector<uint64_t>* room) const {
+TStringList TStringList::NotFound() const {
     PrepareLookup();
     TStringList gone(collation_);
-    gone.AssignWords(*this, index_->NotFound(room));
+    gone.AssignWords(*this, index_->NotFound());
     return gone;
 }
 
-TStringList TStringList::NotFound() const { return NotFoundIn(nullptr); }
-
 TStringList TStringList::TakeNotFound() {
-    TStringList gone = NotFoundIn(&store_.Words());
+    PrepareLookup();
+    TStringList gone(collation_);
+    gone.AssignWords(*this, index_->TakeNotFound(store_.TakeWords()));
     store_.Clear();
     Changed();
     return gone;
@@ -232,8 +215,9 @@ void TStringList::AssignWords(const TStringList& source, std::vector<uint64_t> w
 }
 
 void TStringList::TakeSelected(TStringList& source, const PositionSet& positions) {
-    source.CheckReadable();
-    std::vector<uint64_t> words = std::move(source.store_.Words());
+    EntryStore& from = source.Entries();
+    if (positions.Limit() > from.Count()) throw EStringListError(from.Count());
+    std::vector<uint64_t> words = from.TakeWords();
     // Each kept word moves down to where one already read stood.
     size_t count = 0;
     positions.ForEach([&](size_t at) { words[count++] = words[at]; });
@@ -246,25 +230,26 @@ void TStringList::TakeSelected(TStringList& source, const PositionSet& positions
 }
 
 void TStringList::AssignSelected(const TStringList& source, const PositionSet& positions,
-                                 std::vector<uint64_t> room) {
-    source.CheckReadable();
-    std::vector<uint64_t> words = std::move(room);
+                                 std::vector<uint64_t> memory) {
+    std::span<const uint64_t> from = source.store_.Words();
+    if (positions.Limit() > from.size()) throw EStringListError(from.size());
+    std::vector<uint64_t> words = std::move(memory);
     words.clear();
     ReserveHuge(words,
                 positions.Count());  // filled, not zeroed first: fresh memory costs most here
-    const std::vector<uint64_t>& from = source.store_.Words();
     positions.ForEach([&](size_t at) { words.push_back(from[at]); });
     AssignWords(source, std::move(words));
 }
 
 bool TStringList::Contains(const TStringList& source, int index) const {
-    source.CheckReadable();
     PrepareLookup();
-    uint64_t w = source.store_.Words().at(index);
+    if (static_cast<size_t>(index) >= source.store_.Count())
+        throw std::out_of_range("no entry " + std::to_string(index) + " to look up");
+    uint64_t w = source.store_.Word(index);
     // A packed entry equals only the same word: no other text folds to
     // ASCII digits alone, or to '+' and digits, and a store packs every such
     // entry that it can. Lists of one rule pack alike.
-    if (source.store_.PackedKinds() != store_.PackedKinds())
+    if (source.store_.Packing() != store_.Packing())
         throw std::logic_error("lists of different rules compared");
     if (EntryStore::IsPacked(w)) return index_->HasPacked(w, true);
     return index_->HasText(store_, source.store_, source.generation_.value, index);
@@ -273,27 +258,26 @@ bool TStringList::Contains(const TStringList& source, int index) const {
 void TStringList::Assign(const NumberText& text) {
     TStringList fresh(collation_);
     fresh.sorted_ = sorted_;
-    fresh.store_ = StoreLines(text, collation_->PackedKinds(), sorted_);
+    fresh.store_ = StoreLines(text, collation_->Packing(), sorted_);
     CheckEntryCount(fresh.store_.Count());
-    if (sorted_) fresh.MergeSorted(std::exchange(fresh.store_.Words(), {}));
+    if (sorted_) fresh.MergeSorted(fresh.store_.TakeWords());
     fresh.encoding_ = text.encoding;
     fresh.escapedLines_ = text.escapedLines;
     *this = std::move(fresh);
 }
 
 void TStringList::LoadFromFile(const std::string& path) {
-    EntriesRead read =
-        ReadEntries(path, collation_->Settings(), sorted_, collation_->PackedKinds());
+    EntriesRead read = ReadEntries(path, collation_->Settings(), sorted_, collation_->Packing());
     TStringList fresh(collation_);
     fresh.sorted_ = sorted_;
     fresh.store_ = std::move(read.store);
-    CheckEntryCount(fresh.store_.Count() + read.texts.Count() + read.letters.size());
+    CheckEntryCount(fresh.store_.Count() + read.texts.Count() + read.idsWithX.size());
     // What the reading took and left goes back before a sort's peak.
     ReleaseFreedMemory();
     try {
         if (sorted_)
-            fresh.MergeSorted(std::exchange(fresh.store_.Words(), {}), std::move(read.texts),
-                              std::move(read.letters));
+            fresh.MergeSorted(fresh.store_.TakeWords(), std::move(read.texts),
+                              std::move(read.idsWithX));
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     }

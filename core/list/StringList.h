@@ -18,15 +18,12 @@
 //   word        the 64-bit value that stands for one entry;
 //   packed      an entry that is its own word (digits only, core/rule/PackedDigits.h);
 //   text entry  any other: its word points into the store's text buffer;
-//   key, head   an entry's collation key (core/rule/SortKey.h), and its first
-//               eight bytes as one big-endian number, which orders most
-//               pairs without the rest;
-//   plain       a character whose key bytes are known per character, so that
-//               a key or head is read off a table without the collator
-//               (core/rule/KeyShortcuts.h);
-//   room        memory reserved ahead of use (address space, not yet touched);
-//   marks       how much of that room the appending thread has used, told to
-//               the page warmer (core/base/Buffer.h);
+//   key         an entry's collation key (core/rule/SortKey.h);
+//   key prefix  its first eight bytes as one big-endian number, which orders
+//               most pairs without the rest;
+//   fixed weights  a character's, where its key bytes are the same in any
+//               context, so that a key or key prefix is read off a table
+//               without the collator (core/rule/KeyShortcuts.h);
 //   cache line  the 64 bytes memory is read in, never a line of a file.
 //
 // Not thread-safe: one thread at a time may use a list.
@@ -39,6 +36,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/base/Buffer.h"
@@ -56,9 +54,12 @@ class ListIndex;
 // Positions in a list, a bit each: which of its entries an answer takes.
 class PositionSet {
   public:
-    explicit PositionSet(int count = 0) : bits_((static_cast<size_t>(count) + 63) / 64) {}
+    // For positions below `count`.
+    explicit PositionSet(int count = 0)
+        : bits_((static_cast<size_t>(count) + 63) / 64), limit_(static_cast<size_t>(count)) {}
     void Insert(int index) { bits_[index >> 6] |= uint64_t{1} << (index & 63); }
     size_t Count() const;
+    size_t Limit() const { return limit_; }
     // f(position) for each position, ascending.
     template <typename F>
     void ForEach(F f) const {
@@ -69,6 +70,7 @@ class PositionSet {
 
   private:
     std::vector<uint64_t> bits_;
+    size_t limit_;
 };
 
 class TStringList {
@@ -94,12 +96,13 @@ class TStringList {
     void AddStrings(const TStringList& source);
     // Appends `source`'s entry at `index` (unsorted lists).
     void AppendFrom(const TStringList& source, int index);
-    // Makes room for `count` entries in all; a large room is made present
+    // Reserves memory for `count` entries in all; large memory is made present
     // a little ahead of AppendFrom, on a helper thread.
     void Reserve(int count);
     void Clear();
 
-    int Count() const { return static_cast<int>(store_.Count()); }
+    // Counts the entries an index holds too (PrepareLookupInPlace).
+    int Count() const { return static_cast<int>(store_.Count() + heldByIndex_.count); }
     // Raises EStringListError for a bad position.
     std::string Strings(int index) const;
     // The same without a copy: valid until the list changes, or for an
@@ -125,10 +128,12 @@ class TStringList {
     bool Contains(const TStringList& source, int index) const;
     // Builds that index now (for example while another list loads).
     void PrepareLookup() const;
-    // The same in the list's own room, with no copy of its words, for a
-    // list that is asked of, counted and emptied rather than read: until
-    // it changes, reading its entries raises std::logic_error. A change
-    // makes them entries again, in the index's order. Where it fails, the
+    // The same with no copy of the list's words, for a list that is asked
+    // of, counted and emptied rather than read: the index takes the words
+    // as its own until the list changes, which gives them back, in the
+    // index's order. Meanwhile it reads, writes and selects from as holding
+    // none (a position raises EStringListError), though Count, the lookups
+    // and the answers of what was found see them all. Where it fails, the
     // list is left empty.
     void PrepareLookupInPlace();
     // From now until the list changes, notes the entries Contains finds.
@@ -137,16 +142,17 @@ class TStringList {
     // equal entries (the first spelling), as an unsorted list under this
     // one's Collation that shares its texts (see AssignSelected).
     TStringList NotFound() const;
-    // The same, in this list's own room, leaving it with no entries (its
+    // The same, in this list's own memory, leaving it with no entries (its
     // encoding stays): the answer then needs no fresh memory.
     TStringList TakeNotFound();
     // Clear, then `source`'s entries at `positions`, in `source`'s order and
-    // in its encoding (unsorted lists). Their texts are shared with `source`, not copied:
-    // whichever of the two lists changes first copies them then.
-    // `room`, where it has the capacity, takes their words.
+    // in its encoding (unsorted lists); raises EStringListError where
+    // `positions` are for more entries than `source` holds. Their texts are shared with `source`,
+    // not copied: whichever of the two lists changes first copies them then. `memory`, where it has
+    // the capacity, takes their words.
     void AssignSelected(const TStringList& source, const PositionSet& positions,
-                        std::vector<uint64_t> room = {});
-    // The same in `source`'s own room, leaving it with no entries (its
+                        std::vector<uint64_t> memory = {});
+    // The same in `source`'s own memory, leaving it with no entries (its
     // encoding stays).
     void TakeSelected(TStringList& source, const PositionSet& positions);
 
@@ -183,21 +189,20 @@ class TStringList {
 
   private:
     void Changed();
-    // Where the list's words are its index's own: makes them its entries
-    // again, before a change that keeps them.
-    void LeaveListRoom();
-    // Raises std::logic_error where the list's words are its index's own.
-    void CheckReadable() const;
-    // NotFound, written in `room` where given (see ListIndex::NotFound).
-    TStringList NotFoundIn(std::vector<uint64_t>* room) const;
+    // The store with every entry, for a change that keeps them: where the
+    // index holds their words, it gives them back first.
+    EntryStore& Entries();
+    // The word of the entry at `index`; raises EStringListError for a
+    // position the store does not hold.
+    uint64_t WordAt(int index) const;
     // Clear, then `words`, each one of `source`'s, in its encoding.
     void AssignWords(const TStringList& source, std::vector<uint64_t> words);
     // Sorts `added` into the entries present, which win over equal ones.
     void MergeSorted(std::vector<uint64_t> added);
     // The same with the text entries held apart, as the sorted build takes
-    // them, and maybe the words of kind 6 too.
+    // them, and maybe the ID-with-X words too.
     void MergeSorted(std::vector<uint64_t> packed, TextsToRank texts,
-                     std::vector<uint64_t> letters = {});
+                     std::vector<uint64_t> idsWithX = {});
 
     // Names the entries as they stand: a new value at each change, and for
     // a list moved from; never one used before, unlike an address.
@@ -220,6 +225,18 @@ class TStringList {
     std::optional<TextEncoding> encoding_;
     uint64_t escapedLines_ = 0;
     mutable std::unique_ptr<ListIndex> index_;
+    // How many words of entries the index took from the store; none for a
+    // list moved from.
+    struct Held {
+        size_t count = 0;
+        Held() = default;
+        Held(Held&& o) noexcept : count(std::exchange(o.count, 0)) {}
+        Held& operator=(Held&& o) noexcept {
+            count = std::exchange(o.count, 0);
+            return *this;
+        }
+    };
+    Held heldByIndex_;
 };
 
 }  // namespace velmora

@@ -1,6 +1,6 @@
 // The text entries a sorted build ranks (core/list/SortedBuild.h), in their order
-// of addition: a Ranked record of twelve bytes for each, with room for its
-// key's head, in a room of words that the build's answer then takes.
+// of addition: a Ranked record of twelve bytes for each, with space for its
+// key's prefix, in memory of words that the build's answer then takes.
 //
 // An entry's item is where its text begins, where its store names it so
 // (EntryStore::NamedByPlace); else one more than its word's position among
@@ -31,31 +31,31 @@ class TextsToRank {
             words_.push_back(w);
             item = static_cast<uint32_t>(words_.size());
         }
-        room_.resize(WordsFor(count_ + 1));
+        memory_.resize(WordsFor(count_ + 1));
         new (Bytes() + count_ * sizeof(Ranked)) Ranked{0, item};
         ++count_;
     }
     size_t Count() const { return count_; }
-    // Room for `n` entries in all.
+    // Memory for `n` entries in all.
     void Reserve(size_t n) {
         reserved_ = n;
-        ReserveHuge(room_, WordsFor(n));
+        ReserveHuge(memory_, WordsFor(n));
         if (byPosition_) words_.reserve(n);
     }
 
-    Ranked* Records() { return std::launder(reinterpret_cast<Ranked*>(room_.data())); }
+    Ranked* Records() { return std::launder(reinterpret_cast<Ranked*>(memory_.data())); }
     uint64_t WordOf(const EntryStore& store, uint32_t item) const {
-        return byPosition_ ? words_[item - 1] : store.WordAt(item);
+        return byPosition_ ? words_[item - 1] : store.WordOfPlace(item);
     }
     // Asks ahead for what WordOf reads.
     void Fetch(const EntryStore& store, uint32_t item) const {
         if (!byPosition_) store.FetchPlace(item);
     }
 
-    // The words of the first `n` records, in the room's own memory; the
+    // The words of the first `n` records, in the records' own memory; the
     // rest of it is given back.
     std::vector<uint64_t> TakeWords(const EntryStore& store, size_t n) && {
-        // Each record's word in its own head, the marks read at random on
+        // Each record's word in its own prefix field, the length bytes read at random on
         // every core, each a little ahead; then each word moved down over
         // records already read.
         Ranked* records = Records();
@@ -65,40 +65,40 @@ class TextsToRank {
             size_t end = n * (p + 1) / parts;
             for (size_t k = n * p / parts; k < end; ++k) {
                 if (k + kAhead < end) Fetch(store, records[k + kAhead].item);
-                records[k].head = WordOf(store, records[k].item);
+                records[k].prefix = WordOf(store, records[k].item);
             }
         });
-        uint64_t* words = room_.data();
+        uint64_t* words = memory_.data();
         for (size_t k = 0; k < n; ++k) {
-            uint64_t w = records[k].head;
+            uint64_t w = records[k].prefix;
             new (words + k) uint64_t(w);
         }
-        size_t all = room_.size();
+        size_t all = memory_.size();
         for (size_t k = n; k < all; ++k) new (words + k) uint64_t;
-        room_.resize(n);
+        memory_.resize(n);
         ReleasePages(words + n, (all - n) * sizeof(uint64_t));
         words_ = {};
         count_ = 0;
-        return std::move(room_);
+        return std::move(memory_);
     }
 
   private:
     static size_t WordsFor(size_t n) { return (n * sizeof(Ranked) + 7) / 8; }
-    char* Bytes() { return reinterpret_cast<char*>(room_.data()); }
+    char* Bytes() { return reinterpret_cast<char*>(memory_.data()); }
     // From now on, every item a position: past 2^32 bytes of text, or for
-    // texts whose lengths the store does not mark.
+    // texts without a length byte.
     void NameByPosition(const EntryStore& store) {
         byPosition_ = true;
         words_.reserve(std::max(count_ + 1, reserved_));
         if (count_ == 0) return;
         Ranked* records = Records();
         for (size_t k = 0; k < count_; ++k) {
-            words_.push_back(store.WordAt(records[k].item));
+            words_.push_back(store.WordOfPlace(records[k].item));
             records[k].item = static_cast<uint32_t>(k + 1);
         }
     }
 
-    std::vector<uint64_t> room_;
+    std::vector<uint64_t> memory_;
     size_t count_ = 0, reserved_ = 0;
     bool byPosition_ = false;
     std::vector<uint64_t> words_;

@@ -26,8 +26,9 @@ std::shared_ptr<const Collation> Collation::FromEnvironment() {
     return cached;
 }
 
-packed::Kinds Collation::PackedKinds() const {
-    return shortcuts_->SignsBesideDigits() ? packed::Kinds::kAll : packed::Kinds::kDigits;
+packed::Packing Collation::Packing() const {
+    return shortcuts_->SignsBesideDigits() ? packed::Packing::kWithPlusAndX
+                                           : packed::Packing::kDigitsOnly;
 }
 
 int Collation::Compare(std::string_view a, std::string_view b) const {
@@ -74,11 +75,11 @@ bool Collation::MakeKeyInto(std::string_view entry, SortKey& key) const {
     return shortcuts_->MakeKeyInto(entry, key);
 }
 
-uint64_t Collation::KeyHead(std::string_view entry) const { return shortcuts_->KeyHead(entry); }
+uint64_t Collation::KeyPrefix(std::string_view entry) const { return shortcuts_->KeyPrefix(entry); }
 
 void CollationCore::FullKeyInto(std::string_view entry, SortKey& key, bool lowering) const {
     std::u16string& folded = key.folded16;
-    std::u16string& plain = key.plain16;
+    std::u16string& trimmed = key.trimmed16;
     if (lowering) {
         // Valid UTF-8 that folds to itself but for ASCII capitals: no
         // normalization to do.
@@ -93,19 +94,20 @@ void CollationCore::FullKeyInto(std::string_view entry, SortKey& key, bool lower
     } else {
         FoldInto(entry, true, folded);
     }
-    plain.clear();
+    trimmed.clear();
     uint32_t codePoints = 0;
     ForEachCodePoint(folded, [&](char32_t) { ++codePoints; });
     for (char16_t u : folded)
-        if (u != u'-' && u != u'\'') plain += u;
-    // Without marks the two collation keys are one: made once, written twice.
+        if (u != u'-' && u != u'\'') trimmed += u;
+    // Without '-' and '\'' the two collation keys are one: made once, written
+    // twice.
     size_t trimmedStart = 0, trimmedEnd = 0;
-    bool same = plain.size() == folded.size();
+    bool same = trimmed.size() == folded.size();
     WriteKey(
         key,
         [&](std::string& out) {
             trimmedStart = out.size();
-            collator.AppendSortKey(out, plain);
+            collator.AppendSortKey(out, trimmed);
             trimmedEnd = out.size();
         },
         codePoints,

@@ -56,24 +56,24 @@ class Collation {
     // F in UTF-8 (lone surrogates kept as three-byte sequences); for a
     // digits-only entry, the entry itself.
     std::string Folded(std::string_view entry) const;
-    // The same into `out`, whose room is reused.
+    // The same into `out`, whose buffer is reused.
     void FoldInto(std::string_view entry, std::string& out) const;
 
     // The comparison key: keys compare as their entries do.
     SortKey MakeKey(std::string_view entry) const;
-    // The same into `key`, whose room is reused where it suffices; true
+    // The same into `key`, whose buffer is reused where it suffices; true
     // where it was made without the collator, so that making it again is cheap.
     bool MakeKeyInto(std::string_view entry, SortKey& key) const;
     // The first eight bytes of MakeKey(entry).bytes, big-endian, zero padded:
-    // keys whose heads differ compare as their heads do.
-    uint64_t KeyHead(std::string_view entry) const;
+    // keys whose prefixes differ compare as their prefixes do.
+    uint64_t KeyPrefix(std::string_view entry) const;
 
     // What the lists' fast paths have learnt of this collation and the keys
     // they make without the collator (core/rule/KeyShortcuts.h).
     const KeyShortcuts& Shortcuts() const { return *shortcuts_; }
     // Whether the lists pack entries of '+' or X beside digits: where '+'
     // sorts before every digit and X after, as their words' order takes it.
-    packed::Kinds PackedKinds() const;
+    packed::Packing Packing() const;
 
   private:
     LocaleSettings settings_;

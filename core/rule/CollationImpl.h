@@ -1,6 +1,6 @@
 // The comparison rule's inner state (the locale's collator and the fold),
 // shared by the rule (Collation.cpp) and its shortcuts (KeyShortcuts.cpp,
-// PlainKeys.cpp). Private to the core.
+// KeysFromWeights.cpp). Private to the core.
 #pragma once
 
 #include <string>
@@ -34,9 +34,9 @@ struct CollationCore {
         FoldInto(entry, ascii, out);
         return out;
     }
-    // The same into `out`, whose room plain ASCII reuses.
+    // The same into `out`, whose buffer ASCII alone reuses.
     void FoldInto(std::string_view entry, bool ascii, std::u16string& out) const {
-        // Plain ASCII folds to lower case and is already in NFC.
+        // ASCII alone folds to lower case and is already in NFC.
         if (ascii && IsAscii(entry)) {
             out.resize(entry.size());
             for (size_t i = 0; i < entry.size(); ++i)
@@ -53,7 +53,7 @@ struct CollationCore {
     }
 
     // The rule's key of an entry, made by the collator from its folded
-    // text; the second into `key`, whose room it reuses, and where
+    // text; the second into `key`, whose buffer it reuses, and where
     // `lowering` says the entry folds by lowering its ASCII capitals
     // (KeyShortcuts::FoldsByLowering), folded so.
     SortKey FullKey(std::string_view entry) const;

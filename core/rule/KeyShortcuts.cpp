@@ -11,7 +11,7 @@ namespace velmora {
 
 KeyShortcuts::KeyShortcuts(const CollationCore& core)
     : core_(core),
-      plain_(std::make_unique<PlainTables>()),
+      weights_(std::make_unique<WeightTables>()),
       // Value-initialised: every character kUnasked.
       selfFolding_(std::make_unique<std::atomic<uint8_t>[]>(0x10000)) {
     LearnAsciiClasses();
@@ -55,7 +55,7 @@ bool KeyShortcuts::MakeKeyInto(std::string_view entry, SortKey& key) const {
         DigitKey(entry, key);
         return true;
     }
-    if (PlainKey(entry, key)) return true;
+    if (KeyFromWeights(entry, key)) return true;
     core_.FullKeyInto(entry, key, FoldsByLowering(entry));
     return false;
 }
@@ -123,21 +123,21 @@ bool KeyShortcuts::ReadDigitsThenOther(std::string_view other, DigitsThenOther& 
     // The digits before the first other character, '-' and '\'' dropped;
     // most often they stand alone, and are read in place.
     size_t i = 0;
-    bool marks = false;
+    bool punctuation = false;
     for (; i < other.size(); ++i) {
         unsigned char b = static_cast<unsigned char>(other[i]);
         if (b >= 0x80) return false;
         if (b == '-' || b == '\'') {
-            marks = true;
+            punctuation = true;
         } else if (b < '0' || b > '9') {
             break;
         }
     }
     out.text = other;
     out.digits = i;
-    out.marks = marks;
+    out.punctuation = punctuation;
     out.kept.clear();
-    if (marks)
+    if (punctuation)
         for (char c : other.substr(0, i))
             if (c != '-' && c != '\'') out.kept += c;
     out.after = 0;
@@ -150,20 +150,20 @@ bool KeyShortcuts::ReadDigitsThenOther(std::string_view other, DigitsThenOther& 
 }
 
 int KeyShortcuts::CompareDigitsWith(std::string_view digits, const DigitsThenOther& other) {
-    std::string_view prefix = other.Digits();
+    std::string_view leading = other.Digits();
     if (other.after == 0) {
-        // Digits once the marks are dropped: the marks make its text longer.
-        int c = CompareDigits(digits, prefix);
+        // Digits once '-' and '\'' are dropped, which make its text longer.
+        int c = CompareDigits(digits, leading);
         return c != 0 ? c : -1;
     }
-    size_t m = std::min(digits.size(), prefix.size());
-    int c = CompareDigits(digits.substr(0, m), prefix.substr(0, m));
+    size_t m = std::min(digits.size(), leading.size());
+    int c = CompareDigits(digits.substr(0, m), leading.substr(0, m));
     if (c != 0) return c;
-    if (digits.size() <= prefix.size()) return -1;
+    if (digits.size() <= leading.size()) return -1;
     return other.after > 0 ? -1 : 1;
 }
 
-bool KeyShortcuts::DigitHeadBytes(uint8_t (&weights)[10]) const {
+bool KeyShortcuts::DigitPrefixBytes(uint8_t (&weights)[10]) const {
     if (!digitKeys_) return false;
     for (size_t n = 0; n <= digitLongest_; ++n)
         if (digitTail_[n].empty() || digitTail_[n][0] != '\x01') return false;
@@ -175,23 +175,23 @@ bool KeyShortcuts::DigitHeadBytes(uint8_t (&weights)[10]) const {
     return true;
 }
 
-uint64_t KeyShortcuts::KeyHead(std::string_view entry) const {
+uint64_t KeyShortcuts::KeyPrefix(std::string_view entry) const {
     if (digitKeys_ && entry.size() <= digitLongest_ && IsDigitsOnly(entry)) {
-        // Without building the key where the digits' weights fill the head.
-        uint64_t head = 0;
+        // Without building the key where the digits' weights fill the prefix.
+        uint64_t prefix = 0;
         size_t have = 0;
         for (char d : entry) {
             for (char b : digitPrimary_[d - '0']) {
-                if (have == 8) return head;
-                head = head << 8 | static_cast<unsigned char>(b);
+                if (have == 8) return prefix;
+                prefix = prefix << 8 | static_cast<unsigned char>(b);
                 ++have;
             }
         }
-        if (have == 8) return head;
+        if (have == 8) return prefix;
     }
     SortKey key;
     MakeKeyInto(entry, key);
-    return HeadOf(key.bytes);
+    return PrefixOf(key.bytes);
 }
 
 // A digits-only entry's sort key is each digit's first-level weight in
@@ -203,7 +203,7 @@ void KeyShortcuts::AppendDigitSortKey(std::string_view digits, std::string& out)
 }
 
 void KeyShortcuts::DigitKey(std::string_view digits, SortKey& key) const {
-    // Into the key's own room, with no string of its own: ranking makes
+    // Into the key's own buffer, with no string of its own: ranking makes
     // keys by the million on every core, and a heap the threads share
     // costs more than the key.
     auto weights = [this, digits](std::string& out) { AppendDigitSortKey(digits, out); };

@@ -1,8 +1,10 @@
 // What the lists' fast paths learn of a collation, and the keys they build
 // without the locale's collator: of digit entries from each digit's weight,
-// of entries of plain characters from each character's weights. Each is
-// learnt from the collator once and checked against it, and gives its very
-// bytes, only sooner; where the check fails the shortcut stays off.
+// of entries of characters of fixed weights (whose key bytes are the same
+// in any context, so that a key is their weights side by side) from those
+// weights. Each is learnt from the collator once and checked against it, and
+// gives its very bytes, only sooner; where the check fails the shortcut stays
+// off.
 //
 // Private to the core: the rule itself is core/rule/Collation.h. A Collation
 // makes its KeyShortcuts once; they may be shared across threads (what they
@@ -46,24 +48,24 @@ class KeyShortcuts {
     bool FoldsByLowering(std::string_view entry) const;
 
     // The first eight bytes of the key, big-endian, zero padded.
-    uint64_t KeyHead(std::string_view entry) const;
-    // Eight bytes of the key from `from` on, as HeadOf gives them, sooner
-    // for entries of plain characters; `scratch` is room for the key where
+    uint64_t KeyPrefix(std::string_view entry) const;
+    // Eight bytes of the key from `from` on, as PrefixOf gives them, sooner
+    // for entries of characters of fixed weights; `scratch` holds the key where
     // it must be made.
-    uint64_t KeyHead(std::string_view entry, SortKey& scratch, size_t from = 0) const;
+    uint64_t KeyPrefix(std::string_view entry, SortKey& scratch, size_t from = 0) const;
     // The same where it comes without a key being made, from the weights of
-    // an entry of plain characters, from the key's first 56 bytes; false
-    // otherwise.
-    bool PlainHead(std::string_view entry, size_t from, uint64_t& head) const;
-    // How many of the key's first bytes `prefix` decides: the first-level
-    // weights of its characters, where every one is plain; 0 otherwise. Every
-    // entry of plain characters that begins with `prefix`, or with the same
+    // an entry of characters of fixed weights, for `from` up to 320 (past
+    // what such a key's first part can hold); false otherwise.
+    bool PrefixFromWeights(std::string_view entry, size_t from, uint64_t& prefix) const;
+    // How many of the key's first bytes `beginning` decides: the first-level
+    // weights of its characters, where every one's are fixed; 0 otherwise.
+    // Every entry of such characters that begins with `beginning`, or with the same
     // but for the case of ASCII letters, has those bytes in common.
-    size_t PrefixKeyBytes(std::string_view prefix) const;
+    size_t KeyBytesDecidedBy(std::string_view beginning) const;
     // Each digit's one-byte first-level weight, when every digit has one,
     // they increase from 0 to 9 and digits-only keys are built without it
     // as their digits' weights, then the level separator 01, then the rest.
-    bool DigitHeadBytes(uint8_t (&weights)[10]) const;
+    bool DigitPrefixBytes(uint8_t (&weights)[10]) const;
 
     // Whether '+' sorts before every digit at the first level and X after
     // every digit, so that an entry of '+' and digits sorts after the empty
@@ -82,12 +84,12 @@ class KeyShortcuts {
     // many digit entries: what of the other decides, read once...
     struct DigitsThenOther {
         std::string_view text;
-        bool marks = false;  // among the digits: then they are kept apart
+        bool punctuation = false;  // '-' or '\'' among the digits: then they are kept apart
         std::string kept;
         size_t digits = 0;  // else the first digits of the text
         int after = 0;      // how the character after sorts: -1 or 1; 0 if none
         std::string_view Digits() const {
-            return marks ? std::string_view(kept) : text.substr(0, digits);
+            return punctuation ? std::string_view(kept) : text.substr(0, digits);
         }
     };
     bool ReadDigitsThenOther(std::string_view other, DigitsThenOther& out) const;
@@ -115,17 +117,17 @@ class KeyShortcuts {
     void AppendDigitSortKey(std::string_view digits, std::string& out) const;
     void DigitKey(std::string_view digits, SortKey& key) const;
 
-    // Plain keys (ASCII, and in UTF-8 those of the BMP that the collation
-    // treats simply), learnt at the first such entry, since most runs have
-    // none.
-    static constexpr size_t kPlainKeyMax = 48;
+    // Keys from the weights of characters of fixed weights (ASCII, and in
+    // UTF-8 those of the BMP that the collation treats so), learnt at the
+    // first such entry, since most runs have none.
+    static constexpr size_t kMaxFromWeights = 48;
     static constexpr uint64_t kUnlearnt = ~uint64_t{0};
-    // No plain character's weight is this small: it has an element.
+    // No fixed weight is this small: it has an element.
     static constexpr uint64_t kNotAscii = 1;
-    // For PlainKey: each folded ASCII character's weight (as WeightOf gives it),
+    // For KeyFromWeights: each folded ASCII character's weight (as WeightOf gives it),
     // each BMP character's once learnt, the characters of contractions, and the
     // key's rest for n characters.
-    struct PlainTables {
+    struct WeightTables {
         std::once_flag once;
         // Set once the learning is done, so that the keys' hot paths skip the
         // once-flag's call.
@@ -135,37 +137,37 @@ class KeyShortcuts {
         // The same by byte as it stands, capitals read as their small letters,
         // with no bytes of weight for '-' and '\'', which the key's first part
         // leaves out, and kNotAscii beyond ASCII: one look per byte for the
-        // heads of ASCII entries.
-        uint64_t asciiHeadWeight[256] = {};
-        // The bytes of each digit's weight where all ten are plain, of one
+        // prefixes of ASCII entries.
+        uint64_t asciiPrefixWeight[256] = {};
+        // The bytes of each digit's weight where all ten are fixed, of one
         // element and of one size; else 0.
         size_t digitBytes = 0;
         std::unique_ptr<std::atomic<uint64_t>[]> bmpWeight;
         std::vector<bool> inContraction;
         std::string zeroWeight;
-        std::string plainTail[kPlainKeyMax + 1];
+        std::string keyTail[kMaxFromWeights + 1];
     };
-    std::unique_ptr<PlainTables> plain_;
-    // An entry's characters' weights as PlainWeightAt gives them, which of
+    std::unique_ptr<WeightTables> weights_;
+    // An entry's characters' weights as WeightAt gives them, which of
     // them are '-' or '\'', and their collation elements, in all and
     // without those two.
-    struct PlainWeights {
-        uint64_t weight[kPlainKeyMax];
-        bool mark[kPlainKeyMax];
-        size_t n = 0, elements = 0, plainElements = 0;
+    struct EntryWeights {
+        uint64_t weight[kMaxFromWeights];
+        bool punctuation[kMaxFromWeights];
+        size_t n = 0, elements = 0, firstPartElements = 0;
     };
-    void LearnPlainKeys() const;
-    void LearnPlainKeysOnce() const;
-    bool PlainKey(std::string_view entry, SortKey& key) const;
-    bool BuildPlainKey(std::string_view entry, SortKey& key) const;
-    // False where the entry is not all plain characters or too long for a
-    // plain key.
-    bool ReadPlainWeights(std::string_view entry, PlainWeights& out) const;
-    // PlainHead for entries of ASCII alone; nullopt for any other entry.
-    std::optional<bool> AsciiHead(std::string_view entry, size_t from, uint64_t& head) const;
+    void LearnWeights() const;
+    void LearnWeightsOnce() const;
+    bool KeyFromWeights(std::string_view entry, SortKey& key) const;
+    bool BuildKeyFromWeights(std::string_view entry, SortKey& key) const;
+    // False where the entry is not all characters of fixed weights or too
+    // long for a key from weights.
+    bool ReadWeights(std::string_view entry, EntryWeights& out) const;
+    // PrefixFromWeights for entries of ASCII alone; nullopt for any other entry.
+    std::optional<bool> AsciiPrefix(std::string_view entry, size_t from, uint64_t& prefix) const;
     // The weight of the character at p[i], moving i past it, and whether it
-    // is '-' or '\''; 0 for a character that is not plain.
-    uint64_t PlainWeightAt(const char* p, int32_t& i, int32_t size, bool& mark) const;
+    // is '-' or '\''; 0 for a character whose weights are not fixed.
+    uint64_t WeightAt(const char* p, int32_t& i, int32_t size, bool& punctuation) const;
     uint64_t WeightOf(char16_t c, bool checkText) const;
     // Valid UTF-8 whose characters beyond ASCII have no case and are left
     // alone by normalization in any context; asked of the system once per

@@ -1,29 +1,29 @@
 // The packed-digit word: an entry of ASCII digits held in one 64-bit word,
 // so that most entries of a number list need no text at all. Bit 63 stays
-// clear, so that a list can mark its text entries with it; bits 60 to 62 are
-// the word's kind.
+// clear, so that a list can tell its text entries by it; bits 60 to 62 are
+// the word's Kind.
 //
-// Kind 0, up to 15 digits: digit k (from 0) is stored as its value plus one
-// in the nibble that begins at bit 56 - 4k. The first digit is highest and
-// the nibbles after the last digit are 0, so the words' integer order is the
-// entries' text order (a shorter entry first, as "1" < "10"), and the length
-// is where the lowest non-zero nibble stands.
+// A short word (Kind::kShort) holds up to 15 digits: digit k (from 0) is
+// stored as its value plus one in the nibble that begins at bit 56 - 4k. The
+// first digit is highest and the nibbles after the last digit are 0, so the
+// words' integer order is the entries' text order (a shorter entry first, as
+// "1" < "10"), and the length is where the lowest non-zero nibble stands.
 //
-// The other kinds hold longer entries of one length each as their number:
-// 16, 17 or 18 digits, or 19 from 6 * 10^18 on as far as 60 bits reach
-// (bank cards beginning with 6), less 6 * 10^18.
-// Within a kind the integer order is again the text order; across kinds
-// Compare reads the digits as numbers of one length (PlaceOf). A word cannot order
-// every entry of 19 or 20 digits: those stay text.
+// A wide word holds a longer entry of one length for each kind as its
+// number: 16, 17 or 18 digits, or 19 from 6 * 10^18 on as far as 60 bits
+// reach (bank cards beginning with 6), less 6 * 10^18. Within a kind the
+// integer order is again the text order; across kinds Compare reads the
+// digits as numbers of one length (PlaceOf). A word cannot order every entry
+// of 19 or 20 digits: those stay text.
 //
-// Kind 5 holds a '+' and up to 15 digits after it (+86 numbers), the digits
-// as kind 0 holds them: such an entry sorts after the empty one and before
-// all others. Kind 6 holds 17 digits and an X or x (ID card numbers): the
-// number times two, plus one for x. The two spellings are one entry, so
-// their words compare equal (Canonical), and the radix order puts them side
-// by side. Both kinds are packed only where the rule puts '+' before every
-// digit and X after every digit (Kinds::kAll, which the lists take from
-// their Collation).
+// A plus word holds a '+' and up to 15 digits after it (+86 numbers), the
+// digits as a short word holds them: such an entry sorts after the empty one
+// and before all others. An ID-with-X word holds 17 digits and an X or x (ID card
+// numbers): the number times two, plus one for x. The two spellings are one
+// entry, so their words compare equal (Canonical), and the radix order puts
+// them side by side. Both are packed only where the rule puts '+' before
+// every digit and X after every digit (Packing::kWithPlusAndX, which the
+// lists take from their Collation).
 #pragma once
 
 #include <bit>
@@ -36,7 +36,7 @@
 
 namespace velmora::packed {
 
-constexpr size_t kMaxDigits = 15;  // what a word of kind 0 holds
+constexpr size_t kMaxDigits = 15;  // what a short word holds
 constexpr size_t kMaxWide = 19;    // what any word holds
 constexpr int kNibbleBits = 4;
 constexpr int kFirstShift = 56;  // where digit 0's nibble begins
@@ -44,32 +44,48 @@ constexpr uint64_t kFreeBit = uint64_t{1} << 63;
 constexpr int kKindShift = 60;
 constexpr uint64_t kNumberMask = (uint64_t{1} << kKindShift) - 1;
 
-constexpr unsigned KindOf(uint64_t w) { return static_cast<unsigned>(w >> kKindShift) & 7; }
-constexpr unsigned kPlusKind = 5;
-constexpr uint64_t kPlus = uint64_t{kPlusKind} << kKindShift;
-constexpr unsigned kLetterKind = 6;
-constexpr size_t kLetterDigits = 17;
+// What a word holds. The wide kinds follow one another by length, and the
+// order of the kinds is that of the words' integers.
+enum class Kind : unsigned {
+    kShort = 0,    // up to 15 digits, a nibble each
+    kWide16 = 1,   // 16 digits, as their number
+    kWide17 = 2,   // 17 digits
+    kWide18 = 3,   // 18 digits
+    kWide19 = 4,   // 19 digits from 6 * 10^18 on, less that
+    kPlus = 5,     // '+' and up to 15 digits after it
+    kIdWithX = 6,  // 17 digits and an X or x
+};
+constexpr unsigned kKinds = 8;  // as many as the three bits can name
 
-// Whether entries of '+' or X beside digits are packed: a list's rule
-// decides.
-enum class Kinds { kDigits, kAll };
+constexpr Kind KindOf(uint64_t w) {
+    return static_cast<Kind>(static_cast<unsigned>(w >> kKindShift) & 7);
+}
+// The bits of a word of kind `k` above its number.
+constexpr uint64_t KindBits(Kind k) { return uint64_t{static_cast<unsigned>(k)} << kKindShift; }
+constexpr uint64_t kPlusBits = KindBits(Kind::kPlus);
+constexpr size_t kIdDigits = 17;  // before the X of an ID-with-X word
 
-// Whether the word's entry is digits alone.
-constexpr bool IsDigits(uint64_t w) { return KindOf(w) < kPlusKind; }
+// What a store packs beside digits alone: a list's rule decides.
+enum class Packing { kDigitsOnly, kWithPlusAndX };
+
+// Whether the word's entry is digits alone: short or wide.
+constexpr bool IsDigits(uint64_t w) { return KindOf(w) < Kind::kPlus; }
 
 // The one word of every spelling of the word's entry.
-constexpr uint64_t Canonical(uint64_t w) { return KindOf(w) == kLetterKind ? w & ~uint64_t{1} : w; }
+constexpr uint64_t Canonical(uint64_t w) {
+    return KindOf(w) == Kind::kIdWithX ? w & ~uint64_t{1} : w;
+}
 
-// The kinds past 0: the length of their entries and what their number
-// leaves out.
+// The wide kinds: the length of their entries and what their number leaves
+// out.
 struct WideKind {
     size_t length;
     uint64_t base;
 };
-// One for each kind that a word's three bits can name; those that hold no
-// number have none.
-constexpr WideKind kWideKinds[8] = {
+// One for each kind; those that hold no number have none.
+constexpr WideKind kWideKinds[kKinds] = {
     {0, 0}, {16, 0}, {17, 0}, {18, 0}, {19, uint64_t{6'000'000'000'000'000'000u}}};
+constexpr const WideKind& WideKindOf(Kind k) { return kWideKinds[static_cast<unsigned>(k)]; }
 
 constexpr uint64_t kPowersOfTen[] = {1,
                                      10,
@@ -97,12 +113,12 @@ constexpr int ShiftOf(size_t k) { return kFirstShift - kNibbleBits * static_cast
 // The nibble of digit value `d` (0 to 9) at place `k`.
 constexpr uint64_t Nibble(unsigned d, size_t k) { return uint64_t{d + 1} << ShiftOf(k); }
 
-// For kind 0: the digit value at place `k`, for k below Length(w).
+// For a short word: the digit value at place `k`, for k below Length(w).
 constexpr unsigned DigitAt(uint64_t w, size_t k) {
     return static_cast<unsigned>((w >> ShiftOf(k)) & 0xF) - 1;
 }
 
-// For kind 0: the nibbles of the first `n` digits (n from 1 to 15) as a
+// For a short word: the nibbles of the first `n` digits (n from 1 to 15) as a
 // number, to compare the first n digits of two words.
 constexpr uint64_t Prefix(uint64_t w, size_t n) {
     return w >> (kFirstShift + kNibbleBits - kNibbleBits * static_cast<int>(n));
@@ -113,22 +129,21 @@ constexpr size_t NibblesLength(uint64_t w) {
 }
 
 constexpr size_t Length(uint64_t w) {
-    unsigned kind = KindOf(w);
-    if (kind == 0) return NibblesLength(w);
-    if (kind == kPlusKind) return 1 + NibblesLength(w & kNumberMask);
-    if (kind == kLetterKind) return kLetterDigits + 1;
-    return kWideKinds[kind].length;
+    Kind kind = KindOf(w);
+    if (kind == Kind::kShort) return NibblesLength(w);
+    if (kind == Kind::kPlus) return 1 + NibblesLength(w & kNumberMask);
+    if (kind == Kind::kIdWithX) return kIdDigits + 1;
+    return WideKindOf(kind).length;
 }
 
-// The entry of a word of kinds 1 to 4 as a number, and the digits of a word
-// of kind 6.
+// The entry of a wide word as a number, and the digits of an ID-with-X word.
 constexpr uint64_t NumberOf(uint64_t w) {
-    if (KindOf(w) == kLetterKind) return (w & kNumberMask) >> 1;
-    return (w & kNumberMask) + kWideKinds[KindOf(w)].base;
+    if (KindOf(w) == Kind::kIdWithX) return (w & kNumberMask) >> 1;
+    return (w & kNumberMask) + WideKindOf(KindOf(w)).base;
 }
 // How many digits NumberOf stands for.
 constexpr size_t NumberLength(uint64_t w) {
-    return KindOf(w) == kLetterKind ? kLetterDigits : kWideKinds[KindOf(w)].length;
+    return KindOf(w) == Kind::kIdWithX ? kIdDigits : WideKindOf(KindOf(w)).length;
 }
 
 // Eight digits of `v` (below 10^8), one to a byte, the first in the lowest
@@ -141,7 +156,7 @@ constexpr uint64_t EightDigits(uint64_t v) {
     return y | (x - y * 10) << 8;
 }
 
-// The digits of a word of kinds 1 to 4 or 6, each as `zero` + digit, in the
+// The digits of a wide or ID-with-X word, each as `zero` + digit, in the
 // last NumberLength(w) bytes of `out`.
 inline void SpellWide(uint64_t w, unsigned char zero, unsigned char (&out)[24]) {
     static_assert(std::endian::native == std::endian::little);
@@ -152,9 +167,9 @@ inline void SpellWide(uint64_t w, unsigned char zero, unsigned char (&out)[24]) 
     std::memcpy(out, parts, sizeof parts);
 }
 
-// Where a word of digits or of kind 6 stands among all such: its digits as
+// Where a word of digits or an ID-with-X word stands among all such: its digits as
 // a number of 19 digits, the ones past its end read as 0, then its length,
-// the shorter first; kind 6 (an X after 17 digits) after the same 17
+// the shorter first; an ID-with-X word (an X after 17 digits) after the same 17
 // digits and whatever digits follow them. So two such words compare as
 // their Places do.
 struct Place {
@@ -163,11 +178,11 @@ struct Place {
     auto operator<=>(const Place&) const = default;
 };
 inline Place PlaceOf(uint64_t w) {
-    unsigned kind = KindOf(w);
-    if (kind == kLetterKind) return {NumberOf(w) * 100 + 99, kMaxWide + 1};
+    Kind kind = KindOf(w);
+    if (kind == Kind::kIdWithX) return {NumberOf(w) * 100 + 99, kMaxWide + 1};
     size_t n = Length(w);
     uint64_t number = 0;
-    if (kind == 0) {
+    if (kind == Kind::kShort) {
         for (size_t k = 0; k < n; ++k) number = number * 10 + DigitAt(w, k);
     } else {
         number = NumberOf(w);
@@ -177,8 +192,8 @@ inline Place PlaceOf(uint64_t w) {
 
 // Compare for words of different kinds.
 inline int CompareKinds(uint64_t a, uint64_t b) {
-    if (KindOf(a) == kPlusKind) return b == 0 ? 1 : -1;  // after the empty entry alone
-    if (KindOf(b) == kPlusKind) return a == 0 ? -1 : 1;
+    if (KindOf(a) == Kind::kPlus) return b == 0 ? 1 : -1;  // after the empty entry alone
+    if (KindOf(b) == Kind::kPlus) return a == 0 ? -1 : 1;
     Place placeA = PlaceOf(a), placeB = PlaceOf(b);
     return (placeA > placeB) - (placeA < placeB);
 }
@@ -207,33 +222,35 @@ inline uint64_t ParseEight(const char* p) {
 // Packs the number of an entry of `length` digits, 16 to 19; false where
 // no kind holds it.
 inline bool PackWide(uint64_t number, size_t length, uint64_t& word) {
-    unsigned kind = static_cast<unsigned>(length - kMaxDigits);
-    if (number < kWideKinds[kind].base || number - kWideKinds[kind].base > kNumberMask)
-        return false;
-    word = uint64_t{kind} << kKindShift | (number - kWideKinds[kind].base);
+    static_assert(static_cast<unsigned>(Kind::kWide16) == 16 - kMaxDigits);
+    auto kind = static_cast<Kind>(length - kMaxDigits);
+    uint64_t base = WideKindOf(kind).base;
+    if (number < base || number - base > kNumberMask) return false;
+    word = KindBits(kind) | (number - base);
     return true;
 }
 
-// The word of 17 digits of `number` and an X, or an x where `lower`.
-constexpr uint64_t PackLetter(uint64_t number, bool lower) {
-    return uint64_t{kLetterKind} << kKindShift | number << 1 | uint64_t{lower};
+// The ID-with-X word of 17 digits of `number` and an X, or an x where `lower`.
+constexpr uint64_t PackIdWithX(uint64_t number, bool lower) {
+    return KindBits(Kind::kIdWithX) | number << 1 | uint64_t{lower};
 }
 
-// Packs `entry`, '+' or X beside digits as `kinds` says; false where it is
-// not all digits or no kind holds it.
-inline bool Pack(std::string_view entry, uint64_t& word, Kinds kinds) {
+// Packs `entry`, '+' or X beside digits as `packing` says; false where it
+// is not all digits or no kind holds it.
+inline bool Pack(std::string_view entry, uint64_t& word, Packing packing) {
     size_t n = entry.size();
     if (n > 0 && entry[0] == '+') {
-        if (kinds != Kinds::kAll || n > 1 + kMaxDigits ||
-            !Pack(entry.substr(1), word, Kinds::kDigits))
+        if (packing != Packing::kWithPlusAndX || n > 1 + kMaxDigits ||
+            !Pack(entry.substr(1), word, Packing::kDigitsOnly))
             return false;
-        word |= kPlus;
+        word |= kPlusBits;
         return true;
     }
-    if (n == kLetterDigits + 1 && (entry[n - 1] | 0x20) == 'x') {
-        if (kinds != Kinds::kAll || !Pack(entry.substr(0, kLetterDigits), word, Kinds::kDigits))
+    if (n == kIdDigits + 1 && (entry[n - 1] | 0x20) == 'x') {
+        if (packing != Packing::kWithPlusAndX ||
+            !Pack(entry.substr(0, kIdDigits), word, Packing::kDigitsOnly))
             return false;
-        word = PackLetter(NumberOf(word), entry[n - 1] == 'x');
+        word = PackIdWithX(NumberOf(word), entry[n - 1] == 'x');
         return true;
     }
     if (n <= kMaxDigits) {
@@ -262,11 +279,11 @@ inline bool Pack(std::string_view entry, uint64_t& word, Kinds kinds) {
 // Writes the digits of `w` at `out`, which has room for Length(w) bytes;
 // gives the end.
 inline char* Write(uint64_t w, char* out) {
-    if (KindOf(w) == kPlusKind) {
+    if (KindOf(w) == Kind::kPlus) {
         *out++ = '+';
         w &= kNumberMask;
     }
-    if (KindOf(w) == 0) {
+    if (KindOf(w) == Kind::kShort) {
         for (size_t k = 0, n = Length(w); k < n; ++k)
             *out++ = static_cast<char>('0' + DigitAt(w, k));
         return out;
@@ -276,7 +293,7 @@ inline char* Write(uint64_t w, char* out) {
     SpellWide(w, '0', digits);
     std::memcpy(out, digits + sizeof digits - n, n);
     out += n;
-    if (KindOf(w) == kLetterKind) *out++ = w & 1 ? 'x' : 'X';
+    if (KindOf(w) == Kind::kIdWithX) *out++ = w & 1 ? 'x' : 'X';
     return out;
 }
 

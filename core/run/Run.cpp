@@ -219,7 +219,7 @@ void sendmsgthread::Answer(int32_t compared, const PositionSet& added, const Pos
         for (const auto& write : writes) write();
     };
     if (goneComplete) {
-        OnBothCores(inTurn, [this] { CollectGone(); });
+        OnTwoCores(inTurn, [this] { CollectGone(); });
     } else {
         inTurn();
     }

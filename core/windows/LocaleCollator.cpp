@@ -85,7 +85,7 @@ bool LocaleCollator::Contractions(std::vector<bool>& inContraction,
         if (c >= 'A' && c <= 'Z') continue;  // folded away before any key
         std::string key = keyOf(std::u16string(1, c));
         std::string w = key.substr(0, key.find('\x01'));
-        if (w.empty()) continue;  // no weight: never in a plain key
+        if (w.empty()) continue;  // no weight: never in a key from fixed weights
         if (key != w + rest[1]) {
             // A weight, but more than one element: not probed, so kept out.
             inContraction[c] = asciiContraction[c] = true;
@@ -110,7 +110,7 @@ bool LocaleCollator::Contractions(std::vector<bool>& inContraction,
                 mark(std::u16string{a, b});
             }
     // A triple holding a pair that contracts has a marked character
-    // already, so no plain entry holds it.
+    // already, so no entry keyed from fixed weights holds it.
     for (char16_t a = 'a'; a <= 'z'; ++a)
         for (char16_t b = 'a'; b <= 'z'; ++b)
             for (char16_t c = 'a'; c <= 'z'; ++c)

@@ -123,9 +123,9 @@ TEST_F(CliAnswersTest, TheThreeAnswersPartitionTheData) {
 }
 
 // Lists long enough that the old list's index answers windows of questions
-// on both cores: each old entry found in any of them must stay out of gone,
+// on several cores: each old entry found in any of them must stay out of gone,
 // and of equal old entries the first spelling is the one gone.
-TEST_F(CliAnswersTest, GoneFromListsAnsweredOnBothCores) {
+TEST_F(CliAnswersTest, GoneFromListsAnsweredOnSeveralCores) {
     ReferenceRule rule("zh_CN");
     std::mt19937 rng(7);
     auto below = [&](uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng); };

@@ -147,11 +147,11 @@ TEST(Collation, DigitKeysAreIcusKeys) {
     }
 }
 
-// Keys of entries of plain characters are built without ICU too, except
+// Keys of entries of characters of fixed weights are built without ICU too, except
 // where a collation's contractions, ignorable characters, case or
 // normalization forbid it: byte for byte ICU's either way. Their folded texts
 // are found without ICU too.
-TEST(Collation, PlainKeysAreIcusKeys) {
+TEST(Collation, KeysFromFixedWeightsAreIcusKeys) {
     static const std::vector<std::string> pieces = {"0",        "5",
                                                     "9",        "a",
                                                     "z",        "Q",
@@ -188,7 +188,7 @@ TEST(Collation, PlainKeysAreIcusKeys) {
             ASSERT_EQ(icu.bytes, rule.MakeKey(s).bytes) << locale << ": '" << s << "'";
             ASSERT_EQ(icu.Folded(), rule.Folded(s)) << locale << ": '" << s << "'";
             for (size_t from : {0, 3, 8, 16, 24, 40, 56, 64, 101, 200, 320})
-                ASSERT_EQ(HeadOf(icu.bytes, from), rule.Shortcuts().KeyHead(s, scratch, from))
+                ASSERT_EQ(PrefixOf(icu.bytes, from), rule.Shortcuts().KeyPrefix(s, scratch, from))
                     << locale << ": '" << s << "' from " << from;
         }
     }
@@ -217,7 +217,7 @@ TEST(Collation, AsciiEntriesAreKeyedWithoutTheCollator) {
             SortKey full = rule.Shortcuts().MakeFullKey(s);
             ASSERT_EQ(full.bytes, made.bytes) << locale << ": '" << s << "'";
             for (size_t from : {0, 1, 7, 8, 13, 30, 64})
-                ASSERT_EQ(HeadOf(full.bytes, from), rule.Shortcuts().KeyHead(s, scratch, from))
+                ASSERT_EQ(PrefixOf(full.bytes, from), rule.Shortcuts().KeyPrefix(s, scratch, from))
                     << locale << ": '" << s << "' from " << from;
         }
         EXPECT_EQ(4000, plain) << locale << ": entries keyed by the collator";

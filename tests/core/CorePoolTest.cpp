@@ -18,7 +18,7 @@ TEST(CorePool, PartsSharedAgainFromInsidePartsEachRunOnce) {
         std::vector<std::atomic<int>> runs(outer * 4 * 2);
         OnCores(outer, [&](int i) {
             OnCores(4, [&](int j) {
-                OnBothCores([&] { ++runs[(i * 4 + j) * 2]; }, [&] { ++runs[(i * 4 + j) * 2 + 1]; });
+                OnTwoCores([&] { ++runs[(i * 4 + j) * 2]; }, [&] { ++runs[(i * 4 + j) * 2 + 1]; });
             });
         });
         for (size_t k = 0; k < runs.size(); ++k)

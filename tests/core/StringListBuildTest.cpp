@@ -68,7 +68,7 @@ TEST(StringList, RadixSortOrdersLikeStdSort) {
         std::string s;
         for (int i = 0; i < digits; ++i) s += static_cast<char>('0' + rng() % 10);
         uint64_t w = 0;
-        packed::Pack(s, w, packed::Kinds::kDigits);
+        packed::Pack(s, w, packed::Packing::kDigitsOnly);
         return w;
     };
     struct Case {
@@ -178,10 +178,10 @@ TEST(StringList, TextsRankedByPlaceOrByPositionSortAsTheRuleDoes) {
     EXPECT_EQ(model, Entries(read));
 }
 
-// A sorted list's reader keeps a mark before each text: the room it makes
-// ahead holds them, for a last line without its end and for long lines,
-// so that the text is never copied into room twice its size.
-TEST(StringList, TheReadersRoomHoldsTheMarks) {
+// A sorted list's reader keeps a length byte before each text: the buffer it
+// reserves ahead holds them, for a last line without its end and for long
+// lines, so that the text is never copied into a buffer twice its size.
+TEST(StringList, TheReadersBufferHoldsTheLengthBytes) {
     test::TempDir dir;
     std::mt19937 rng(5);
     for (size_t longLine : {size_t{8}, size_t{300}}) {
@@ -193,9 +193,9 @@ TEST(StringList, TheReadersRoomHoldsTheMarks) {
         }
         data.pop_back();  // the last line has no end
         EntriesRead read = ReadEntries(dir.Write("names.txt", data), LocaleSettings{"UTF-8", ""},
-                                       true, packed::Kinds::kDigits);
-        EXPECT_LT(read.store.TextRoom(), data.size() + data.size() / 8) << longLine;
-        EXPECT_GE(read.store.TextRoom(), read.store.TextBytes());
+                                       true, packed::Packing::kDigitsOnly);
+        EXPECT_LT(read.store.TextCapacity(), data.size() + data.size() / 8) << longLine;
+        EXPECT_GE(read.store.TextCapacity(), read.store.TextBytes());
     }
 }
 
@@ -223,8 +223,8 @@ TEST(StringList, BulkBuildOfLongNumbersEqualsOneInsertionAfterAnother) {
     }
 }
 
-// Most text entries sharing a long beginning are ranked apart by the heads
-// past it, then merged with entries of digits alone by their heads from the
+// Most text entries sharing a long beginning are ranked apart by the prefixes
+// past it, then merged with entries of digits alone by their prefixes from the
 // start: the two must not be confused. Long enough to be shared between
 // cores.
 TEST(StringList, ASharedBeginningRankedApartStillMergesWithDigits) {
@@ -274,7 +274,7 @@ TEST(StringList, MostEntriesSharingTheirFirstKeyBytesRankAsOneByOne) {
 // first eight characters ('-' counts in a text, not in its key's first
 // part): they are ranked eight key bytes further at each depth, an entry
 // that needs its whole key sends its depth back to whole keys, and the
-// digits alone still merge by the heads from the start.
+// digits alone still merge by the prefixes from the start.
 TEST(StringList, EntriesSharingSixteenKeyBytesRankAsOneByOne) {
     struct Case {
         const char* name;
@@ -334,7 +334,7 @@ TEST(StringList, EntriesSharingSixteenKeyBytesRankAsOneByOne) {
 
 // Entries alike in their first characters, where those have no key of their
 // own per character, are ranked by whole keys, a run of them at once: runs
-// whose keys fill more room than a few entries need must rank as short ones.
+// whose keys fill more memory than a few entries need must rank as short ones.
 TEST(StringList, LongRunsOfEntriesAlikeRankByWholeKeys) {
     static const Lines tails = {"a", "A", "b", "B", "1", "é", "É", "中"};
     for (const char* locale : {"zh_CN.UTF-8", "C"}) {

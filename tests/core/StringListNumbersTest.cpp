@@ -71,12 +71,12 @@ const Lines kTextual = {"5999999999999999999",
 TEST(StringList, PackedWordsOrderAsTheirDigits) {
     for (const std::string& s : kTextual) {
         uint64_t w = 0;
-        EXPECT_FALSE(packed::Pack(s, w, packed::Kinds::kAll)) << s;
+        EXPECT_FALSE(packed::Pack(s, w, packed::Packing::kWithPlusAndX)) << s;
     }
     uint64_t plus = 0;
-    EXPECT_FALSE(packed::Pack("+86", plus, packed::Kinds::kDigits))
+    EXPECT_FALSE(packed::Pack("+86", plus, packed::Packing::kDigitsOnly))
         << "where the rule does not allow";
-    EXPECT_FALSE(packed::Pack("11010519491231002X", plus, packed::Kinds::kDigits));
+    EXPECT_FALSE(packed::Pack("11010519491231002X", plus, packed::Packing::kDigitsOnly));
     std::mt19937_64 rng(5);
     Lines entries = kPackable;
     const Lines beginnings = {
@@ -93,7 +93,7 @@ TEST(StringList, PackedWordsOrderAsTheirDigits) {
     std::vector<uint64_t> words;
     for (const std::string& s : entries) {
         uint64_t w = 0;
-        ASSERT_TRUE(packed::Pack(s, w, packed::Kinds::kAll)) << s;
+        ASSERT_TRUE(packed::Pack(s, w, packed::Packing::kWithPlusAndX)) << s;
         ASSERT_EQ(0u, w >> 63) << s;
         ASSERT_EQ(s, UnpackDigits(w));
         ASSERT_EQ(s.size(), packed::Length(w)) << s;
@@ -136,12 +136,13 @@ TEST(StringList, TheReaderPacksWhatPackPacks) {
         // sixteen bytes on.
         std::string path =
             dir.Write("edges.txt", test::Join(entries, end) + std::string(40, 'a') + end);
-        for (packed::Kinds kinds : {packed::Kinds::kDigits, packed::Kinds::kAll}) {
-            EntriesRead read = ReadEntries(path, LocaleSettings{"UTF-8", ""}, false, kinds);
+        for (packed::Packing packing :
+             {packed::Packing::kDigitsOnly, packed::Packing::kWithPlusAndX}) {
+            EntriesRead read = ReadEntries(path, LocaleSettings{"UTF-8", ""}, false, packing);
             ASSERT_EQ(entries.size() + 1, read.store.Words().size());
             for (size_t i = 0; i < entries.size(); ++i) {
                 uint64_t want = 0, got = read.store.Words()[i];
-                bool packs = packed::Pack(entries[i], want, kinds);
+                bool packs = packed::Pack(entries[i], want, packing);
                 EXPECT_EQ(packs, EntryStore::IsPacked(got)) << entries[i];
                 if (packs) EXPECT_EQ(want, got) << entries[i];
                 EXPECT_EQ(entries[i], read.store.EntryOf(got));
@@ -154,7 +155,7 @@ TEST(StringList, NumbersOfEveryLengthSortAsTheRuleDoes) {
     for (const char* locale : {"zh_CN.UTF-8", "C"}) {
         auto rule = Rule(locale);
         // What the rules here allow; the words' order takes it.
-        ASSERT_EQ(packed::Kinds::kAll, rule->PackedKinds()) << locale;
+        ASSERT_EQ(packed::Packing::kWithPlusAndX, rule->Packing()) << locale;
         std::mt19937 rng(31);
         auto digits = [&](size_t n) {
             std::string s;

@@ -233,11 +233,12 @@ TEST(StringList, ContainsFindsExactlyTheEqualEntries) {
     }
 }
 
-// An old list indexed in its own room answers as one indexed in a copy: the
+// An old list indexed in its own words answers as one indexed in a copy: the
 // same finds, the same first spelling of an entry held twice, the same
-// entries not found. Its entries cannot be read meanwhile; a change gives
-// them back, the same ones, in the index's order, where IndexOf told.
-TEST(StringList, AListIndexedInItsOwnRoomAnswersAsACopy) {
+// entries not found. Meanwhile it holds none to read or select from; a
+// change gives them back, the same ones, in the index's order, where
+// IndexOf told.
+TEST(StringList, AListIndexedInItsOwnWordsAnswersAsACopy) {
     auto rule = Rule();
     TStringList fixture(rule);
     fixture.Assign(TwoSpellings());
@@ -277,7 +278,9 @@ TEST(StringList, AListIndexedInItsOwnRoomAnswersAsACopy) {
     inPlace.PrepareLookupInPlace();
     ASSERT_EQ(copy.Count(), inPlace.Count());
     std::string digits;
-    EXPECT_THROW(inPlace.View(0, digits), std::logic_error);
+    EXPECT_THROW(inPlace.View(0, digits), EStringListError);
+    TStringList selected(rule);
+    EXPECT_THROW(selected.AssignSelected(inPlace, PositionSet(inPlace.Count())), EStringListError);
 
     Lines probes;
     for (int i = 0; i < 3000; ++i) {
@@ -331,18 +334,18 @@ TEST(StringList, ASelectionReadsAsACopyWhateverChangesAfterwards) {
             {"the source goes",
              [](TStringList& s, TStringList&) { TStringList gone(std::move(s)); }},
         };
-    // Copied, copied into room that holds other words (with space for all,
-    // or too little), or taken in the source's own room.
+    // Copied, copied into memory that holds other words (with space for all,
+    // or too little), or taken in the source's own memory.
     const std::vector<
         std::pair<const char*, std::function<void(TStringList&, TStringList&, const PositionSet&)>>>
         selections = {
             {"copied",
              [](TStringList& s, TStringList& t, const PositionSet& p) { t.AssignSelected(s, p); }},
-            {"copied into room",
+            {"copied into memory",
              [](TStringList& s, TStringList& t, const PositionSet& p) {
                  t.AssignSelected(s, p, std::vector<uint64_t>(400, 7));
              }},
-            {"copied into too little room",
+            {"copied into too little memory",
              [](TStringList& s, TStringList& t, const PositionSet& p) {
                  t.AssignSelected(s, p, std::vector<uint64_t>(3, 7));
              }},

@@ -122,7 +122,7 @@ TEST(TextEntries, LookupAgreesWithFoldedTexts) {
             ASSERT_EQ(expected ? it->second : -1, old.IndexOf(entry)) << entry.substr(0, 40);
     }
     EXPECT_GT(present, 5000);
-    // Large enough a build to be shared by two threads: still in the rule's
+    // Large enough a build to be shared between cores: still in the rule's
     // order, one of each set of equal entries.
     std::set<std::string> distinct;
     for (const std::string& line : newLines) distinct.insert(rule->Folded(line));
@@ -137,7 +137,7 @@ TEST(TextEntries, LookupAgreesWithFoldedTexts) {
 // Sorted builds of entries that share long beginnings, as addresses and
 // order numbers do: the ranking starts past what the entries share, and
 // must still order them as the rule does and keep the first of equal ones.
-// Some beginnings hold a character that is not plain, or a mark ('-'),
+// Some beginnings hold a character whose weights are not fixed, or a '-',
 // at every place, so that runs end or go to whole keys in the middle.
 TEST(TextEntries, LongSharedBeginningsSortAsTheRuleDoes) {
     const Lines prefixes = {
@@ -150,18 +150,18 @@ TEST(TextEntries, LongSharedBeginningsSortAsTheRuleDoes) {
         "https://ex.com/customers/account-",
         std::string(150, 'q'),
     };
-    // All beginnings alike often; or one beginning of plain characters for
+    // All beginnings alike often; or one beginning of characters of fixed weights for
     // most entries, each short enough for its key to be read off the
-    // characters, so that the run it makes is shared by two threads.
-    const Lines plainOnly = {prefixes[0], prefixes[1], prefixes[2], prefixes[6], prefixes[7]};
+    // characters, so that the run it makes is shared between cores.
+    const Lines fixedOnly = {prefixes[0], prefixes[1], prefixes[2], prefixes[6], prefixes[7]};
     for (bool dominated : {false, true})
         for (const char* locale : {"zh_CN.UTF-8", "de_DE.UTF-8", "sk_SK.UTF-8", "C"}) {
-            const Lines& from = dominated ? plainOnly : prefixes;
+            const Lines& from = dominated ? fixedOnly : prefixes;
             auto rule = std::make_shared<const Collation>(
                 LocaleSettings{CodePageOfLocaleName(locale), CollationOfLocaleName(locale)});
             std::mt19937 rng(33);
             Lines lines;
-            // Enough that the build is shared by two threads.
+            // Enough that the build is shared between cores.
             for (int i = 0; i < 20000; ++i) {
                 std::string s =
                     dominated && rng() % 4 != 0 ? from[rng() % 2] : from[rng() % from.size()];
