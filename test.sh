@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the formatting, then builds and runs every test: the normal suite,
+# Installs what is missing, checks the formatting and the house rules
+# (scripts/check-house.sh), then builds and runs every test: the normal suite,
 # the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, the
 # run's threading tests under ThreadSanitizer, a bounded fuzzing run, the
 # Windows build's suites under Wine, and the installers of both platforms.
@@ -11,9 +12,11 @@ cd "$(dirname "$0")"
 start=$SECONDS
 
 ./scripts/check-format.sh
+./scripts/check-house.sh
 
 cmake --preset dev >/dev/null
 cmake --build build
+./scripts/check-house.sh --functions build
 ctest --preset dev
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
@@ -37,6 +40,7 @@ ctest --preset tsan
 # desktop starts on that display, so no Wine process may run from before.
 cmake --preset windows >/dev/null
 cmake --build build-windows
+./scripts/check-house.sh --functions build-windows
 export WINEPREFIX="$PWD/build-windows/wineprefix"
 source scripts/wine-prefix.sh
 wineserver -k 2>/dev/null || true

@@ -10,7 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-translations-l10n fonts-arphic-uming
   xvfb xauth imagemagick xdotool
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format clang-tidy-14 python3
   time
   g++-mingw-w64-x86-64-posix wine64 wine locales nsis lintian dpkg-dev
 )

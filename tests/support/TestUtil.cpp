@@ -87,6 +87,9 @@ std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& entrie
     for (const auto& [name, bytes] : entries) {
         uint32_t crc = Crc32(bytes), size = static_cast<uint32_t>(bytes.size());
         uint32_t offset = static_cast<uint32_t>(zip.size());
+        // Out of the lambda: clang 14, which clang-tidy-14 reads this file with,
+        // cannot capture a structured binding.
+        uint32_t nameSize = static_cast<uint32_t>(name.size());
         // Version 2.0, no flags, stored, 1 January 1980.
         auto common = [&](std::string& out) {
             Put(out, 20, 2);
@@ -97,7 +100,7 @@ std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& entrie
             Put(out, crc, 4);
             Put(out, size, 4);
             Put(out, size, 4);
-            Put(out, static_cast<uint32_t>(name.size()), 2);
+            Put(out, nameSize, 2);
             Put(out, 0, 2);
         };
         Put(zip, 0x04034B50, 4);
