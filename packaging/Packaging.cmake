@@ -16,9 +16,13 @@ foreach(page velmora velmora-cli)
     DEPENDS ${packed}/${page}.1)
   list(APPEND packed_files ${packed}/${page}.1.gz)
 endforeach()
+# The release's version from project(), as everywhere.
+configure_file(${packaging}/changelog.in ${packed}/changelog @ONLY)
+configure_file(${packaging}/org.velmora.Velmora.metainfo.xml.in
+               ${packed}/org.velmora.Velmora.metainfo.xml @ONLY)
 add_custom_command(OUTPUT ${packed}/changelog.gz
-  COMMAND gzip -9n -c ${packaging}/changelog > ${packed}/changelog.gz
-  DEPENDS ${packaging}/changelog)
+  COMMAND gzip -9n -c ${packed}/changelog > ${packed}/changelog.gz
+  DEPENDS ${packed}/changelog)
 add_custom_target(velmora_packaging ALL DEPENDS ${packed_files} ${packed}/changelog.gz)
 
 install(FILES ${packed}/velmora.1.gz ${packed}/velmora-cli.1.gz
@@ -26,7 +30,7 @@ install(FILES ${packed}/velmora.1.gz ${packed}/velmora-cli.1.gz
 # Where bash-completion loads it on demand, by the command's name.
 install(FILES ${packaging}/velmora-cli.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME velmora-cli)
-install(FILES ${packaging}/org.velmora.Velmora.metainfo.xml
+install(FILES ${packed}/org.velmora.Velmora.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${packaging}/copyright ${packed}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora)
