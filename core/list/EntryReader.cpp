@@ -24,9 +24,10 @@ size_t chunkSize = size_t{1} << 20;
 class FileReading {
   public:
     FileReading(const std::string& path, const LocaleSettings& locale, bool textsApart,
-                packed::Packing packing)
+                packed::Packing packing, const ReadWatch& watch)
         // The head holds at least what the UTF-16 test looks at.
         : path_(path),
+          watch_(watch),
           locale_(locale),
           textsApart_(textsApart),
           packing_(packing),
@@ -108,7 +109,13 @@ class FileReading {
         return Decide(e, false, codePage) != Reading::kUtf8;
     }
 
-    size_t ReadSome(char* into, size_t want) { return file_->Read(into, want); }
+    size_t ReadSome(char* into, size_t want) {
+        if (watch_.stop != nullptr && watch_.stop->load(std::memory_order_relaxed))
+            throw ReadStopped{};
+        size_t n = file_->Read(into, want);
+        if (watch_.bytesRead != nullptr) watch_.bytesRead->fetch_add(n, std::memory_order_relaxed);
+        return n;
+    }
 
     // Opens the file and reads its head into the buffer.
     void Open() {
@@ -226,6 +233,7 @@ class FileReading {
     }
 
     const std::string& path_;
+    const ReadWatch& watch_;
     const LocaleSettings& locale_;
     bool textsApart_;
     packed::Packing packing_;
@@ -255,9 +263,9 @@ EntryStore StoreLines(const NumberText& text, packed::Packing packing, bool leng
 }
 
 EntriesRead ReadEntries(const std::string& path, const LocaleSettings& locale, bool textsApart,
-                        packed::Packing packing) {
+                        packed::Packing packing, const ReadWatch& watch) {
     try {
-        return FileReading(path, locale, textsApart, packing).Read();
+        return FileReading(path, locale, textsApart, packing, watch).Read();
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     } catch (const std::length_error&) {

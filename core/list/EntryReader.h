@@ -10,6 +10,7 @@
 // Any thread may read a file; what it gives is its own.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,15 @@
 #include "core/text/TextFile.h"
 
 namespace velmora {
+
+// How another thread follows a file's reading: `bytesRead`, where given,
+// grows by each piece read (a file read again counts again); `stop`, once
+// set, ends the reading with ReadStopped before the next piece.
+struct ReadWatch {
+    std::atomic<uint64_t>* bytesRead = nullptr;
+    const std::atomic<bool>* stop = nullptr;
+};
+struct ReadStopped {};
 
 struct EntriesRead {
     // Every line's word in the file's order; with `textsApart`, the packed
@@ -43,7 +53,7 @@ struct EntriesRead {
 // read, ENotText when its head shows it is not text (core/text/FileKind.h), and
 // EOutOfMemory. `packing`: what the store is to pack beside digits.
 EntriesRead ReadEntries(const std::string& path, const LocaleSettings& locale, bool textsApart,
-                        packed::Packing packing);
+                        packed::Packing packing, const ReadWatch& watch = {});
 
 // The lines of an already split text, kept in a store in their order; the
 // store writes the texts' length bytes where `lengthBytes` says so.

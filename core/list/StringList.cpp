@@ -266,8 +266,9 @@ void TStringList::Assign(const NumberText& text) {
     *this = std::move(fresh);
 }
 
-void TStringList::LoadFromFile(const std::string& path) {
-    EntriesRead read = ReadEntries(path, collation_->Settings(), sorted_, collation_->Packing());
+void TStringList::LoadFromFile(const std::string& path, const ReadWatch& watch) {
+    EntriesRead read =
+        ReadEntries(path, collation_->Settings(), sorted_, collation_->Packing(), watch);
     TStringList fresh(collation_);
     fresh.sorted_ = sorted_;
     fresh.store_ = std::move(read.store);

@@ -160,7 +160,9 @@ class TStringList {
     // (ParseNumberText tells how); raises EFOpenError when the file cannot
     // be read and ENotText when it is not text (core/text/FileKind.h), leaving
     // the list as it was.
-    void LoadFromFile(const std::string& path);
+    // `watch` follows the reading from another thread and may stop it
+    // (ReadStopped), the list then as it was.
+    void LoadFromFile(const std::string& path, const ReadWatch& watch = {});
     // The encoding the entries were read in: that of the file last loaded
     // or assigned, else (and after Clear) the system's code page.
     TextEncoding Encoding() const;

@@ -73,8 +73,7 @@ uint64_t SizeOf(const std::string& path) {
 void ReadInto(TStringList& list, const std::string& path, ReadProgress& progress) {
     if (FileReading != nullptr) FileReading(path, false);
     StopIfAsked();
-    list.LoadFromFile(path);
-    progress.done += SizeOf(path);
+    list.LoadFromFile(path, ReadWatch{&progress.done, &StopRequested});
     if (FileReading != nullptr) FileReading(path, true);
     StopIfAsked();
 }

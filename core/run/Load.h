@@ -5,12 +5,10 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/list/EntryReader.h"
 #include "core/run/Request.h"
 
 namespace velmora {
-
-// Raised by LoadInputs where a stop ended the reading.
-struct ReadStopped {};
 
 // How far the reading has come, for the display: bytes of all the inputs.
 // Written by the reading threads, read by any.
@@ -30,7 +28,8 @@ enum class OldIndex { kCopy, kInListMemory, kAfterCleaning };
 // Where none of the old files exists, OldList stays as it was, and NewList
 // where the new file does not. Then the extra entries join NewList. Records
 // each input read in `report`, and the bytes read in `progress`. Where
-// StopRequested is set, ends the reading soon after with ReadStopped, each
+// StopRequested is set, ends the reading within a piece of a file with
+// ReadStopped (core/list/EntryReader.h), each
 // list whose reading it ended as it was, its count in `report` -1. Raises
 // the errors of reading.
 void LoadInputs(const RunRequest& request, OldIndex oldIndex, RunReport& report,

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "core/run/Run.h"
@@ -119,22 +121,78 @@ TEST_F(RunTest, SecondStartDuringARunIsRefused) {
 
 // A stop while the files are read (a Ctrl-C, the stop button) ends the run
 // before any comparison: the output stays as it was and panel 5 empty.
+// Reads of the file layer since a test's start.
+std::atomic<int> readsDone{0};
+
 TEST_F(RunTest, StopWhileReadingLeavesTheOutputAsItWas) {
     fe_.oldPath = dir_.Write("old.txt", "1\r\n");
-    fe_.newPath = BigFile("new.txt", 1000, 1);
+    // Many pieces of a file: the stop ends the reading inside it.
+    fe_.newPath = BigFile("new.txt", 400000, 1);
     Write("out.txt", "previous\r\n");
     RequestStop();  // of an earlier moment: dropped by the start
     test::ScopedSysCalls sys;
+    readsDone = 0;
     sys->read = [](int fd, void* b, size_t n) {
         RequestStop();
+        ++readsDone;
         return ::read(fd, b, n);
     };
     Run();
+    // Each of the two files read at once reads a piece at most.
+    EXPECT_LE(readsDone.load(), 2);
     EXPECT_EQ(0, ProcessIndex.load());
     EXPECT_EQ("", fe_.panels[5]);
     EXPECT_TRUE(fe_.errors.empty());
     EXPECT_FALSE(fe_.timer);
     EXPECT_EQ("previous\r\n", Output());
+}
+
+// Holds the file layer's first read once 2 MiB have been read, until
+// released.
+std::atomic<size_t> bytesDone{0};
+std::mutex readMutex;
+std::condition_variable readChanged;
+bool readHeld = false, readReleased = false;
+
+// While the files are read, the tick shows how far, by bytes: the counter's
+// word and a percentage, the bar in thousandths; then the comparison's.
+TEST_F(RunTest, TheTickShowsHowFarTheReadingHasCome) {
+    fe_.oldPath = dir_.Write("old.txt", "1\r\n");
+    fe_.newPath = BigFile("new.txt", 400000, 1);  // five pieces
+    test::ScopedSysCalls sys;
+    bytesDone = 0;
+    readHeld = readReleased = false;
+    sys->read = [](int fd, void* b, size_t n) -> std::ptrdiff_t {
+        if (bytesDone >= (size_t{2} << 20)) {
+            std::unique_lock<std::mutex> lock(readMutex);
+            readHeld = true;
+            readChanged.notify_all();
+            readChanged.wait(lock, [] { return readReleased; });
+        }
+        std::ptrdiff_t got = ::read(fd, b, n);
+        if (got > 0) bytesDone += static_cast<size_t>(got);
+        return got;
+    };
+    StartRun(fe_);
+    {
+        std::unique_lock<std::mutex> lock(readMutex);
+        readChanged.wait(lock, [] { return readHeld; });
+    }
+    ShowProgress(fe_);
+    EXPECT_EQ(1000, fe_.progressMax);
+    EXPECT_GT(fe_.progressPosition, 0);
+    EXPECT_LT(fe_.progressPosition, 1000);
+    EXPECT_EQ(0u, fe_.counter.rfind(kReading, 0)) << fe_.counter;
+    EXPECT_EQ('%', fe_.counter.back()) << fe_.counter;
+    {
+        std::lock_guard<std::mutex> lock(readMutex);
+        readReleased = true;
+        readChanged.notify_all();
+    }
+    ASSERT_TRUE(fe_.PumpCompletion());
+    EXPECT_EQ("400000", fe_.panels[3]);
+    EXPECT_EQ(400000, fe_.progressMax);
+    EXPECT_EQ(std::nullopt, ReadingPermille());
 }
 
 // Quick runs one after another: each start releases a worker whose thread
