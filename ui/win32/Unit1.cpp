@@ -40,13 +40,6 @@ void RegisterClasses(HINSTANCE instance, WNDPROC formProc) {
 
 }  // namespace
 
-std::wstring TextOf(HWND h) {
-    int n = GetWindowTextLengthW(h);
-    std::wstring text(static_cast<size_t>(n) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(h, text.data(), n + 1)));
-    return text;
-}
-
 TForm1::TForm1(HINSTANCE instance)
     : OpenDialog1(std::make_unique<TFileDialog>(TFileDialog::Open, form::kOpenOldTitle)),
       SaveDialog1(std::make_unique<TFileDialog>(TFileDialog::Save, form::kSaveTitle)),
@@ -63,6 +56,7 @@ TForm1::TForm1(HINSTANCE instance)
     static const bool registered = (RegisterClasses(instance, WindowProc), true);
     (void)registered;
     Form1 = this;
+    SetXPLookSwitch(&XPMenu1->active);
     DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     handle_ =
         CreateWindowExW(0, kFormClass, W(form::kTitle).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -110,7 +104,10 @@ HWND TForm1::FindComponent(const std::string& name) const {
 
 TForm1::~TForm1() {
     if (handle_ != nullptr) DestroyWindow(handle_);
-    if (Form1 == this) Form1 = nullptr;
+    if (Form1 == this) {
+        Form1 = nullptr;
+        SetXPLookSwitch(nullptr);
+    }
     if (comStarted_) CoUninitialize();
 }
 

@@ -108,6 +108,3 @@ class TForm1 : public velmora::form::FormLogic, public TControls {
 
 // The single window.
 extern TForm1* Form1;
-
-// A control's text, whole.
-std::wstring TextOf(HWND h);

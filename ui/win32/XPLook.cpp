@@ -6,8 +6,6 @@
 
 #include <string>
 
-#include "ui/win32/Unit1.h"
-
 namespace {
 
 constexpr wchar_t kHotProperty[] = L"VelmoraHot";
@@ -19,7 +17,9 @@ constexpr COLORREF kFocusBorder = RGB(0x1f, 0x4f, 0xa0);
 constexpr COLORREF kHotFill = RGB(0xc1, 0xd2, 0xee);
 constexpr COLORREF kDownFill = RGB(0x98, 0xb5, 0xe2);
 
-bool Active() { return Form1 != nullptr && Form1->XPMenu1->active; }
+const bool* lookSwitch = nullptr;
+
+bool Active() { return lookSwitch != nullptr && *lookSwitch; }
 
 void FillRectWith(HDC dc, const RECT& r, COLORREF colour) {
     HBRUSH brush = CreateSolidBrush(colour);
@@ -128,6 +128,15 @@ LRESULT CALLBACK EditSubclass(HWND h, UINT msg, WPARAM w, LPARAM l, UINT_PTR, DW
 }
 
 }  // namespace
+
+void SetXPLookSwitch(const bool* active) { lookSwitch = active; }
+
+std::wstring TextOf(HWND h) {
+    int n = GetWindowTextLengthW(h);
+    std::wstring text(static_cast<size_t>(n) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(h, text.data(), n + 1)));
+    return text;
+}
 
 const wchar_t kPanelClass[] = L"TPanel";
 

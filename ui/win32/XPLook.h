@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 enum : int {
     kIdSpeedButton1 = 101,
     kIdSpeedButton4,
@@ -20,6 +22,13 @@ enum : int {
     kIdProgressBar1,
     kIdLabel1,
 };
+
+// Whether the look is on, as the form's TXPMenu says: `active` is read at
+// each drawing; nullptr (no form) is off.
+void SetXPLookSwitch(const bool* active);
+
+// A control's text, whole.
+std::wstring TextOf(HWND h);
 
 // The panels' window class, which hands its children's messages to the form.
 extern const wchar_t kPanelClass[];
