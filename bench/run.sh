@@ -20,6 +20,8 @@
 #                               numbers (see bench/gen.cpp)
 #   ANSWERS=1 bench/run.sh 10M  also times ours with -o, --kept and --gone
 #                               together ("answers") and with --clean ("clean")
+#   PIN=0,1 bench/run.sh 10M    every tool pinned to those CPUs (taskset -c), as
+#                               a machine of two cores would run it
 #   WINDOWS=1 bench/run.sh 2M-idcard   also times velmora-cli.exe under Wine
 #                               (the Windows build in build-windows/), whose
 #                               new entries must be ours as a set
@@ -74,7 +76,7 @@ measure() {
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-machine="$(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}' /proc/meminfo), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
+machine="$(nproc) cores${PIN:+, pinned to CPUs $PIN}, $(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}' /proc/meminfo), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
 echo "machine: $machine"
 
 for size in "${sizes[@]}"; do
@@ -103,6 +105,7 @@ for size in "${sizes[@]}"; do
     [velmora-cli]="${locale[*]} '$build/cli/velmora-cli' -q -o '$out/velmora.txt' '$ours_old' '$new'"
     [baseline]="${locale[*]} '${BASELINE:-}' -q -o '$out/baseline.txt' '$ours_old' '$new'"
     [read-floor]="dd if='$old' of=/dev/null bs=1M status=none && dd if='$new' of=/dev/null bs=1M status=none"
+    [floor]="cat '$old' '$new' >/dev/null && dd if='$out/velmora.txt' of='$out/floor.txt' bs=1M conv=fsync status=none"
     [sort+comm]="LC_ALL=C sort -u -S 2G '$old' > '$out/o.s' && LC_ALL=C sort -u -S 2G '$new' > '$out/n.s' && LC_ALL=C comm -13 '$out/o.s' '$out/n.s' > '$out/sort+comm.txt'"
     [awk+sort]="LC_ALL=C awk 'NR==FNR {seen[\$0]; next} !(\$0 in seen)' '$old' '$new' | LC_ALL=C sort -u -S 2G > '$out/awk+sort.txt'"
     [python-set]="python3 -c 'import sys; o=set(open(sys.argv[1],\"rb\").read().splitlines()); n=set(open(sys.argv[2],\"rb\").read().splitlines()); open(sys.argv[3],\"wb\").write(b\"\".join(x+b\"\\n\" for x in sorted(n-o)))' '$old' '$new' '$out/python-set.txt'"
@@ -114,14 +117,16 @@ for size in "${sizes[@]}"; do
     cmd[python-set]="python3 -c 'import sys; o=set(open(sys.argv[1],\"rb\").read().lower().splitlines()); n=set(open(sys.argv[2],\"rb\").read().lower().splitlines()); open(sys.argv[3],\"wb\").write(b\"\".join(x+b\"\\n\" for x in sorted(n-o)))' '$old' '$new' '$out/python-set.txt'"
     cmd[sqlite]="rm -f '$out/db' && printf '%s\n' 'CREATE TABLE o(x TEXT); CREATE TABLE n(x TEXT);' '.import --csv \"$old\" o' '.import --csv \"$new\" n' '.output \"$out/sqlite.txt\"' 'SELECT DISTINCT lower(x) FROM n EXCEPT SELECT lower(x) FROM o ORDER BY 1;' | sqlite3 '$out/db'"
   fi
-  order=(read-floor velmora-cli sort+comm awk+sort python-set sqlite)
+  # The floor: reading both files and writing our output with its flush,
+  # after ours has written it.
+  order=(read-floor velmora-cli floor sort+comm awk+sort python-set sqlite)
   if ((have_duckdb)); then
     lower=""; ((fold)) && lower=lower
     cmd[duckdb]="node '$peers/duckdb.mjs' '$old' '$new' '$out/duckdb.txt' $lower"
     order+=(duckdb)
   fi
   if [[ -n ${PEERS:-} ]]; then
-    order=(read-floor velmora-cli)
+    order=(read-floor velmora-cli floor)
     for p in $PEERS; do [[ -n ${cmd[$p]:-} ]] && order+=("$p"); done
   fi
   [[ -n ${BASELINE:-} ]] && order=(read-floor velmora-cli baseline "${order[@]:2}")
@@ -141,8 +146,10 @@ for size in "${sizes[@]}"; do
   declare -A wall=() cpu=() mem=() status=()
   for tool in "${order[@]}"; do
     results=()
-    measure bash -c "${cmd[$tool]}" >/dev/null || { status[$tool]="failed"; continue; }  # warm-up
-    for ((r = 0; r < runs; r++)); do results+=("$(measure bash -c "${cmd[$tool]}")"); done
+    # Pinned, the shell and all it starts run on those CPUs alone.
+    pin=(); [[ -n ${PIN:-} ]] && pin=(taskset -c "$PIN")
+    measure "${pin[@]}" bash -c "${cmd[$tool]}" >/dev/null || { status[$tool]="failed"; continue; }  # warm-up
+    for ((r = 0; r < runs; r++)); do results+=("$(measure "${pin[@]}" bash -c "${cmd[$tool]}")"); done
     wall[$tool]=$(printf '%s\n' "${results[@]}" | awk '{print $1}' | median)
     cpu[$tool]=$(printf '%s\n' "${results[@]}" | awk '{print $2}' | median)
     mem[$tool]=$(printf '%s\n' "${results[@]}" | awk '{print $3}' | median)
@@ -156,7 +163,7 @@ for size in "${sizes[@]}"; do
       a=$(tr -d '\r' <"$out/velmora.txt" | LC_ALL=C sort | md5sum)
       b=$(tr -d '\r' <"$out/windows.txt" | LC_ALL=C sort | md5sum)
       [[ $a == "$b" ]] || status[$tool]="OUTPUT DIFFERS"
-    elif [[ $tool != velmora-cli && $tool != read-floor ]]; then
+    elif [[ $tool != velmora-cli && $tool != read-floor && $tool != floor ]]; then
       # Line ends aside; entries other than digits are ordered by the locale
       # in ours and by bytes in the peers, so those compare as sorted sets,
       # and where case is ignored, as sets of lower-cased lines (the peers
