@@ -1,6 +1,8 @@
 #include "core/run/Run.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -313,10 +315,24 @@ std::optional<int> ReadingPermille() {
     return total == 0 ? 0 : static_cast<int>(std::min<uint64_t>(done * 1000 / total, 999));
 }
 
+namespace {
+std::mutex stopMutex;
+std::condition_variable stopChanged;
+}  // namespace
+
 void RequestStop() {
-    StopRequested.store(true, std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> lock(stopMutex);
+        StopRequested.store(true, std::memory_order_relaxed);
+    }
     // Wakes whoever waits for it; a signal handler's store cannot.
     StopRequested.notify_all();
+    stopChanged.notify_all();
+}
+
+void WaitForStop() {
+    std::unique_lock<std::mutex> lock(stopMutex);
+    stopChanged.wait(lock, [] { return StopRequested.load(std::memory_order_relaxed); });
 }
 
 void ShowProgress(RunFrontEnd& fe) {

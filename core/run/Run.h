@@ -137,8 +137,12 @@ bool RunActive();
 // reach the error display through the completion.
 void StartRun(RunFrontEnd& frontEnd);
 // The stop: the worker sees it before its next entry; a thread waiting on
-// StopRequested (std::atomic::wait) wakes.
+// StopRequested (std::atomic::wait) or in WaitForStop wakes.
 void RequestStop();
+// Blocks until RequestStop has been called since the last start. A mutex and
+// a condition, where std::atomic::wait may miss a wake (mingw-w64 emulates it
+// without a futex); for threads that hold a run, such as tests' hold points.
+void WaitForStop();
 // The counter's word while the inputs are read.
 inline constexpr char kReading[] = "读取中：";
 // The tick: while the inputs are read, how far (kReading and a percentage

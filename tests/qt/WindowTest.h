@@ -36,7 +36,7 @@ class WindowTest : public QObject {
     static void HoldAtThousand(int32_t compared) {
         if (compared != 1000) return;
         held = true;
-        velmora::StopRequested.wait(false);
+        velmora::WaitForStop();
     }
 
     // Holds the reading of new.txt, once old.txt is read, until a stop has
@@ -55,7 +55,7 @@ class WindowTest : public QObject {
         if (!named("new.txt") || read) return;
         oldRead.wait(false);
         readingHeld = true;
-        velmora::StopRequested.wait(false);
+        velmora::WaitForStop();
     }
 
     static std::string Read(const QString& path) {

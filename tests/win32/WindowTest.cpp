@@ -41,7 +41,7 @@ void HoldAtThousand(int32_t compared) {
     if (compared != 1000) return;
     held = true;
     PostThreadMessageW(testThread, WM_NULL, 0, 0);
-    velmora::StopRequested.wait(false);
+    velmora::WaitForStop();
 }
 
 // Holds the reading of new.txt, once old.txt is read, until a stop has been
@@ -68,7 +68,7 @@ void HoldReadingOfNew(const std::string& path, bool read) {
     }
     readingHeld = true;
     PostThreadMessageW(testThread, WM_NULL, 0, 0);
-    velmora::StopRequested.wait(false);
+    velmora::WaitForStop();
 }
 
 std::string Text(HWND h) {

@@ -22,7 +22,7 @@ void HoldAtThousand(int32_t compared) {
     if (compared != 1000) return;
     held = true;
     held.notify_all();
-    StopRequested.wait(false);
+    WaitForStop();
 }
 void WaitUntilHeld() { held.wait(false); }
 
