@@ -1,5 +1,6 @@
 #include "cli/CliFrontEnd.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -34,8 +35,9 @@ void Interrupted() {
     }
     StopRequested.store(true, std::memory_order_relaxed);
     static const char kNote[] =
-        "velmora-cli: stopping, writing what was found; Ctrl-C again quits at once "
-        "and leaves the output as it was\n";
+        "velmora-cli: stopping, writing what was found (nothing while the files are "
+        "still read: the outputs stay as they were); Ctrl-C again quits at once and "
+        "leaves the output as it was\n";
     if (!quiet.load()) TellFromHandler(kNote, sizeof kNote - 1);
 }
 
@@ -69,12 +71,11 @@ class CliFrontEnd : public RunFrontEnd {
 
     void ShowInputs(const RunReport& report) override {
         // OLD comes first where it was read, then the --old files.
-        bool oldRead = FileExists(options_.oldPath);
-        for (const InputRead& read : report.oldFiles) {
-            if (oldRead) {
+        for (size_t i = 0; i < report.oldFiles.size(); ++i) {
+            const InputRead& read = report.oldFiles[i];
+            if (i == 0 && read.name == options_.oldPath) {
                 summary_.oldEncoding = read.encoding.Name();
                 summary_.oldBytesKept = static_cast<int64_t>(read.escapedLines);
-                oldRead = false;
             } else {
                 summary_.moreOld.push_back(read);
             }
@@ -92,8 +93,9 @@ class CliFrontEnd : public RunFrontEnd {
         }
         summary_.cleaned = report.cleaned;
         summary_.merged = report.merged;
-        summary_.old = report.oldCount;
-        summary_.fresh = report.newCount;
+        // A list whose reading a stop ended counts none.
+        summary_.old = std::max(report.oldCount, 0);
+        summary_.fresh = std::max(report.newCount, 0);
     }
 
     void ShowCompleted(const RunReport& report) override {
@@ -126,7 +128,10 @@ class CliFrontEnd : public RunFrontEnd {
         }
         if (warning.empty()) return;
         summary_.warnings.push_back(warning);
-        if (!options_.quiet && !options_.json) err_ << "velmora-cli: warning: " << warning << '\n';
+        if (options_.quiet || options_.json) return;
+        // On a line of its own, not after the progress line.
+        if (shownProgress_) err_ << "\r\033[K";
+        err_ << "velmora-cli: warning: " << warning << '\n';
     }
 
     // The summary reads the counts from the report.
@@ -219,7 +224,8 @@ void WarnIfMissing(std::vector<std::string>& warnings, const std::string& path,
 int RunExtraction(const Options& options, std::ostream& err) {
     auto started = std::chrono::steady_clock::now();
     Summary summary;
-    WarnIfMissing(summary.warnings, options.oldPath, "OLD");
+    WarnIfMissing(summary.warnings, options.oldPath, "OLD",
+                  options.moreOldPaths.empty() ? "that list is empty" : "it adds nothing");
     for (const std::string& path : options.moreOldPaths)
         WarnIfMissing(summary.warnings, path, "--old", "it adds nothing");
     WarnIfMissing(summary.warnings, options.newPath, "NEW");
@@ -235,6 +241,8 @@ int RunExtraction(const Options& options, std::ostream& err) {
     int status = 0;
     try {
         StartRun(fe);
+        // A Ctrl-C before the start, whose reset of the stop it would lose.
+        if (interrupted) RequestStop();
         fe.WaitForCompletion();
         if (fe.Failed()) {
             status = 1;

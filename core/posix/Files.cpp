@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,6 +165,11 @@ Buffer ReadWholeDescriptor(int fd) {
         char chunk[1 << 16];
         ssize_t n = Sys().read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A non-blocking input: wait for more rather than fail.
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+        }
         if (n < 0) throw EReadError();
         if (n == 0) break;
         buffer.Append(std::string_view(chunk, static_cast<size_t>(n)));
@@ -342,12 +348,18 @@ bool OwnerDiffers(const struct stat& target, int temp) {
 
 void AbandonReplacement() {
     pending.ForEach([](const char* name) { ::unlink(name); });
-    // The offset stands after the last write done (a write under way
-    // finishes first), so the file holds the new result's beginning and
-    // nothing of the old; a write after that only extends it.
-    inPlace.ForEach([](intptr_t fd) {
-        off_t end = ::lseek(static_cast<int>(fd), 0, SEEK_CUR);
-        if (end >= 0 && ::ftruncate(static_cast<int>(fd), end) != 0) {
+    // A file written in place is cut where its writing stopped: the new
+    // result's beginning and nothing of the old. The offset stands after the
+    // last write done (a write under way finishes first).
+    // The writer's descriptor is pointed at /dev/null first, so that no
+    // write reaches the file after the cut and leaves a gap.
+    inPlace.ForEach([](intptr_t writing) {
+        int fd = static_cast<int>(writing);
+        int file = ::dup(fd);
+        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (file < 0 || null < 0 || ::dup2(null, fd) < 0) return;
+        off_t end = ::lseek(file, 0, SEEK_CUR);
+        if (end >= 0 && ::ftruncate(file, end) != 0) {
             // Nothing more a handler can do.
         }
     });

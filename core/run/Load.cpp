@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/base/Errors.h"
+#include "core/list/EntryStore.h"
 #include "core/list/StringList.h"
 #include "core/run/Clean.h"
 #include "core/run/Run.h"
@@ -95,6 +96,7 @@ std::optional<TStringList> ReadOld(const RunRequest& request, std::vector<InputR
             old = std::move(file);
             continue;
         }
+        CheckEntryCount(static_cast<size_t>(old->Count()) + static_cast<size_t>(file.Count()));
         old->Reserve(old->Count() + file.Count());
         for (int i = 0; i < file.Count(); ++i) old->AppendFrom(file, i);
     }
@@ -180,9 +182,15 @@ void LoadInputs(const RunRequest& request, OldIndex oldIndex, RunReport& report,
     report.oldCount = oldStopped ? -1 : OldList->Count();
     report.newCount = newStopped ? -1 : NewList->Count();
     if (oldStopped || newStopped) throw ReadStopped{};
-    if (request.extraFile) AddExtra(ReadExtraFile(*request.extraFile, report));
-    AddExtra(LinesOf(request.extraText));
-    StopIfAsked();
+    try {
+        if (request.extraFile) AddExtra(ReadExtraFile(*request.extraFile, report));
+        AddExtra(LinesOf(request.extraText));
+        StopIfAsked();
+    } catch (const ReadStopped&) {
+        // The extra entries merged so far are in the list.
+        report.newCount = NewList->Count();
+        throw;
+    }
 }
 
 void CleanInputs(OldIndex oldIndex, RunReport& report) {

@@ -98,6 +98,8 @@ bool sendmsgthread::ReadInputs() {
         LoadInputs(request_, request_.clean ? OldIndex::kAfterCleaning : oldIndex, report_,
                    readProgress);
         if (request_.clean) CleanInputs(oldIndex, report_);
+        // A stop while cleaning, too, comes before any comparison.
+        if (StopRequested.load(std::memory_order_relaxed)) throw ReadStopped{};
     } catch (const ReadStopped&) {
         // Nothing was compared: the output stays as it was.
         if (Terminated()) {
@@ -295,7 +297,15 @@ void StartRun(RunFrontEnd& fe) {
     // messages.
     WorkerThread.reset();
     ++latestRun;
-    WorkerThread = TThread::Create<sendmsgthread>(&fe, std::move(*request));
+    try {
+        WorkerThread = TThread::Create<sendmsgthread>(&fe, std::move(*request));
+    } catch (...) {
+        // No run: the display shows none.
+        showingReading = false;
+        fe.SetTimerEnabled(false);
+        fe.SetProgressPosition(0);
+        throw;
+    }
 }
 
 void ShowInputsRead(RunFrontEnd& fe, const RunReport& report) {
@@ -355,6 +365,7 @@ void Complete(RunFrontEnd& fe, const Completion& c) {
         fe.ShowError(*c.error);
     } else if (c.readingStopped) {
         // What was read; nothing was compared.
+        fe.ShowInputs(c.report);
         if (c.report.oldCount >= 0) fe.SetPanel(1, std::to_string(c.report.oldCount));
         if (c.report.newCount >= 0) fe.SetPanel(3, std::to_string(c.report.newCount));
         fe.ShowCompleted(c.report);

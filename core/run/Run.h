@@ -41,7 +41,9 @@ class RunFrontEnd {
     // May raise EOutOfResources.
     virtual void SetTimerEnabled(bool enabled) = 0;
     // Once the inputs are read (and cleaned where asked), before the
-    // comparison: how each was read and the counts. May raise.
+    // comparison, or once a stop has ended the reading: how each was read
+    // and the counts (-1 for a list whose reading the stop ended). May
+    // raise.
     virtual void ShowInputs(const RunReport&) {}
     // Once the answers are written, after panel 5: the whole report.
     virtual void ShowCompleted(const RunReport&) {}

@@ -20,6 +20,7 @@
 #include "core/run/Run.h"
 #include "tests/cli/CliFixture.h"
 #include "tests/cli/CliRun.h"
+#include "tests/cli/JsonReader.h"
 #include "tests/support/ScopedSysCalls.h"
 #include "tests/support/TestUtil.h"
 
@@ -277,8 +278,12 @@ TEST_F(CliTest, InterruptWhileLoadingStopsAtOnce) {
     dir_.Write("out.txt", "previous\r\n");
     int in[2];
     ASSERT_EQ(0, pipe2(in, O_CLOEXEC));
-    pid_t pid = Exec({"-q", "-e", "-", "-o", "out.txt", "old.txt", "new.txt"}, in[0], -1);
+    int err = open(dir_.Path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(err, 0);
+    pid_t pid =
+        Exec({"--summary=json", "-e", "-", "-o", "out.txt", "old.txt", "new.txt"}, in[0], err);
     close(in[0]);
+    close(err);
     // More extra lines than the pipe holds: the write returns only once the
     // program has read some, so its run is loading, past the reset of the
     // stop flag, with the handler in place.
@@ -297,6 +302,14 @@ TEST_F(CliTest, InterruptWhileLoadingStopsAtOnce) {
     close(in[1]);
     EXPECT_EQ("130", EndedByInterrupt(pid));
     EXPECT_EQ("previous\r\n", test::ReadFile(dir_.Path("out.txt")));
+    // The summary counts what was read and names no output.
+    std::string said = test::ReadFile(dir_.Path("stderr"));
+    test::Json s = test::Json::Parse(said);
+    EXPECT_EQ(10, s["old"].Int()) << said;
+    EXPECT_EQ(1000, s["new"].Int()) << said;
+    EXPECT_EQ("UTF-8", s["inputs"]["new"].text) << said;
+    EXPECT_TRUE(s["stopped"].boolean) << said;
+    EXPECT_TRUE(s["outputs"]["added"].IsNull()) << said;
 }
 
 }  // namespace
