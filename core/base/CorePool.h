@@ -64,12 +64,17 @@ inline void AllAtOnce(const std::vector<std::function<void()>>& tasks) {
         if (e) std::rethrow_exception(e);
 }
 
-// The threads a step may share its work between: the machine's cores, at
-// most eight.
+// The processors this process may run on (its affinity where it is set);
+// 0 where the system does not say. One per platform.
+int AvailableCores();
+
+// The threads a step may share its work between: the processors this
+// process may run on, once, at the first call; at least four, as on fewer
+// processors more parts than processors even out their unequal lengths.
 inline int CoreCount() {
     static const int count = [] {
-        unsigned n = std::thread::hardware_concurrency();
-        return n == 0 ? 2 : static_cast<int>(std::min(n, 8u));
+        int n = AvailableCores();
+        return n <= 0 ? 2 : std::max(n, 4);
     }();
     return count;
 }
