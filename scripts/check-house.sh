@@ -95,7 +95,7 @@ typed = re.compile(r"(?<![0-9.])(?:%s)(?!\.?[0-9])|(?<![0-9,])(?:%s)(?!,?\s?[0-9
 # Lines whose same digits are another number, each with its reason.
 other_numbers = [
     ("README.md", r"^\|.*\d s \|"),  # a benchmark table's timings and ratios
-    ("docs/benchmarks.md", r"^\|.*\d s \|"),
+    ("docs/benchmarks.md", r"^\|.*\d m?s \|"),  # its timings, in s and ms
     ("tests/support/TestUtil.cpp", r"Version 2\.0, no flags"),  # the zip format's own version
     ("CMakeLists.txt", r"^\s*project\("),  # the version itself
 ]
