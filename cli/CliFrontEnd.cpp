@@ -191,13 +191,11 @@ class CliFrontEnd : public RunFrontEnd {
     bool Failed() const { return failed_; }
 
   private:
-    static std::optional<OutputTarget> Target(const std::string& path, int split) {
+    // An answer's target: none where not asked, "-" standard output.
+    std::optional<OutputTarget> Target(const std::string& path) const {
         if (path.empty()) return std::nullopt;
         if (path == "-") return OutputTarget{path, kStandardOutput};
-        return OutputTarget{path, -1, split};
-    }
-    std::optional<OutputTarget> Target(const std::string& path) const {
-        return Target(path, options_.split);
+        return OutputTarget{path, -1, options_.split};
     }
 
     const Options& options_;

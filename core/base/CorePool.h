@@ -1,4 +1,4 @@
-// Sharing one step's work between the machine's cores (up to eight): in
+// Sharing one step's work between the cores this process may run on: in
 // parts, one for each (OnCores), or as two tasks at once (OnTwoCores), each
 // of which may share its own work again.
 #pragma once

@@ -4,9 +4,8 @@
 #include <new>
 #include <optional>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
+#include "core/base/CorePool.h"
 #include "core/base/Errors.h"
 #include "core/list/EntryStore.h"
 #include "core/list/StringList.h"
@@ -17,40 +16,6 @@
 
 namespace velmora {
 namespace {
-
-// Runs `work` on a thread of its own, or here where no thread can start;
-// what it raises is kept for the caller to raise.
-class Helper {
-  public:
-    explicit Helper(std::function<void()> work) : work_(std::move(work)) {
-        try {
-            thread_ = std::thread([this] { Run(); });
-        } catch (const std::system_error&) {
-            Run();
-        }
-    }
-    ~Helper() { Join(); }
-    // Waits for the work; raises what it raised.
-    void Finish() {
-        Join();
-        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
-    }
-    void Join() {
-        if (thread_.joinable()) thread_.join();
-    }
-
-  private:
-    void Run() {
-        try {
-            work_();
-        } catch (...) {
-            error_ = std::current_exception();
-        }
-    }
-    std::function<void()> work_;
-    std::exception_ptr error_;
-    std::thread thread_;
-};
 
 InputRead ReadOf(const std::string& name, const TStringList& list) {
     return {name, list.Encoding(), list.EscapedLines()};
@@ -73,7 +38,7 @@ uint64_t SizeOf(const std::string& path) {
 // Reads the file at `path` into `list`, telling `progress` of its bytes.
 void ReadInto(TStringList& list, const std::string& path, ReadProgress& progress) {
     if (FileReading != nullptr) FileReading(path, false);
-    StopIfAsked();
+    // The reader stops before each piece; sorting after it does not.
     list.LoadFromFile(path, ReadWatch{&progress.done, &StopRequested});
     if (FileReading != nullptr) FileReading(path, true);
     StopIfAsked();
@@ -148,33 +113,36 @@ void LoadInputs(const RunRequest& request, OldIndex oldIndex, RunReport& report,
     if (request.extraFile && request.extraFile->fd < 0) total += SizeOf(request.extraFile->path);
     progress.total = total;
 
+    // Both at once; an error of the old files comes out first, one of the
+    // new file only once the old list is handed over.
     std::optional<TStringList> oldList, newList;
     std::vector<InputRead> oldRead;
     bool oldStopped = false, newStopped = false;
-    Helper old([&] {
-        try {
-            oldList = ReadOld(request, oldRead, progress);
-            if (oldList) PrepareOldIndex(*oldList, oldIndex);
-        } catch (const ReadStopped&) {
-            oldList.reset();
-            oldStopped = true;
-        }
-    });
     std::exception_ptr newError;
-    try {
-        if (FileExists(request.newPath)) {
-            newList.emplace(Collation::FromEnvironment());
-            newList->SetSorted(true);
-            ReadInto(*newList, request.newPath, progress);
-            report.newFile = ReadOf(request.newPath, *newList);
-        }
-    } catch (const ReadStopped&) {
-        newList.reset();
-        newStopped = true;
-    } catch (...) {
-        newError = std::current_exception();
-    }
-    old.Finish();
+    OnTwoCores(
+        [&] {
+            try {
+                oldList = ReadOld(request, oldRead, progress);
+                if (oldList) PrepareOldIndex(*oldList, oldIndex);
+            } catch (const ReadStopped&) {
+                oldList.reset();
+                oldStopped = true;
+            }
+        },
+        [&] {
+            try {
+                if (!FileExists(request.newPath)) return;
+                newList.emplace(Collation::FromEnvironment());
+                newList->SetSorted(true);
+                ReadInto(*newList, request.newPath, progress);
+                report.newFile = ReadOf(request.newPath, *newList);
+            } catch (const ReadStopped&) {
+                newList.reset();
+                newStopped = true;
+            } catch (...) {
+                newError = std::current_exception();
+            }
+        });
     if (oldList) *OldList = std::move(*oldList);
     report.oldFiles = std::move(oldRead);
     if (newError) std::rethrow_exception(newError);
@@ -194,13 +162,13 @@ void LoadInputs(const RunRequest& request, OldIndex oldIndex, RunReport& report,
 }
 
 void CleanInputs(OldIndex oldIndex, RunReport& report) {
-    int before = NewList->Count(), cleanedOld = 0;
-    Helper old([&] {
-        cleanedOld = CleanEntries(*OldList);
-        PrepareOldIndex(*OldList, oldIndex);
-    });
-    int cleanedNew = CleanEntries(*NewList);
-    old.Finish();
+    int before = NewList->Count(), cleanedOld = 0, cleanedNew = 0;
+    OnTwoCores(
+        [&] {
+            cleanedOld = CleanEntries(*OldList);
+            PrepareOldIndex(*OldList, oldIndex);
+        },
+        [&] { cleanedNew = CleanEntries(*NewList); });
     report.cleaned = cleanedOld + cleanedNew;
     report.merged = before - NewList->Count();
 }

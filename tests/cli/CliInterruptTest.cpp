@@ -124,6 +124,17 @@ std::string EndedByInterrupt(pid_t pid) {
     return "ended by signal " + std::to_string(WTERMSIG(raw));
 }
 
+// Ctrl-C, then, once its note has come on `notes`, Ctrl-C again: how the
+// program ended.
+std::string InterruptTwice(pid_t pid, int notes) {
+    kill(pid, SIGINT);
+    // Its note says the first was handled, so the second is not merged with it.
+    std::string said = ReadUntil(notes, "Ctrl-C");
+    EXPECT_NE(std::string::npos, said.find("Ctrl-C")) << said;
+    kill(pid, SIGINT);
+    return EndedByInterrupt(pid);
+}
+
 // The program itself, writing to a FIFO whose reader has stalled: the first
 // Ctrl-C cannot end the write, the second ends the program with status 130.
 TEST_F(CliTest, ASecondInterruptEndsAStalledWrite) {
@@ -141,12 +152,7 @@ TEST_F(CliTest, ASecondInterruptEndsAStalledWrite) {
     // Its first bytes show it writing; far more follow than the pipe holds.
     pollfd ready{reader, POLLIN, 0};
     ASSERT_EQ(1, poll(&ready, 1, -1));
-    kill(pid, SIGINT);
-    // Its note says the first was handled, so the second is not merged with it.
-    std::string said = ReadUntil(err[0], "Ctrl-C");
-    EXPECT_NE(std::string::npos, said.find("Ctrl-C")) << said;
-    kill(pid, SIGINT);
-    EXPECT_EQ("130", EndedByInterrupt(pid));
+    EXPECT_EQ("130", InterruptTwice(pid, err[0]));
     close(err[0]);
     close(reader);
 }
@@ -182,11 +188,7 @@ TEST_F(CliTest, ASecondInterruptLeavesTheTargetsAsTheyWere) {
             ASSERT_EQ(1, read(fromChild, &c, 1));
             EXPECT_EQ('w', c);
         }
-        kill(pid, SIGINT);
-        std::string said = ReadUntil(fromChild, "Ctrl-C");
-        EXPECT_NE(std::string::npos, said.find("Ctrl-C")) << said;
-        kill(pid, SIGINT);
-        EXPECT_EQ("130", EndedByInterrupt(pid));
+        EXPECT_EQ("130", InterruptTwice(pid, fromChild));
         close(fromChild);
         close(go);
         for (const std::string& target : targets) EXPECT_EQ("previous\r\n", test::ReadFile(target));
@@ -217,11 +219,7 @@ TEST_F(CliTest, ASecondInterruptCutsAFileWrittenInPlace) {
     char c = 0;
     ASSERT_EQ(1, read(fromChild, &c, 1));  // held in its first write
     EXPECT_EQ('w', c);
-    kill(pid, SIGINT);
-    std::string said = ReadUntil(fromChild, "Ctrl-C");
-    EXPECT_NE(std::string::npos, said.find("Ctrl-C")) << said;
-    kill(pid, SIGINT);
-    EXPECT_EQ("130", EndedByInterrupt(pid));
+    EXPECT_EQ("130", InterruptTwice(pid, fromChild));
     close(fromChild);
     close(go);
     std::string out = test::ReadFile(target);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <sys/wait.h>
-#include <unicode/ucnv.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
@@ -24,7 +23,9 @@
 namespace velmora {
 namespace {
 
+using reference::FromCharset;
 using reference::ReferenceRule;
+using reference::ToCharset;
 using reference::Utf16;
 using reference::Utf8;
 
@@ -274,20 +275,8 @@ std::string FileBytes(EntryMaker& maker, const std::vector<std::string>& entries
             }
             return bytes;
         }
-        case Encoding::Gb18030: {
-            UErrorCode err = U_ZERO_ERROR;
-            UConverter* cnv = ucnv_open("GB18030", &err);
-            ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-            std::u16string units = Utf16(text);
-            std::string bytes(units.size() * 4 + 4, '\0');
-            int32_t n = ucnv_fromUChars(cnv, bytes.data(), static_cast<int32_t>(bytes.size()),
-                                        reinterpret_cast<const UChar*>(units.data()),
-                                        static_cast<int32_t>(units.size()), &err);
-            ucnv_close(cnv);
-            EXPECT_TRUE(U_SUCCESS(err)) << u_errorName(err);
-            bytes.resize(U_SUCCESS(err) ? n : 0);
-            return bytes;
-        }
+        case Encoding::Gb18030:
+            return ToCharset(text, "GB18030");
     }
     return text;
 }
@@ -313,11 +302,7 @@ std::vector<std::string> OutputLines(const std::string& raw, Encoding encoding,
     text.erase(0, mark.size());
     if (utf16) {
         if (text.size() % 2 != 0) problem = "the output has an odd number of UTF-16 bytes";
-        std::u16string units;
-        for (size_t i = 0; i + 1 < text.size(); i += 2)
-            units += static_cast<char16_t>(static_cast<unsigned char>(text[i]) |
-                                           static_cast<unsigned char>(text[i + 1]) << 8);
-        text = Utf8(units);
+        text = FromCharset(text, "UTF-16LE");
     }
     bool ended;
     std::vector<std::string> lines = test::CrLfLines(text, ended);

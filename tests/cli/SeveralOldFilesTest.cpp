@@ -2,7 +2,6 @@
 // given): each read in its own encoding, together one old list, checked
 // against the reference model of the rule.
 #include <gtest/gtest.h>
-#include <unicode/ucnv.h>
 
 #include <filesystem>
 #include <ostream>
@@ -27,18 +26,8 @@ enum class Coding { kUtf8, kUtf16Le, kGbk };
 std::string Encode(const Lines& lines, Coding coding) {
     std::string text = test::Join(lines, "\r\n");
     if (coding == Coding::kUtf8) return text;
-    std::u16string units = reference::Utf16(text);
-    if (coding == Coding::kUtf16Le) return "\xFF\xFE" + test::Utf16(units, false);
-    UErrorCode err = U_ZERO_ERROR;
-    UConverter* cnv = ucnv_open("GBK", &err);
-    std::string bytes(units.size() * 4 + 4, '\0');
-    int32_t n = ucnv_fromUChars(cnv, bytes.data(), static_cast<int32_t>(bytes.size()),
-                                reinterpret_cast<const UChar*>(units.data()),
-                                static_cast<int32_t>(units.size()), &err);
-    ucnv_close(cnv);
-    EXPECT_TRUE(U_SUCCESS(err)) << u_errorName(err);
-    bytes.resize(U_SUCCESS(err) ? n : 0);
-    return bytes;
+    if (coding == Coding::kUtf16Le) return "\xFF\xFE" + reference::ToCharset(text, "UTF-16LE");
+    return reference::ToCharset(text, "GBK");
 }
 
 // An output's lines in UTF-8, from the bytes in the encoding the summary
@@ -49,22 +38,10 @@ Lines Decode(const std::string& bytes, const std::string& encoding) {
     if (encoding.rfind("UTF-8", 0) == 0) {
         if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
     } else if (encoding.rfind("UTF-16LE", 0) == 0) {
-        std::u16string units;
-        for (size_t i = text.rfind("\xFF\xFE", 0) == 0 ? 2 : 0; i + 1 < text.size(); i += 2)
-            units += static_cast<char16_t>(static_cast<unsigned char>(text[i]) |
-                                           static_cast<unsigned char>(text[i + 1]) << 8);
-        text = reference::Utf8(units);
-    } else if (!bytes.empty()) {
-        UErrorCode err = U_ZERO_ERROR;
-        UConverter* cnv = ucnv_open(encoding.c_str(), &err);
-        std::u16string units(bytes.size() + 1, u'\0');
-        int32_t n = ucnv_toUChars(cnv, reinterpret_cast<UChar*>(units.data()),
-                                  static_cast<int32_t>(units.size()), bytes.data(),
-                                  static_cast<int32_t>(bytes.size()), &err);
-        ucnv_close(cnv);
-        EXPECT_TRUE(U_SUCCESS(err)) << encoding << ": " << u_errorName(err);
-        units.resize(U_SUCCESS(err) ? n : 0);
-        text = reference::Utf8(units);
+        if (text.rfind("\xFF\xFE", 0) == 0) text.erase(0, 2);
+        text = reference::FromCharset(text, "UTF-16LE");
+    } else {
+        text = reference::FromCharset(text, encoding.c_str());
     }
     bool ended;
     Lines lines = test::CrLfLines(text, ended);

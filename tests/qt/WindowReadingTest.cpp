@@ -20,12 +20,6 @@ class PaintCounter : public QObject {
 }  // namespace
 
 void WindowTest::theWindowAnswersWhileTheFilesAreRead() {
-    Write(Path("old.txt"), "1\r\n2\r\n");
-    Write(Path("new.txt"), "3\r\n");
-    Write(Path("out.txt"), "previous\r\n");
-    form_->Edit1->setText(Path("old.txt"));
-    form_->Edit2->setText(Path("new.txt"));
-    Answer(Path("out.txt"));
     StartRunHeldInReading();
 
     // A task posted to the window's thread runs, and the window paints.
@@ -64,12 +58,6 @@ void WindowTest::theWindowAnswersWhileTheFilesAreRead() {
 }
 
 void WindowTest::closingWhileTheFilesAreRead() {
-    Write(Path("old.txt"), "1\r\n");
-    Write(Path("new.txt"), "2\r\n");
-    Write(Path("out.txt"), "previous\r\n");
-    form_->Edit1->setText(Path("old.txt"));
-    form_->Edit2->setText(Path("new.txt"));
-    Answer(Path("out.txt"));
     StartRunHeldInReading();
     // Closing stops the reading and waits for the worker before the lists
     // go; the output stays as it was.

@@ -123,9 +123,15 @@ class WindowTest : public QObject {
         Click(form_->SpeedButton1);
         QTRY_VERIFY(held.load());
     }
-    // Starts a run on old.txt and new.txt and waits until its reading holds
-    // before new.txt.
+    // Starts a run on old.txt ("1", "2") and new.txt ("3") to out.txt, which
+    // holds "previous", and waits until its reading holds before new.txt.
     void StartRunHeldInReading() {
+        Write(Path("old.txt"), "1\r\n2\r\n");
+        Write(Path("new.txt"), "3\r\n");
+        Write(Path("out.txt"), "previous\r\n");
+        form_->Edit1->setText(Path("old.txt"));
+        form_->Edit2->setText(Path("new.txt"));
+        Answer(Path("out.txt"));
         oldRead = readingHeld = false;
         velmora::FileReading = HoldReadingOfNew;
         Click(form_->SpeedButton1);

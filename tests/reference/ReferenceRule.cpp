@@ -1,12 +1,14 @@
 #include "tests/reference/ReferenceRule.h"
 
 #include <unicode/uchar.h>
+#include <unicode/ucnv.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <unordered_set>
 #include <utility>
 
@@ -44,6 +46,52 @@ std::u16string WithoutMarks(const std::u16string& s) {
 }
 
 }  // namespace
+
+namespace {
+
+// An open converter of `charset` that stops at what it cannot convert.
+struct Converter {
+    explicit Converter(const char* charset) {
+        UErrorCode err = U_ZERO_ERROR;
+        cnv = ucnv_open(charset, &err);
+        if (U_SUCCESS(err))
+            ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+        Check(err, charset);
+    }
+    ~Converter() { ucnv_close(cnv); }
+    static void Check(UErrorCode err, const char* charset) {
+        if (U_FAILURE(err))
+            throw std::runtime_error(std::string(charset) + ": " + u_errorName(err));
+    }
+    UConverter* cnv = nullptr;
+};
+
+}  // namespace
+
+std::string ToCharset(std::string_view utf8, const char* charset) {
+    Converter c(charset);
+    std::u16string units = Utf16(utf8);
+    std::string bytes(units.size() * 4 + 4, '\0');
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t n = ucnv_fromUChars(c.cnv, bytes.data(), static_cast<int32_t>(bytes.size()),
+                                reinterpret_cast<const UChar*>(units.data()),
+                                static_cast<int32_t>(units.size()), &err);
+    Converter::Check(err, charset);
+    bytes.resize(static_cast<size_t>(n));
+    return bytes;
+}
+
+std::string FromCharset(std::string_view bytes, const char* charset) {
+    Converter c(charset);
+    std::u16string units(bytes.size() + 1, u'\0');
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t n = ucnv_toUChars(c.cnv, reinterpret_cast<UChar*>(units.data()),
+                              static_cast<int32_t>(units.size()), bytes.data(),
+                              static_cast<int32_t>(bytes.size()), &err);
+    Converter::Check(err, charset);
+    units.resize(static_cast<size_t>(n));
+    return Utf8(units);
+}
 
 std::u16string Utf16(std::string_view utf8) {
     std::u16string out(utf8.size() + 1, u'\0');

@@ -15,6 +15,11 @@ namespace velmora::reference {
 // broken output shows as a differing line rather than an exception.
 std::u16string Utf16(std::string_view utf8);
 std::string Utf8(std::u16string_view utf16);
+// UTF-8 text in the charset ICU's converter of that name gives ("GBK",
+// "GB18030", "UTF-16LE"), and back; raises std::runtime_error where the
+// charset cannot carry a character or the converter cannot be opened.
+std::string ToCharset(std::string_view utf8, const char* charset);
+std::string FromCharset(std::string_view bytes, const char* charset);
 
 class ReferenceRule {
   public:
