@@ -113,13 +113,15 @@ void LoadInputs(const RunRequest& request, OldIndex oldIndex, RunReport& report,
     if (request.extraFile && request.extraFile->fd < 0) total += SizeOf(request.extraFile->path);
     progress.total = total;
 
-    // Both at once; an error of the old files comes out first, one of the
-    // new file only once the old list is handed over.
+    // Both at once, each on a thread of its own that ends with it (reading
+    // waits on the system; the pool's threads would stay); an error of the
+    // old files comes out first, one of the new file only once the old list
+    // is handed over.
     std::optional<TStringList> oldList, newList;
     std::vector<InputRead> oldRead;
     bool oldStopped = false, newStopped = false;
     std::exception_ptr newError;
-    OnTwoCores(
+    AllAtOnce({
         [&] {
             try {
                 oldList = ReadOld(request, oldRead, progress);
@@ -142,7 +144,8 @@ void LoadInputs(const RunRequest& request, OldIndex oldIndex, RunReport& report,
             } catch (...) {
                 newError = std::current_exception();
             }
-        });
+        },
+    });
     if (oldList) *OldList = std::move(*oldList);
     report.oldFiles = std::move(oldRead);
     if (newError) std::rethrow_exception(newError);
@@ -163,12 +166,13 @@ void LoadInputs(const RunRequest& request, OldIndex oldIndex, RunReport& report,
 
 void CleanInputs(OldIndex oldIndex, RunReport& report) {
     int before = NewList->Count(), cleanedOld = 0, cleanedNew = 0;
-    OnTwoCores(
+    AllAtOnce({
         [&] {
             cleanedOld = CleanEntries(*OldList);
             PrepareOldIndex(*OldList, oldIndex);
         },
-        [&] { cleanedNew = CleanEntries(*NewList); });
+        [&] { cleanedNew = CleanEntries(*NewList); },
+    });
     report.cleaned = cleanedOld + cleanedNew;
     report.merged = before - NewList->Count();
 }

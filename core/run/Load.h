@@ -22,7 +22,7 @@ struct ReadProgress {
 // after cleaning.
 enum class OldIndex { kCopy, kInListMemory, kAfterCleaning };
 
-// Reads the old files on one core while the new file is read on another,
+// Reads the old files on a thread of their own while the new file is read,
 // then hands them over in their order: a failing old file leaves NewList
 // untouched; a failing new file after good old ones leaves OldList loaded.
 // Where none of the old files exists, OldList stays as it was, and NewList
@@ -35,7 +35,7 @@ enum class OldIndex { kCopy, kInListMemory, kAfterCleaning };
 void LoadInputs(const RunRequest& request, OldIndex oldIndex, RunReport& report,
                 ReadProgress& progress);
 
-// Cleans both lists at once, each on a core of its own, then builds the
+// Cleans both lists at once, each on a thread of its own, then builds the
 // old list's index as `oldIndex` says (a copy or in its own memory);
 // records the counts in `report`.
 void CleanInputs(OldIndex oldIndex, RunReport& report);
