@@ -27,6 +27,8 @@ struct SysCalls {
     int (*linkUnnamed)(int fd, const char* to);
     int (*mkstemp)(char* pattern);
     std::ptrdiff_t (*read)(int fd, void* bytes, size_t count);
+    // Reads at `offset` without moving the descriptor's position.
+    std::ptrdiff_t (*pread)(int fd, void* bytes, size_t count, long long offset);
 };
 
 SysCalls& Sys();

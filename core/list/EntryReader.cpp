@@ -7,7 +7,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/base/CorePool.h"
 #include "core/base/Errors.h"
+#include "core/list/FileRanges.h"
 #include "core/list/LineSplitter.h"
 #include "core/list/SortedBuild.h"
 #include "core/text/EncodingEvidence.h"
@@ -17,6 +19,8 @@ namespace velmora {
 namespace {
 
 size_t chunkSize = size_t{1} << 20;
+uint64_t pieceSize = uint64_t{8} << 20;
+int mostPieces = 0;
 
 // One file read into one store: the head first, which tells a marked
 // encoding, then the rest, once or, where 8-bit text turns out not to be
@@ -117,6 +121,14 @@ class FileReading {
         return n;
     }
 
+    size_t ReadSomeAt(char* into, size_t want, uint64_t offset) {
+        if (watch_.stop != nullptr && watch_.stop->load(std::memory_order_relaxed))
+            throw ReadStopped{};
+        size_t n = file_->ReadAt(into, want, offset);
+        if (watch_.bytesRead != nullptr) watch_.bytesRead->fetch_add(n, std::memory_order_relaxed);
+        return n;
+    }
+
     // Opens the file and reads its head into the buffer.
     void Open() {
         file_.emplace(path_);
@@ -143,15 +155,73 @@ class FileReading {
         return read;
     }
 
+    // What one piece of the file gave: its lines, and what reading them
+    // showed.
+    struct PieceRead {
+        EntryStore store;
+        TextsToRank texts;
+        std::vector<uint64_t> idsWithX;
+        bool notUtf8 = false, sawHighByte = false, sawUtf8 = false;
+        uint64_t illFormedLines = 0, escaped = 0;
+        std::vector<LineSplitter::IllFormed> illFormed;
+        LineEvidence evidence;
+    };
+
     // One pass over 8-bit text; nullopt where, read as UTF-8, more than
-    // `illFormedLimit` lines are ill-formed.
+    // `illFormedLimit` lines are ill-formed. A large file is cut at line
+    // ends into pieces, each read on a core of its own, and they are joined
+    // in the file's order.
     std::optional<EntriesRead> ReadEightBit(const std::optional<TextEncoding>& marked, Pass pass,
                                             size_t illFormedLimit = LineSplitter::kNoLimit) {
-        size_t fileSize = static_cast<size_t>(file_->Size());
-        EntriesRead read{EntryStore(packing_), {}, {}, {}};
+        size_t skip = marked ? MarkLength(*marked) : 0;
+        uint64_t size = file_->Size();
+        int most = mostPieces > 0 ? mostPieces : CoreCount();
+        int parts = static_cast<int>(std::min<uint64_t>(most, size / pieceSize));
+        std::vector<ByteRange> pieces;
+        if (parts > 1) pieces = CutAtLineEnds(*file_, skip, size, parts);
+        std::vector<PieceRead> read(std::max<size_t>(pieces.size(), 1));
+        if (pieces.size() <= 1) {
+            // From the head read already on, with the reads going on from it.
+            bool head = true;
+            ReadPiece(read[0], pass, illFormedLimit, size, true, [&](char*& p) {
+                if (std::exchange(head, false)) {
+                    p = buffer_.get() + skip;
+                    return got_ - skip;
+                }
+                p = buffer_.get();
+                return got_ = ReadSome(buffer_.get(), bufferSize_);
+            });
+        } else {
+            OnCores(static_cast<int>(pieces.size()), [&](int k) {
+                ByteRange piece = pieces[k];
+                bool last = k + 1 == static_cast<int>(pieces.size());
+                std::unique_ptr<char[]> buffer(new char[bufferSize_]);
+                ReadPiece(read[k], pass, illFormedLimit, piece.end - piece.begin, last,
+                          [&](char*& p) {
+                              p = buffer.get();
+                              // The last piece reads on to the end, as a whole reading would.
+                              size_t want =
+                                  last ? bufferSize_
+                                       : std::min<uint64_t>(bufferSize_, piece.end - piece.begin);
+                              size_t n = want == 0 ? 0 : ReadSomeAt(p, want, piece.begin);
+                              piece.begin += n;
+                              return n;
+                          });
+            });
+        }
+        return Joined(read, pass, marked, illFormedLimit);
+    }
+
+    // Reads one piece into `read`: `next` points its argument at the next
+    // bytes and says how many, 0 at the piece's end. `last`: the piece ends
+    // the file.
+    template <typename Next>
+    void ReadPiece(PieceRead& read, Pass pass, size_t illFormedLimit, uint64_t pieceBytes,
+                   bool last, Next next) {
+        read.store = EntryStore(packing_);
         if (textsApart_) read.store.WriteLengthBytes();
         LineSplitter splitter(
-            read.store, textsApart_, fileSize,
+            read.store, textsApart_, static_cast<size_t>(pieceBytes),
             pass == Pass::kUtf8 ? LineSplitter::Check::kUtf8 : LineSplitter::Check::kNone,
             illFormedLimit);
         // `raw`: the file's bytes the n came from.
@@ -166,55 +236,102 @@ class FileReading {
         // straight from what was read: what decoding takes stays small beside
         // the lists it fills.
         const std::string& codePage = locale_.FileCodePage();
-        evidence_ = {};
-        uint64_t escaped = 0;
         std::string pending, kept;
-        auto decodeLines = [&](std::string_view lines, bool last) {
+        auto decodeLines = [&](std::string_view lines, bool atEnd) {
             ForEachRunOfLines(lines, size_t{1} << 16, [&](std::string_view run) {
-                bool endsFile = last && run.data() + run.size() == lines.data() + lines.size();
+                bool endsFile =
+                    atEnd && last && run.data() + run.size() == lines.data() + lines.size();
                 kept.clear();
                 if (pass == Pass::kCodePage) {
                     AppendKeptFromCodePage(kept, run, codePage);
-                    WeighDecoded(run, kept, endsFile, evidence_, escaped);
+                    WeighDecoded(run, kept, endsFile, read.evidence, read.escaped);
                 } else {
-                    escaped += AppendKeptLineByLine(kept, run, codePage, utf8Majority_, endsFile);
+                    read.escaped +=
+                        AppendKeptLineByLine(kept, run, codePage, utf8Majority_, endsFile);
                 }
                 feed(kept.data(), kept.size(), run.size());
             });
         };
-        auto decode = [&](const char* p, size_t n, bool last) {
+        auto decode = [&](const char* p, size_t n, bool atEnd) {
             if (pass == Pass::kUtf8) return feed(p, n, n);
             std::string_view bytes(p, n);
             if (!pending.empty()) {
                 // The line carried over, through its end.
                 size_t end = std::find_if(bytes.begin(), bytes.end(), IsLineEnd) - bytes.begin();
-                if (end == bytes.size() && !last) {
+                if (end == bytes.size() && !atEnd) {
                     pending.append(bytes);
                     return;
                 }
                 size_t through = std::min(bytes.size(), end + 1);
                 pending.append(bytes.substr(0, through));
                 bytes.remove_prefix(through);
-                decodeLines(pending, last && bytes.empty());
+                decodeLines(pending, atEnd && bytes.empty());
                 pending.clear();
             }
-            size_t whole = last ? bytes.size() : PastLastLineEnd(bytes.data(), bytes.size());
-            decodeLines(bytes.substr(0, whole), last);
+            size_t whole = atEnd ? bytes.size() : PastLastLineEnd(bytes.data(), bytes.size());
+            decodeLines(bytes.substr(0, whole), atEnd);
             pending.assign(bytes.substr(whole));
         };
-        size_t skip = marked ? MarkLength(*marked) : 0;
-        decode(buffer_.get() + skip, got_ - skip, false);
-        while (!splitter.NotUtf8() && (got_ = ReadSome(buffer_.get(), bufferSize_)) > 0)
-            decode(buffer_.get(), got_, false);
+        char* p = nullptr;
+        for (size_t n; !splitter.NotUtf8() && (n = next(p)) > 0;) decode(p, n, false);
         decode(nullptr, 0, true);
         splitter.Finish();
-        if (splitter.NotUtf8()) return std::nullopt;
-        illFormed_ = splitter.FirstIllFormed();
-        sawUtf8_ = splitter.SawUtf8();
+        read.notUtf8 = splitter.NotUtf8();
+        read.illFormed = splitter.FirstIllFormed();
+        read.illFormedLines = splitter.IllFormedLines();
+        read.sawHighByte = splitter.SawHighByte();
+        read.sawUtf8 = splitter.SawUtf8();
         read.texts = splitter.TakeTexts();
         read.idsWithX = splitter.TakeIdsWithX();
-        read.escapedLines = pass == Pass::kUtf8 ? splitter.IllFormedLines() : escaped;
-        read.encoding = EncodingOfPass(pass, marked, splitter.SawHighByte(), read.escapedLines > 0);
+    }
+
+    // The pieces as one reading of the file, in their order; nullopt where,
+    // read as UTF-8, more than `illFormedLimit` lines were ill-formed.
+    std::optional<EntriesRead> Joined(std::vector<PieceRead>& pieces, Pass pass,
+                                      const std::optional<TextEncoding>& marked,
+                                      size_t illFormedLimit) {
+        illFormed_.clear();
+        evidence_ = {};
+        sawUtf8_ = false;
+        bool sawHighByte = false;
+        uint64_t illFormedLines = 0, escaped = 0;
+        for (PieceRead& piece : pieces) {
+            if (piece.notUtf8) return std::nullopt;
+            illFormedLines += piece.illFormedLines;
+            escaped += piece.escaped;
+            sawUtf8_ = sawUtf8_ || piece.sawUtf8;
+            sawHighByte = sawHighByte || piece.sawHighByte;
+            for (LineSplitter::IllFormed& line : piece.illFormed)
+                illFormed_.push_back(std::move(line));
+            evidence_.utf8 += piece.evidence.utf8;
+            evidence_.utf8Only += piece.evidence.utf8Only;
+            evidence_.mixingScripts += piece.evidence.mixingScripts;
+            evidence_.codePage += piece.evidence.codePage;
+            evidence_.neither += piece.evidence.neither;
+        }
+        if (illFormedLimit != LineSplitter::kNoLimit && illFormedLines > illFormedLimit)
+            return std::nullopt;
+        EntriesRead read{EntryStore(packing_), {}, {}, {}};
+        if (pieces.size() == 1) {
+            read.store = std::move(pieces[0].store);
+            read.texts = std::move(pieces[0].texts);
+            read.idsWithX = std::move(pieces[0].idsWithX);
+        } else {
+            std::vector<EntryStore> stores;
+            std::vector<TextsToRank> texts;
+            for (PieceRead& piece : pieces) {
+                stores.push_back(std::move(piece.store));
+                texts.push_back(std::move(piece.texts));
+                read.idsWithX.insert(read.idsWithX.end(), piece.idsWithX.begin(),
+                                     piece.idsWithX.end());
+                piece.idsWithX = {};
+            }
+            std::vector<uint64_t> bases;
+            read.store = EntryStore::Joined(stores, bases);
+            read.texts = TextsToRank::Joined(texts, read.store, bases);
+        }
+        read.escapedLines = pass == Pass::kUtf8 ? illFormedLines : escaped;
+        read.encoding = EncodingOfPass(pass, marked, sawHighByte, read.escapedLines > 0);
         return read;
     }
 
@@ -253,6 +370,10 @@ class FileReading {
 }  // namespace
 
 void SetLoadChunkSize(size_t bytes) { chunkSize = std::max<size_t>(bytes, 1); }
+void SetPieceSize(uint64_t bytes, int most) {
+    pieceSize = std::max<uint64_t>(bytes, 1);
+    mostPieces = most;
+}
 
 EntryStore StoreLines(const NumberText& text, packed::Packing packing, bool lengthBytes) {
     EntryStore store(packing);

@@ -62,5 +62,9 @@ EntryStore StoreLines(const NumberText& text, packed::Packing packing, bool leng
 // How much ReadEntries reads at a time (1 MiB); tests make it small so that
 // chunk ends cut lines and CR LF pairs.
 void SetLoadChunkSize(size_t bytes);
+// How many bytes of a file make a piece read on a core of its own (8 MiB),
+// and at most how many pieces a file is cut into (0: one for each core);
+// tests make them small and choose the count.
+void SetPieceSize(uint64_t bytes, int mostPieces = 0);
 
 }  // namespace velmora

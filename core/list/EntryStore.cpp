@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "core/base/CorePool.h"
 #include "core/base/Errors.h"
 
 namespace velmora {
@@ -113,6 +114,49 @@ void EntryStore::SelectFrom(const EntryStore& source, std::vector<uint64_t> word
     text_ = std::move(text);
     packing_ = source.packing_;
     lengthBytes_ = source.lengthBytes_;
+}
+
+EntryStore EntryStore::Joined(std::vector<EntryStore>& parts, std::vector<uint64_t>& bases) {
+    EntryStore joined(parts.front().packing_);
+    joined.lengthBytes_ = parts.front().lengthBytes_;
+    std::vector<size_t> firstWord;
+    size_t words = 0, text = 0;
+    bases.clear();
+    for (const EntryStore& part : parts) {
+        firstWord.push_back(words);
+        bases.push_back(text);
+        words += part.Count();
+        text += part.TextBytes();
+    }
+    if (text > kMaxOffset) throw ETooLarge(ETooLarge::kText);
+    ReserveHuge(joined.words_, words);
+    TouchOnCores(joined.words_.data(), words * sizeof(uint64_t));
+    joined.words_.resize(words);
+    if (text > 0) {
+        joined.text_ = std::make_shared<Buffer>(text);
+        joined.text_->SetSize(text);
+    }
+    // In slices, each given back once copied: the whole and its parts are
+    // not held twice at once.
+    constexpr size_t kSlice = size_t{1} << 20;
+    OnCores(static_cast<int>(parts.size()), [&](int k) {
+        EntryStore& part = parts[k];
+        uint64_t* to = joined.words_.data() + firstWord[k];
+        uint64_t base = bases[k];
+        for (size_t at = 0; at < part.words_.size(); at += kSlice) {
+            size_t n = std::min(kSlice, part.words_.size() - at);
+            uint64_t* from = part.words_.data() + at;
+            for (size_t i = 0; i < n; ++i) to[at + i] = Moved(from[i], base);
+            ReleasePages(from, n * sizeof(uint64_t));
+        }
+        for (size_t at = 0; at < part.TextBytes(); at += kSlice) {
+            size_t n = std::min(kSlice, part.TextBytes() - at);
+            std::memcpy(joined.text_->Data() + base + at, part.text_->Data() + at, n);
+            ReleasePages(part.text_->Data() + at, n);
+        }
+        part.Clear();
+    });
+    return joined;
 }
 
 void EntryStore::Unshare() {

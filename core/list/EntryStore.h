@@ -162,6 +162,17 @@ class EntryStore {
     void ReserveText(size_t bytes);
     void Clear();
 
+    // The stores of a file's pieces, read apart, as one: their words one
+    // after another and their texts in one buffer, the text words moved with
+    // them; part k's texts begin at `bases[k]` in it. Each part is emptied as
+    // it is copied, so that a part's memory goes as the whole's is filled.
+    // The parts pack alike, and all or none write length bytes.
+    static EntryStore Joined(std::vector<EntryStore>& parts, std::vector<uint64_t>& bases);
+    // `w`, a word of a store whose texts begin `base` bytes into another.
+    static uint64_t Moved(uint64_t w, uint64_t base) {
+        return IsPacked(w) ? w : w + (base << kLengthBits);
+    }
+
     // Clear, then `words`, each one of `source`'s, with `source`'s texts
     // shared rather than copied; the two pack alike.
     void SelectFrom(const EntryStore& source, std::vector<uint64_t> words);

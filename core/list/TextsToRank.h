@@ -43,6 +43,46 @@ class TextsToRank {
         if (byPosition_) words_.reserve(n);
     }
 
+    // The text entries of a file's pieces, read apart, in their order: part
+    // k's entries are those of a store whose texts `joined` holds from
+    // `bases[k]` on (EntryStore::Joined).
+    static TextsToRank Joined(std::vector<TextsToRank>& parts, const EntryStore& joined,
+                              const std::vector<uint64_t>& bases) {
+        TextsToRank all;
+        size_t n = 0;
+        bool byPlace = joined.NamedByPlace(EntryStore::TextWord(joined.TextBytes(), 0));
+        std::vector<size_t> first;
+        for (const TextsToRank& part : parts) {
+            first.push_back(n);
+            n += part.count_;
+            byPlace = byPlace && !part.byPosition_;
+        }
+        all.Reserve(n);
+        if (!byPlace) {
+            // Rare (past 2^32 bytes of text): each one added again.
+            for (size_t k = 0; k < parts.size(); ++k) {
+                Ranked* records = parts[k].Records();
+                for (size_t i = 0; i < parts[k].count_; ++i) {
+                    uint32_t item = records[i].item;
+                    all.Add(joined, parts[k].byPosition_
+                                        ? EntryStore::Moved(parts[k].words_[item - 1], bases[k])
+                                        : joined.WordOfPlace(item + bases[k]));
+                }
+            }
+            return all;
+        }
+        all.memory_.resize(WordsFor(n));
+        all.count_ = n;
+        Ranked* to = all.Records();
+        OnCores(static_cast<int>(parts.size()), [&](int k) {
+            const Ranked* from = parts[k].Records();
+            for (size_t i = 0; i < parts[k].count_; ++i)
+                new (to + first[k] + i) Ranked{0, static_cast<uint32_t>(from[i].item + bases[k])};
+            parts[k] = {};
+        });
+        return all;
+    }
+
     Ranked* Records() { return std::launder(reinterpret_cast<Ranked*>(memory_.data())); }
     uint64_t WordOf(const EntryStore& store, uint32_t item) const {
         return byPosition_ ? words_[item - 1] : store.WordOfPlace(item);

@@ -41,8 +41,12 @@ int RealLinkUnnamed(int fd, const char* to) {
     return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to, AT_SYMLINK_FOLLOW);
 }
 
-const SysCalls kReal{::write,         ::fsync,         ::rename,    RealOpen,
-                     RealOpenUnnamed, RealLinkUnnamed, RealMkstemp, ::read};
+std::ptrdiff_t RealPread(int fd, void* bytes, size_t count, long long offset) {
+    return ::pread(fd, bytes, count, static_cast<off_t>(offset));
+}
+
+const SysCalls kReal{::write,         ::fsync,     ::rename, RealOpen, RealOpenUnnamed,
+                     RealLinkUnnamed, RealMkstemp, ::read,   RealPread};
 SysCalls current = kReal;
 
 bool IsFileNotFolder(const std::string& path) {
@@ -153,6 +157,16 @@ InputFile::~InputFile() { ::close(static_cast<int>(handle_)); }
 size_t InputFile::Read(char* into, size_t want) {
     for (;;) {
         ssize_t n = Sys().read(static_cast<int>(handle_), into, std::min<size_t>(want, 1 << 30));
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno != EINTR) throw EFOpenError(path_);
+    }
+}
+
+size_t InputFile::ReadAt(char* into, size_t want, uint64_t offset) {
+    for (;;) {
+        std::ptrdiff_t n =
+            Sys().pread(static_cast<int>(handle_), into, std::min<size_t>(want, 1 << 30),
+                        static_cast<long long>(offset));
         if (n >= 0) return static_cast<size_t>(n);
         if (errno != EINTR) throw EFOpenError(path_);
     }

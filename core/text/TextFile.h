@@ -67,6 +67,9 @@ class InputFile {
     uint64_t Size() const { return size_; }
     // Up to `want` bytes into `into`, 0 at the end; raises EFOpenError.
     size_t Read(char* into, size_t want);
+    // The same from `offset` on, the position Read goes on from unmoved where
+    // the platform allows; any thread may read so at once.
+    size_t ReadAt(char* into, size_t want, uint64_t offset);
 
   private:
     std::string path_;

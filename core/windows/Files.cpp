@@ -66,7 +66,7 @@ int RealReplace(const char* from, const char* to) {
     return 0;
 }
 
-const SysCalls kReal{RealWrite, RealFlush, RealReplace, nullptr,
+const SysCalls kReal{RealWrite, RealFlush, RealReplace, nullptr, nullptr,
                      nullptr,   nullptr,   nullptr,     nullptr};
 SysCalls current = kReal;
 
@@ -149,6 +149,17 @@ size_t InputFile::Read(char* into, size_t want) {
     DWORD ask = static_cast<DWORD>(std::min<size_t>(want, 1 << 30));
     if (!ReadFile(AsHandle(handle_), into, ask, &got, nullptr)) throw EFOpenError(path_);
     return got;
+}
+
+size_t InputFile::ReadAt(char* into, size_t want, uint64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    DWORD ask = static_cast<DWORD>(std::min<size_t>(want, 1 << 30));
+    if (ReadFile(AsHandle(handle_), into, ask, &got, &at)) return got;
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    throw EFOpenError(path_);
 }
 
 Buffer ReadWholeDescriptor(int fd) {

@@ -2,13 +2,17 @@
 // characters cut by a chunk's end, and lines that change after the first
 // megabyte, come out as the whole text split at once does.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/list/EntryReader.h"
 #include "core/list/StringList.h"
 #include "core/text/TextFile.h"
+#include "tests/support/ScopedSysCalls.h"
 #include "tests/support/TestUtil.h"
 
 namespace velmora {
@@ -243,6 +247,32 @@ TEST(NumberFile, EncodingOfTheWholeFile) {
         }
     }
     SetLoadChunkSize(size_t{1} << 20);
+}
+
+std::atomic<bool> stopAsked{false};
+
+// A stop asked for once the cuts are being found ends every piece before
+// its first read: what was read is the head alone.
+TEST(NumberFile, AStopEndsTheReadingOfEveryPiece) {
+    std::string data;
+    for (int i = 0; data.size() < (size_t{4} << 20); ++i)
+        data += std::to_string(13800000000 + i) + "\r\n";
+    test::TempDir dir;
+    std::string path = dir.Write("stop.txt", data);
+    SetPieceSize(data.size() / 8, 8);
+    test::ScopedSysCalls sys;
+    stopAsked = false;
+    sys->pread = [](int fd, void* b, size_t n, long long at) -> std::ptrdiff_t {
+        stopAsked = true;
+        return ::pread(fd, b, n, static_cast<off_t>(at));
+    };
+    std::atomic<uint64_t> bytes{0};
+    TStringList list(std::make_shared<const Collation>(LocaleSettings{"UTF-8", ""}));
+    EXPECT_THROW(list.LoadFromFile(path, ReadWatch{&bytes, &stopAsked}), ReadStopped);
+    SetPieceSize(uint64_t{8} << 20);
+    EXPECT_TRUE(stopAsked.load());
+    EXPECT_EQ(uint64_t{1} << 20, bytes.load());
+    EXPECT_EQ(0, list.Count());
 }
 
 }  // namespace
