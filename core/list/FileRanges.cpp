@@ -36,7 +36,8 @@ std::vector<ByteRange> CutAtLineEnds(InputFile& file, uint64_t begin, uint64_t e
     std::vector<ByteRange> pieces;
     uint64_t from = begin;
     for (int k = 1; k < parts; ++k) {
-        uint64_t at = begin + (end - begin) * static_cast<uint64_t>(k) / static_cast<uint64_t>(parts);
+        uint64_t at =
+            begin + (end - begin) * static_cast<uint64_t>(k) / static_cast<uint64_t>(parts);
         if (at < from) continue;
         uint64_t cut = PastLineEndFrom(file, at, end);
         if (cut >= end) break;

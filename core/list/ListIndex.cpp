@@ -265,10 +265,30 @@ void ListIndex::FillWindow(const EntryStore& list, const EntryStore& source, uin
         int fromBlock = blocks * part / parts, toBlock = blocks * (part + 1) / parts;
         std::fill(bits + fromBlock, bits + toBlock, 0);
         AnswerRange(list, source, windowBegin_ + fromBlock * kBlock,
-                    std::min(windowEnd_, windowBegin_ + toBlock * kBlock), bits,
+                    std::min(windowEnd_, windowBegin_ + toBlock * kBlock), windowBegin_, bits,
                     partScratch_[part]);
     };
     OnCores(parts, answer);
+}
+
+void ListIndex::AnswerBlock(const EntryStore& list, const EntryStore& source, int from, int to,
+                            uint64_t* bits) const {
+    int blocks = (to - from + kBlock - 1) / kBlock;
+    int parts = std::clamp((to - from) / kShareFrom, 1, CoreCount());
+    if (partScratch_.size() < static_cast<size_t>(parts)) partScratch_.resize(parts);
+    const uint64_t* asked = source.Words().data();
+    OnCores(parts, [&](int part) {
+        int fromBlock = blocks * part / parts, toBlock = blocks * (part + 1) / parts;
+        int begin = from + fromBlock * kBlock, end = std::min(to, from + toBlock * kBlock);
+        std::fill(bits + fromBlock, bits + toBlock, 0);
+        if (textCount_ > 0) AnswerRange(list, source, begin, end, from, bits, partScratch_[part]);
+        size_t cursors[packed::kKinds] = {};
+        for (int i = begin; i < end; ++i) {
+            if (!EntryStore::IsPacked(asked[i]) || !FindPacked(asked[i], cursors, true)) continue;
+            int k = i - from;
+            bits[k / kBlock] |= uint64_t{1} << (k % kBlock);
+        }
+    });
 }
 
 // A pipeline of stages, each a fixed distance behind the one before, so
@@ -279,7 +299,7 @@ void ListIndex::FillWindow(const EntryStore& list, const EntryStore& source, uin
 // block by block, since a burst of fetches beyond what the core holds in
 // flight is partly dropped.
 void ListIndex::AnswerRange(const EntryStore& list, const EntryStore& source, int from, int to,
-                            uint64_t* bits, std::string& scratch) const {
+                            int origin, uint64_t* bits, std::string& scratch) const {
     constexpr int kStep = 12, kStages = 4, kRing = 64;
     static_assert(kRing > kStages * kStep && (kRing & (kRing - 1)) == 0);
     const uint64_t* asked = source.Words().data();
@@ -316,7 +336,7 @@ void ListIndex::AnswerRange(const EntryStore& list, const EntryStore& source, in
             if (!rule_.Equal(list.TextOf(WordOf(texts_[k])), text))
                 k = Find(list, hashBits[c % kRing], text, k + 1);
             if (k < textCount_) {
-                int w = c - windowBegin_;
+                int w = c - origin;
                 bits[w / kBlock] |= uint64_t{1} << (w % kBlock);
                 FoundText(k);
             }
@@ -337,14 +357,16 @@ void ListIndex::PutInLookupOrder(std::vector<uint64_t>& words) {
                            [&] { return std::move(idsWithX); });
 }
 
-bool ListIndex::HasPacked(uint64_t w, bool note) const {
+bool ListIndex::HasPacked(uint64_t w, bool note) const { return FindPacked(w, cursors_, note); }
+
+bool ListIndex::FindPacked(uint64_t w, size_t* cursors, bool note) const {
     // Either spelling of an entry finds the one kept.
     w = packed::Canonical(w);
     const uint64_t* p = packed_;
     // The words of a kind lie together, and the queries of each kind come
     // in ascending order, though kinds interleave in the rule's order (ID
     // numbers ending in X among those ending in a digit): a cursor for each.
-    size_t& cursor = cursors_[static_cast<unsigned>(packed::KindOf(w))];
+    size_t& cursor = cursors[static_cast<unsigned>(packed::KindOf(w))];
     size_t n = packedCount_, c = cursor;
     if (c < n && p[c] < w) {
         // A query mostly moves its cursor a little: a few steps, then
@@ -363,7 +385,10 @@ bool ListIndex::HasPacked(uint64_t w, bool note) const {
     }
     cursor = c;
     bool found = c < n && packed::Canonical(p[c]) == w;
-    if (found && note && packedFound_) packedFound_[c >> 6] |= uint64_t{1} << (c & 63);
+    // From any core: parts of a block may note finds in one word.
+    if (found && note && packedFound_)
+        std::atomic_ref<uint64_t>(packedFound_[c >> 6])
+            .fetch_or(uint64_t{1} << (c & 63), std::memory_order_relaxed);
     return found;
 }
 

@@ -55,6 +55,12 @@ class ListIndex {
     // are made a window ahead and kept while it stays the same.
     bool HasText(const EntryStore& list, const EntryStore& source, uint64_t generation,
                  int index) const;
+    // Whether each of `source`'s entries in [from, to) equals one of
+    // `list`'s, as bit i - from of `bits` for entry i: in parts on every
+    // core where the range is long, each with cursors of its own. Finds are
+    // remembered as HasText's and a noting HasPacked's are.
+    void AnswerBlock(const EntryStore& list, const EntryStore& source, int from, int to,
+                     uint64_t* bits) const;
 
     // From now on, remembers which entries HasText and a noting HasPacked
     // find.
@@ -119,11 +125,12 @@ class ListIndex {
     size_t Find(const EntryStore& list, uint64_t bits, std::string_view text, size_t at) const;
     void FillWindow(const EntryStore& list, const EntryStore& source, uint64_t generation,
                     int index) const;
-    // The answers for `source`'s entries in [from, to) as bits of `bits`,
-    // counted from the window's beginning; `scratch` is the calling
-    // thread's own.
-    void AnswerRange(const EntryStore& list, const EntryStore& source, int from, int to,
+    // The answers for `source`'s text entries in [from, to) as bits of
+    // `bits`, counted from `origin`; `scratch` is the calling thread's own.
+    void AnswerRange(const EntryStore& list, const EntryStore& source, int from, int to, int origin,
                      uint64_t* bits, std::string& scratch) const;
+    // HasPacked, with the cursors given (one for each kind of word).
+    bool FindPacked(uint64_t w, size_t* cursors, bool note) const;
     // Notes a find of the text entry `k`, from any core: no two
     // questions equal to one another come from one source, and a store of
     // one byte disturbs no other.
@@ -154,9 +161,8 @@ class ListIndex {
     // The words of texts of kLongLength bytes or more, by place.
     std::vector<uint64_t> longWords_;
 
-    // While finds are recorded: a bit for each packed word, set by the one
-    // thread that asks of them, and a byte for each text entry, set from
-    // any core.
+    // While finds are recorded: a bit for each packed word and a byte for
+    // each text entry, set from any core.
     mutable std::unique_ptr<uint64_t[]> packedFound_;
     mutable std::unique_ptr<uint8_t[]> textFound_;
 

@@ -255,6 +255,17 @@ bool TStringList::Contains(const TStringList& source, int index) const {
     return index_->HasText(store_, source.store_, source.generation_.value, index);
 }
 
+void TStringList::ContainsRange(const TStringList& source, int from, int to,
+                                uint64_t* found) const {
+    PrepareLookup();
+    if (from < 0 || from > to || static_cast<size_t>(to) > source.store_.Count())
+        throw std::out_of_range("no entries " + std::to_string(from) + " to " + std::to_string(to) +
+                                " to look up");
+    if (source.store_.Packing() != store_.Packing())
+        throw std::logic_error("lists of different rules compared");
+    index_->AnswerBlock(store_, source.store_, from, to, found);
+}
+
 void TStringList::Assign(const NumberText& text) {
     TStringList fresh(collation_);
     fresh.sorted_ = sorted_;

@@ -126,6 +126,9 @@ class TStringList {
     // Answered by an index built at the first call after a change; fastest
     // when asked in ascending order, as the comparison step does.
     bool Contains(const TStringList& source, int index) const;
+    // Contains for each of `source`'s entries in [from, to) at once, on
+    // every core: bit i - from of `found` for entry i.
+    void ContainsRange(const TStringList& source, int from, int to, uint64_t* found) const;
     // Builds that index now (for example while another list loads).
     void PrepareLookup() const;
     // The same with no copy of the list's words, for a list that is asked

@@ -166,20 +166,32 @@ int32_t sendmsgthread::Compare(PositionSet& added, PositionSet& kept,
         ReserveHuge(smallerMemory, smallerMost);
         warmer.emplace(smallerMemory.data(), smallerMemory.capacity() * sizeof(uint64_t));
     }
-    // Terminated: the program is shutting down.
+    // The lookups a window at a time on every core, then the entries one by
+    // one: a stop still comes between two of them. The windows grow, so
+    // that a stop soon after the start waits for little.
+    constexpr int kFirstWindow = 1 << 12, kLongestWindow = 1 << 18;
+    std::unique_ptr<uint64_t[]> found(new uint64_t[kLongestWindow / 64]);
+    const int32_t count = NewList->Count();
     int32_t compared = 0, addedCount = 0;
-    while (compared < NewList->Count() && !StopRequested.load(std::memory_order_relaxed) &&
-           !Terminated()) {
-        if (!OldList->Contains(*NewList, compared)) {
-            added.Insert(compared);
-            ++addedCount;
-        } else if (kept_) {
-            kept.Insert(compared);
+    // Terminated: the program is shutting down.
+    auto goOn = [this] { return !StopRequested.load(std::memory_order_relaxed) && !Terminated(); };
+    for (int window = kFirstWindow; compared < count && goOn();
+         window = std::min(2 * window, kLongestWindow)) {
+        const int32_t from = compared, to = from + std::min(window, count - from);
+        OldList->ContainsRange(*NewList, from, to, found.get());
+        for (; compared < to && goOn(); ++compared) {
+            int k = compared - from;
+            if ((found[k / 64] >> (k % 64) & 1) == 0) {
+                added.Insert(compared);
+                ++addedCount;
+            } else if (kept_) {
+                kept.Insert(compared);
+            }
+            ProcessIndex.store(compared + 1, std::memory_order_relaxed);
+            if (EntryCompared != nullptr) EntryCompared(compared + 1);
+            if (warmer && (compared + 1) % 4096 == 0)
+                warmer->Mark(std::min(addedCount, compared + 1 - addedCount) * sizeof(uint64_t));
         }
-        ProcessIndex.store(++compared, std::memory_order_relaxed);
-        if (EntryCompared != nullptr) EntryCompared(compared);
-        if (warmer && compared % 4096 == 0)
-            warmer->Mark(std::min(addedCount, compared - addedCount) * sizeof(uint64_t));
     }
     return compared;
 }

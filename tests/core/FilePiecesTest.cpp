@@ -40,8 +40,8 @@ const LocaleSettings kChinese{"UTF-8", "zh_CN", "windows-936"};
 std::string MixedUtf8() {
     return "13800138000\r\n号码甲\r\n11010519491231002X\n\nabc@Example.com\r"
            "139\r\n\r\n张三\n李四\r\r"s +
-           std::string(300, 'L') + "\r\n" + "+8613912345678\0ÉCOLE\r\n"s +
-           "王五\r\n15012345678\n" + "末行没有行尾";
+           std::string(300, 'L') + "\r\n" + "+8613912345678\0ÉCOLE\r\n"s + "王五\r\n15012345678\n" +
+           "末行没有行尾";
 }
 
 // The same in GBK, whose two-byte characters a cut must not split either.
