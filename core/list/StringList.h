@@ -58,6 +58,8 @@ class PositionSet {
     explicit PositionSet(int count = 0)
         : bits_((static_cast<size_t>(count) + 63) / 64), limit_(static_cast<size_t>(count)) {}
     void Insert(int index) { bits_[index >> 6] |= uint64_t{1} << (index & 63); }
+    // Inserts the positions 64 * block + i for each bit i of `bits`.
+    void InsertWord(size_t block, uint64_t bits) { bits_[block] |= bits; }
     size_t Count() const;
     size_t Limit() const { return limit_; }
     // f(position) for each position, ascending.

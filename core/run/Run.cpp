@@ -1,6 +1,7 @@
 #include "core/run/Run.h"
 
 #include <algorithm>
+#include <bit>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -166,9 +167,11 @@ int32_t sendmsgthread::Compare(PositionSet& added, PositionSet& kept,
         ReserveHuge(smallerMemory, smallerMost);
         warmer.emplace(smallerMemory.data(), smallerMemory.capacity() * sizeof(uint64_t));
     }
-    // The lookups a window at a time on every core, then the entries one by
-    // one: a stop still comes between two of them. The windows grow, so
-    // that a stop soon after the start waits for little.
+    // The lookups a window at a time on every core, then the answers 64
+    // entries at a time; a stop comes between two such words, or, where a
+    // hook follows each entry, between two entries. The windows grow, so
+    // that a stop soon after the start waits for little; each begins at a
+    // multiple of 64.
     constexpr int kFirstWindow = 1 << 12, kLongestWindow = 1 << 18;
     std::unique_ptr<uint64_t[]> found(new uint64_t[kLongestWindow / 64]);
     const int32_t count = NewList->Count();
@@ -179,18 +182,24 @@ int32_t sendmsgthread::Compare(PositionSet& added, PositionSet& kept,
          window = std::min(2 * window, kLongestWindow)) {
         const int32_t from = compared, to = from + std::min(window, count - from);
         OldList->ContainsRange(*NewList, from, to, found.get());
-        for (; compared < to && goOn(); ++compared) {
-            int k = compared - from;
-            if ((found[k / 64] >> (k % 64) & 1) == 0) {
-                added.Insert(compared);
-                ++addedCount;
-            } else if (kept_) {
-                kept.Insert(compared);
+        while (compared < to && goOn()) {
+            int n = std::min(64, to - compared);
+            if (EntryCompared != nullptr) {
+                for (int j = 0; j < n; ++j) {
+                    ProcessIndex.store(compared + j + 1, std::memory_order_relaxed);
+                    EntryCompared(compared + j + 1);
+                    if (j + 1 < n && !goOn()) n = j + 1;
+                }
             }
-            ProcessIndex.store(compared + 1, std::memory_order_relaxed);
-            if (EntryCompared != nullptr) EntryCompared(compared + 1);
-            if (warmer && (compared + 1) % 4096 == 0)
-                warmer->Mark(std::min(addedCount, compared + 1 - addedCount) * sizeof(uint64_t));
+            uint64_t taken = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+            uint64_t hits = found[(compared - from) / 64] & taken;
+            added.InsertWord(compared / 64, ~hits & taken);
+            if (kept_) kept.InsertWord(compared / 64, hits);
+            addedCount += std::popcount(~hits & taken);
+            compared += n;
+            ProcessIndex.store(compared, std::memory_order_relaxed);
+            if (warmer && compared % 4096 == 0)
+                warmer->Mark(std::min(addedCount, compared - addedCount) * sizeof(uint64_t));
         }
     }
     return compared;
