@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -271,6 +274,23 @@ TEST_F(CliTest, InterruptStopsAndKeepsWhatWasFound) {
 
 // The program itself: a Ctrl-C while it reads its extra lines, before any
 // entry is compared, gives status 130 and leaves the output as it was.
+// Waits until no thread of `pid` has `signal` pending: its handler has
+// begun. Reads the process's status, yielding between two looks.
+void WaitUntilDelivered(pid_t pid, int signal) {
+    const uint64_t bit = uint64_t{1} << (signal - 1);
+    auto pending = [&] {
+        uint64_t any = 0;
+        std::string status = test::ReadFile("/proc/" + std::to_string(pid) + "/status");
+        for (const char* field : {"SigPnd:", "ShdPnd:"}) {
+            size_t at = status.find(field);
+            if (at != std::string::npos)
+                any |= std::stoull(status.substr(at + std::strlen(field)), nullptr, 16);
+        }
+        return (any & bit) != 0;
+    };
+    while (pending()) sched_yield();
+}
+
 TEST_F(CliTest, InterruptWhileLoadingStopsAtOnce) {
     InputsAndExpected(10, 1000);
     dir_.Write("out.txt", "previous\r\n");
@@ -295,8 +315,9 @@ TEST_F(CliTest, InterruptWhileLoadingStopsAtOnce) {
         done += static_cast<size_t>(n);
     }
     kill(pid, SIGINT);
-    // The handler runs before the read gives anything back, so the end of
-    // input comes after the stop.
+    // The end of input only once the signal is taken: any thread of the
+    // program may take it, and on a busy machine that one may run late.
+    WaitUntilDelivered(pid, SIGINT);
     close(in[1]);
     EXPECT_EQ("130", EndedByInterrupt(pid));
     EXPECT_EQ("previous\r\n", test::ReadFile(dir_.Path("out.txt")));
