@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -58,17 +59,20 @@ class Pool {
         changed_.notify_all();
     }
 
-    // Until every part of `group` is done, runs queued tasks, its own or
-    // others'.
+    // Until every part of `group` is done, runs its queued parts. Never
+    // another caller's: a long part of another list's step, taken while
+    // waiting, would hold this caller back until it ended, and so both.
     void Finish(Group& group) {
         std::unique_lock<std::mutex> lock(mutex_);
         while (group.left > 0) {
-            if (queue_.empty()) {
+            auto own = std::find_if(queue_.begin(), queue_.end(),
+                                    [&](const Task& t) { return t.group == &group; });
+            if (own == queue_.end()) {
                 changed_.wait(lock);
                 continue;
             }
-            Task t = queue_.front();
-            queue_.pop_front();
+            Task t = *own;
+            queue_.erase(own);
             lock.unlock();
             RunTask(t);
             lock.lock();

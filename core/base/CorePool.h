@@ -15,7 +15,7 @@ namespace velmora {
 // Threads kept for the steps shared between cores: starting a thread for
 // each step costs much under Wine (milliseconds), and a thread that ends
 // runs its thread_local destructors, which MinGW gets wrong. Tasks wait in
-// one queue; whoever waits for its own tasks runs queued ones meanwhile, so
+// one queue; whoever waits for its own tasks runs those still queued, so
 // a task may share its work again without the pool running short.
 class CorePool {
   public:
