@@ -184,7 +184,10 @@ size_t SortedBuild::RankTexts() {
     // parts, then the entries on either side of middle prefixes.
     int parts = n >= kShareFrom ? CoreCount() : 1;
     OnCores(parts, [&](int k) { MakePrefixes(all, n * k / parts, n * (k + 1) / parts); });
-    RankShared(all, all + n, parts);
+    // Four ranges for each core: ranges of equal length differ much in
+    // work (texts that the shortcuts cannot key, such as "wxid_" ones, cost
+    // several times the others), and the pool evens out smaller ones.
+    RankShared(all, all + n, parts * 4);
     return std::remove_if(all, all + n, [](const Ranked& r) { return r.item == kDropped; }) - all;
 }
 
