@@ -71,6 +71,9 @@ class TextsToRank {
             }
             return all;
         }
+        // Fresh memory made present on every core first: one thread alone
+        // would wait for it longer than the copy takes.
+        TouchOnCores(all.memory_.data(), WordsFor(n) * sizeof(uint64_t));
         all.memory_.resize(WordsFor(n));
         all.count_ = n;
         Ranked* to = all.Records();

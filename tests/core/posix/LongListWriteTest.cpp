@@ -21,10 +21,18 @@ TEST(LongListWrite, EveryEncodingHoldsEachEntryInTurn) {
     std::vector<std::string> entries;
     for (int i = 0; i < 1200000; ++i) {
         switch (i % 4) {
-            case 0: entries.push_back(std::to_string(13800000000 + i)); break;
-            case 1: entries.push_back("user" + std::to_string(i) + "@example.com"); break;
-            case 2: entries.push_back("张三" + std::to_string(i)); break;
-            default: entries.push_back(std::to_string(i) + "号"); break;
+            case 0:
+                entries.push_back(std::to_string(13800000000 + i));
+                break;
+            case 1:
+                entries.push_back("user" + std::to_string(i) + "@example.com");
+                break;
+            case 2:
+                entries.push_back("张三" + std::to_string(i));
+                break;
+            default:
+                entries.push_back(std::to_string(i) + "号");
+                break;
         }
     }
     std::string utf8;
