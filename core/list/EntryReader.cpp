@@ -175,7 +175,9 @@ class FileReading {
                                             size_t illFormedLimit = LineSplitter::kNoLimit) {
         size_t skip = marked ? MarkLength(*marked) : 0;
         uint64_t size = file_->Size();
-        int most = mostPieces > 0 ? mostPieces : CoreCount();
+        // On two processors the old and new files, read at once, keep both
+        // busy already: pieces would only add their joining.
+        int most = mostPieces > 0 ? mostPieces : AvailableCores() > 2 ? CoreCount() : 1;
         int parts = static_cast<int>(std::min<uint64_t>(most, size / pieceSize));
         std::vector<ByteRange> pieces;
         if (parts > 1) pieces = CutAtLineEnds(*file_, skip, size, parts);
