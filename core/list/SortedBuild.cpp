@@ -291,13 +291,22 @@ size_t SortedBuild::SharedKeyBytes(const Ranked* run, size_t m) const {
         unsigned char lower = static_cast<unsigned char>(a | 0x20);
         return (a ^ b) == 0x20 && lower >= 'a' && lower <= 'z';
     };
-    for (size_t k = 1; k < m && common >= kLongPrefix; ++k) {
-        std::string_view t = Text(run[k].item);
-        size_t n = std::min(common, t.size()), i = 0;
-        // The same but for the case of ASCII letters.
-        while (i < n && (first[i] == t[i] || sameLetter(first[i], t[i]))) ++i;
-        common = i;
-    }
+    // What each part's texts share with the first, on every core where the
+    // run is long (a run of URLs of one site may hold every entry).
+    int parts = m >= kShareFrom ? CoreCount() : 1;
+    std::vector<size_t> shared(static_cast<size_t>(parts), common);
+    OnCores(parts, [&](int p) {
+        size_t& part = shared[p];
+        for (size_t k = std::max<size_t>(1, m * p / parts), e = m * (p + 1) / parts;
+             k < e && part >= kLongPrefix; ++k) {
+            std::string_view t = Text(run[k].item);
+            size_t n = std::min(part, t.size()), i = 0;
+            // The same but for the case of ASCII letters.
+            while (i < n && (first[i] == t[i] || sameLetter(first[i], t[i]))) ++i;
+            part = i;
+        }
+    });
+    common = *std::min_element(shared.begin(), shared.end());
     if (common < kLongPrefix) return 0;
     // Whole characters only.
     while (common > 0 && common < first.size() &&
