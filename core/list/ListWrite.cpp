@@ -39,7 +39,7 @@ bool ForEachWord(const EntryStore& store, size_t from, size_t to, F f) {
 
 // How many entries a core spells at a time, and from how many a list is
 // spelled on every core.
-constexpr size_t kRun = size_t{1} << 15;
+constexpr size_t kRun = size_t{1} << 13;
 constexpr size_t kShareFrom = size_t{1} << 16;
 
 // Bytes an entry of digits needs in the output: its longest kind and CR LF,

@@ -4,7 +4,7 @@
 // for byte when each entry is written in the encoding the file was read in,
 // but for a file read line by line, in two encodings.
 // The first input byte picks the read size, so chunk ends cut lines and CR LF
-// pairs, and the locale. Read as a sorted list, the file gives the entries a
+// pairs, how many pieces the file is read in, and the locale. Read as a sorted list, the file gives the entries a
 // sorted list built from the same lines holds. A file refused as not text
 // (core/text/FileKind.h) ends the input; FileKindTest tells which are.
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/base/Errors.h"
+#include "core/list/EntryReader.h"
 #include "core/list/StringList.h"
 #include "core/text/TextFile.h"
 
@@ -48,6 +49,8 @@ std::vector<std::string> Reference(std::string_view data) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (size == 0) return 0;
     SetLoadChunkSize(1 + bytes[0] % 17);
+    // A file in up to eight pieces read on cores of their own, cut anywhere.
+    SetPieceSize(1, 1 + (bytes[0] / 17) % 8);
     // Files in UTF-8 only; GBK as Windows reads it; GB18030 under a UTF-8
     // locale; a single-byte code page.
     static const LocaleSettings locales[] = {{"UTF-8", ""},
