@@ -77,7 +77,8 @@ void WindowTest::secondStartIsRefused() {
     Click(form_->SpeedButton1);
     QCOMPARE(velmora::form::DialogAnswers::Pending(), 1);  // no dialog: refused at once
     velmora::form::DialogAnswers::Drop();
-    QCOMPARE(Panel(3), QStringLiteral("6000"));
+    // Posted by the worker before it compares; the hold may come first.
+    QTRY_COMPARE(Panel(3), QStringLiteral("6000"));
     velmora::EntryCompared = nullptr;
     Click(form_->SpeedButton4);
     QTRY_COMPARE(Panel(5), QStringLiteral("0"));  // the first 1000 were all in the old file
