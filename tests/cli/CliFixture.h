@@ -66,12 +66,23 @@ class CliTest : public testing::Test {
     }
 
     // Writes old.txt (every second number) and new.txt (every number), and
-    // gives what a whole run writes for them.
+    // gives what a whole run writes for them: the program's own, so that this
+    // process starts no threads of a run, which a child forked from it later
+    // could not start again under ThreadSanitizer.
     std::string InputsAndExpected(int oldCount, int newCount) {
         dir_.Write("old.txt", Numbers(oldCount, 2));
         dir_.Write("new.txt", Numbers(newCount, 1));
-        EXPECT_EQ(0, Run({"-q", "-o", "expected.txt", "old.txt", "new.txt"}).status);
+        EXPECT_EQ(0, RunApart({"-q", "-o", "expected.txt", "old.txt", "new.txt"}));
         return test::ReadFile(dir_.Path("expected.txt"));
+    }
+
+    // The program itself run with `args` in the scratch folder, waited for:
+    // its exit status, or -1.
+    int RunApart(std::vector<const char*> args) {
+        pid_t pid = Exec(std::move(args), -1, -1);
+        int status = -1;
+        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
     }
 
     // Starts the program itself in the scratch folder with `args`, its

@@ -205,7 +205,8 @@ TEST_F(CliTest, ASecondInterruptLeavesTheTargetsAsTheyWere) {
 TEST_F(CliTest, ASecondInterruptCutsAFileWrittenInPlace) {
     dir_.Write("old.txt", Numbers(1000, 200));
     dir_.Write("new.txt", Numbers(100000, 1));
-    ASSERT_EQ(0, Run({"-q", "-o", "full.txt", "old.txt", "new.txt"}).status);
+    // Apart, so that this process, which forks below, starts no threads.
+    ASSERT_EQ(0, RunApart({"-q", "-o", "full.txt", "old.txt", "new.txt"}));
     const std::string full = test::ReadFile(dir_.Path("full.txt"));
     std::string previous;
     while (previous.size() < 2 * full.size()) previous += "an old line\r\n";

@@ -4,8 +4,8 @@
 // for byte when each entry is written in the encoding the file was read in,
 // but for a file read line by line, in two encodings.
 // The first input byte picks the read size, so chunk ends cut lines and CR LF
-// pairs, how many pieces the file is read in, and the locale. Read as a sorted list, the file gives the entries a
-// sorted list built from the same lines holds. A file refused as not text
+// pairs, how many pieces the file is read in, and the locale. Read as a sorted list, the file gives
+// the entries a sorted list built from the same lines holds. A file refused as not text
 // (core/text/FileKind.h) ends the input; FileKindTest tells which are.
 #include <unistd.h>
 
