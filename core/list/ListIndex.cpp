@@ -23,9 +23,6 @@ namespace {
 // overlap, not so many that they crowd out the reads in between.
 constexpr size_t kAhead = 16;
 
-// From how many text entries the index words are made on every core.
-constexpr size_t kMakeOnCoresFrom = size_t{1} << 14;
-
 // The ID-with-X words of `words` (ID card numbers ending in X or x), in
 // their order.
 std::vector<uint64_t> IdsWithXOf(std::span<const uint64_t> words) {
@@ -97,80 +94,6 @@ ListIndex::ListIndex(std::vector<uint64_t> words, const EntryStore& list, const 
     if (textTotal_ == 0) return;
     texts_ = begin + packedCount_;
     textCount_ = IndexTexts(list, begin + packedCount_, textTotal_);
-}
-
-size_t ListIndex::IndexTexts(const EntryStore& list, uint64_t* texts, size_t n) {
-    // Places are below the text's size; the hash keeps what bits are left.
-    placeBits_ = std::max(1, static_cast<int>(std::bit_width(list.TextBytes())));
-    hashShift_ = 8 + placeBits_;
-    for (size_t i = 0; i < n; ++i)
-        if (EntryStore::LengthFieldOf(texts[i]) >= kLongLength) longWords_.push_back(texts[i]);
-    std::sort(longWords_.begin(), longWords_.end());
-
-    int parts = n >= kMakeOnCoresFrom ? CoreCount() : 1;
-    std::vector<std::string> scratch(parts);
-    OnCores(parts, [&](int k) {
-        for (size_t i = n * k / parts, end = n * (k + 1) / parts; i < end; ++i)
-            texts[i] = IndexWord(texts[i], HashOf(list.TextOf(texts[i]), scratch[k]));
-    });
-    RadixSort(texts, n);
-
-    // Of equal entries, which hash alike, the one kept first leads: the
-    // least place, the first in the list. The rest go to the end, as the
-    // list's words.
-    size_t kept = 0;
-    std::vector<uint64_t> later, run;
-    for (size_t i = 0; i < n;) {
-        size_t j = i + 1;
-        while (j < n && HashBitsIn(texts[j]) == HashBitsIn(texts[i])) ++j;
-        if (j - i == 1) {
-            texts[kept++] = texts[i++];
-            continue;
-        }
-        run.assign(texts + i, texts + j);
-        for (size_t a = 0; a < run.size(); ++a) {
-            if (run[a] == 0) continue;  // in a set already
-            uint64_t lead = run[a];
-            std::string_view text = list.TextOf(WordOf(lead));
-            for (size_t b = a + 1; b < run.size(); ++b) {
-                if (run[b] == 0 || !rule_.Equal(list.TextOf(WordOf(run[b])), text)) continue;
-                uint64_t other = run[b];
-                if (EntryStore::PlaceOf(WordOf(other)) < EntryStore::PlaceOf(WordOf(lead)))
-                    std::swap(lead, other);
-                later.push_back(WordOf(other));
-                run[b] = 0;
-            }
-            texts[kept++] = lead;
-        }
-        i = j;
-    }
-    std::copy(later.begin(), later.end(), texts + kept);
-
-    // Buckets of about eight words.
-    int hashBits = 63 - hashShift_;
-    int bucketBits = std::min(hashBits, static_cast<int>(std::bit_width(kept / 8)));
-    bucketShift_ = hashBits - bucketBits;
-    buckets_.resize((size_t{1} << bucketBits) + 1);
-    size_t k = 0;
-    for (size_t b = 0; b < buckets_.size(); ++b) {
-        while (k < kept && (HashBitsIn(texts[k]) >> bucketShift_) < b) ++k;
-        buckets_[b] = static_cast<uint32_t>(k);
-    }
-    return kept;
-}
-
-uint64_t ListIndex::IndexWord(uint64_t word, uint64_t hash) const {
-    uint64_t length = std::min(EntryStore::LengthFieldOf(word), kLongLength);
-    return EntryStore::kTextEntry | HashBitsOf(hash) << hashShift_ | length << placeBits_ |
-           EntryStore::PlaceOf(word);
-}
-
-uint64_t ListIndex::WordOf(uint64_t indexWord) const {
-    uint64_t length = indexWord >> placeBits_ & 0xFF;
-    uint64_t place = indexWord & ((uint64_t{1} << placeBits_) - 1);
-    if (length != kLongLength) return EntryStore::TextWord(place, length);
-    return *std::lower_bound(longWords_.begin(), longWords_.end(), place,
-                             [](uint64_t w, uint64_t p) { return EntryStore::PlaceOf(w) < p; });
 }
 
 std::vector<uint64_t> ListIndex::GiveBackWords() {

@@ -93,6 +93,11 @@ class ListIndex {
     // the front; gives how many are kept, and moves the later words of
     // equal entries, as words of the list, to the end of the range.
     size_t IndexTexts(const EntryStore& list, uint64_t* texts, size_t n);
+    // Of the index words [from, to), sorted, which begin with a hash's run:
+    // the lead of each set of equal entries at `from` on, in their order,
+    // the others' words added to `later`; gives how many lead.
+    size_t KeepFirstOfEqual(const EntryStore& list, uint64_t* texts, size_t from, size_t to,
+                            std::vector<uint64_t>& later) const;
     // The first position of a text entry of `list` equal to `text`, or -1.
     int FirstTextEntry(const EntryStore& list, std::string_view text) const;
     // NotFound, written in `memory`.

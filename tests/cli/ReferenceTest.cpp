@@ -292,6 +292,16 @@ bool WellFormedUtf8(const std::string& bytes) {
 std::vector<std::string> OutputLines(const std::string& raw, Encoding encoding,
                                      std::string& problem) {
     std::string text = raw;
+    if (encoding == Encoding::Gb18030) {
+        // In the code page, or UTF-8 with its mark where that cannot carry
+        // an entry.
+        if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            return OutputLines(raw, Encoding::Utf8Bom, problem);
+        bool ended;
+        std::vector<std::string> lines = test::CrLfLines(FromCharset(text, "GB18030"), ended);
+        if (!ended) problem = "the last line has no CR LF";
+        return lines;
+    }
     bool utf16 = encoding == Encoding::Utf16LeBom;
     std::string mark = utf16 ? "\xFF\xFE" : encoding == Encoding::Utf8Bom ? "\xEF\xBB\xBF" : "";
     if (text.compare(0, mark.size(), mark) != 0 ||
@@ -376,19 +386,29 @@ class ReferenceTest : public testing::TestWithParam<const char*> {
         }
 
         std::filesystem::remove(dir_.Path("out.txt"));
+        std::filesystem::remove(dir_.Path("gone.txt"));
         const std::string cli = VELMORA_CLI;
         std::string command = "cd '" + dir_.Root().string() + "' && '" + cli +
-                              "' -q -o out.txt old.txt new.txt -e extra.txt 2>stderr";
+                              "' -q -o out.txt --gone gone.txt old.txt new.txt -e extra.txt "
+                              "2>stderr";
         int raw = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0)
             << raw << ": " << test::ReadFile(dir_.Path("stderr"));
 
         std::vector<std::string> all = fresh;
         all.insert(all.end(), extra.begin(), extra.end());
-        std::vector<std::string> expected = ReferenceRule(CollationOf(locale)).Added(old, all);
+        const ReferenceRule model(CollationOf(locale));
+        // Added: new entries the old data lacks; gone: old ones the new data
+        // lacks, each in the first spelling its own data gives.
+        Compare("out.txt", model.Added(old, all), newEncoding);
+        Compare("gone.txt", model.Added(all, old), oldEncoding);
+    }
+
+    void Compare(const char* name, const std::vector<std::string>& expected, Encoding encoding) {
+        SCOPED_TRACE(name);
         std::string problem;
         std::vector<std::string> got =
-            OutputLines(test::ReadFile(dir_.Path("out.txt")), newEncoding, problem);
+            OutputLines(test::ReadFile(dir_.Path(name)), encoding, problem);
         ASSERT_EQ("", problem);
         for (size_t i = 0; i < std::max(expected.size(), got.size()); ++i) {
             std::string model = i < expected.size() ? Shown(expected[i]) : "(no line)";
