@@ -183,15 +183,22 @@ class FileReading {
         if (parts > 1) pieces = CutAtLineEnds(*file_, skip, size, parts);
         std::vector<PieceRead> read(std::max<size_t>(pieces.size(), 1));
         if (pieces.size() <= 1) {
-            // From the head read already on, with the reads going on from it.
+            // From the head read already on, with the reads going on from it;
+            // from the head's end at an offset where cuts were looked for,
+            // since reading at an offset moves the file's position on some
+            // systems (Windows).
             bool head = true;
+            uint64_t at = got_;
             ReadPiece(read[0], pass, illFormedLimit, size, true, [&](char*& p) {
                 if (std::exchange(head, false)) {
                     p = buffer_.get() + skip;
                     return got_ - skip;
                 }
                 p = buffer_.get();
-                return got_ = ReadSome(buffer_.get(), bufferSize_);
+                if (pieces.empty()) return got_ = ReadSome(buffer_.get(), bufferSize_);
+                got_ = ReadSomeAt(buffer_.get(), bufferSize_, at);
+                at += got_;
+                return got_;
             });
         } else {
             OnCores(static_cast<int>(pieces.size()), [&](int k) {

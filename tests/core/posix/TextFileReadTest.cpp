@@ -275,5 +275,30 @@ TEST(NumberFile, AStopEndsTheReadingOfEveryPiece) {
     EXPECT_EQ(0, list.Count());
 }
 
+// Where reading at an offset moves the file's position, as on Windows, a
+// file whose cuts all fall in one long line is read as one piece from where
+// its head ended, whole.
+TEST(NumberFile, ALongLineNoCutFallsInIsReadWhole) {
+    const std::string line(300000, 'a');
+    test::TempDir dir;
+    SetLoadChunkSize(4096);  // a head of 64 KiB
+    SetPieceSize(100000, 2);
+    test::ScopedSysCalls sys;
+    sys->pread = [](int fd, void* b, size_t n, long long at) -> std::ptrdiff_t {
+        ssize_t got = ::pread(fd, b, n, static_cast<off_t>(at));
+        ::lseek(fd, static_cast<off_t>(at + std::max<ssize_t>(got, 0)), SEEK_SET);
+        return got;
+    };
+    for (const std::string& end : {std::string(), std::string("\r\n")}) {
+        std::string path = dir.Write("long.txt", "1\r\n" + line + end);
+        TStringList list(std::make_shared<const Collation>(LocaleSettings{"UTF-8", ""}));
+        list.LoadFromFile(path);
+        ASSERT_EQ(2, list.Count()) << end.size();
+        EXPECT_EQ(line.size(), list.Strings(1).size()) << end.size();
+    }
+    SetPieceSize(uint64_t{8} << 20);
+    SetLoadChunkSize(size_t{1} << 20);
+}
+
 }  // namespace
 }  // namespace velmora
