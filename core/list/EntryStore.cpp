@@ -103,7 +103,8 @@ void EntryStore::ReserveText(size_t bytes) {
 
 void EntryStore::Clear() {
     warmer_.reset();
-    words_ = {};
+    // Given back: `words_ = {}` would empty the vector and keep its memory.
+    std::vector<uint64_t>().swap(words_);
     text_.reset();
 }
 
@@ -119,43 +120,42 @@ void EntryStore::SelectFrom(const EntryStore& source, std::vector<uint64_t> word
 EntryStore EntryStore::Joined(std::vector<EntryStore>& parts, std::vector<uint64_t>& bases) {
     EntryStore joined(parts.front().packing_);
     joined.lengthBytes_ = parts.front().lengthBytes_;
-    std::vector<size_t> firstWord;
     size_t words = 0, text = 0;
     bases.clear();
     for (const EntryStore& part : parts) {
-        firstWord.push_back(words);
         bases.push_back(text);
         words += part.Count();
         text += part.TextBytes();
     }
     if (text > kMaxOffset) throw ETooLarge(ETooLarge::kText);
+    // Address space only until used. One part after another, each given back
+    // once copied, so that the whole and its parts are never held twice at
+    // once; each part's copy on every core, its fresh memory first made
+    // present there, since one thread alone waits for it several times as
+    // long.
     ReserveHuge(joined.words_, words);
-    TouchOnCores(joined.words_.data(), words * sizeof(uint64_t));
-    joined.words_.resize(words);
     if (text > 0) {
         joined.text_ = std::make_shared<Buffer>(text);
         joined.text_->SetSize(text);
     }
-    // In slices, each given back once copied: the whole and its parts are
-    // not held twice at once.
-    constexpr size_t kSlice = size_t{1} << 20;
-    OnCores(static_cast<int>(parts.size()), [&](int k) {
+    for (size_t k = 0; k < parts.size(); ++k) {
         EntryStore& part = parts[k];
-        uint64_t* to = joined.words_.data() + firstWord[k];
-        uint64_t base = bases[k];
-        for (size_t at = 0; at < part.words_.size(); at += kSlice) {
-            size_t n = std::min(kSlice, part.words_.size() - at);
-            uint64_t* from = part.words_.data() + at;
-            for (size_t i = 0; i < n; ++i) to[at + i] = Moved(from[i], base);
-            ReleasePages(from, n * sizeof(uint64_t));
-        }
-        for (size_t at = 0; at < part.TextBytes(); at += kSlice) {
-            size_t n = std::min(kSlice, part.TextBytes() - at);
-            std::memcpy(joined.text_->Data() + base + at, part.text_->Data() + at, n);
-            ReleasePages(part.text_->Data() + at, n);
-        }
+        const size_t at = joined.words_.size(), n = part.words_.size();
+        TouchOnCores(joined.words_.data() + at, n * sizeof(uint64_t));
+        joined.words_.resize(at + n);
+        const size_t textBytes = part.TextBytes();
+        const int cores = n * sizeof(uint64_t) + textBytes >= (size_t{4} << 20) ? CoreCount() : 1;
+        OnCores(cores, [&](int c) {
+            uint64_t* to = joined.words_.data() + at;
+            for (size_t i = n * c / cores, end = n * (c + 1) / cores; i < end; ++i)
+                to[i] = Moved(part.words_[i], bases[k]);
+            size_t from = textBytes * c / cores, length = textBytes * (c + 1) / cores - from;
+            if (length > 0)
+                std::memcpy(joined.text_->Data() + bases[k] + from, part.text_->Data() + from,
+                            length);
+        });
         part.Clear();
-    });
+    }
     return joined;
 }
 

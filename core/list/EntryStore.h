@@ -164,8 +164,8 @@ class EntryStore {
 
     // The stores of a file's pieces, read apart, as one: their words one
     // after another and their texts in one buffer, the text words moved with
-    // them; part k's texts begin at `bases[k]` in it. Each part is emptied as
-    // it is copied, so that a part's memory goes as the whole's is filled.
+    // them; part k's texts begin at `bases[k]` in it. Each part is emptied
+    // once copied, so that its memory goes as the whole's is filled.
     // The parts pack alike, and all or none write length bytes.
     static EntryStore Joined(std::vector<EntryStore>& parts, std::vector<uint64_t>& bases);
     // `w`, a word of a store whose texts begin `base` bytes into another.

@@ -68,21 +68,28 @@ class TextsToRank {
                                         ? EntryStore::Moved(parts[k].words_[item - 1], bases[k])
                                         : joined.WordOfPlace(item + bases[k]));
                 }
+                parts[k] = {};
             }
             return all;
         }
-        // Fresh memory made present on every core first: one thread alone
-        // would wait for it longer than the copy takes.
-        TouchOnCores(all.memory_.data(), WordsFor(n) * sizeof(uint64_t));
-        all.memory_.resize(WordsFor(n));
-        all.count_ = n;
-        Ranked* to = all.Records();
-        OnCores(static_cast<int>(parts.size()), [&](int k) {
+        // One part after another, each given back once copied, so that the
+        // whole and its parts are never held twice at once; each part's copy
+        // on every core, its fresh memory first made present there.
+        for (size_t k = 0; k < parts.size(); ++k) {
+            const size_t had = all.memory_.size(), n = parts[k].count_;
+            TouchOnCores(all.memory_.data() + had,
+                         (WordsFor(first[k] + n) - had) * sizeof(uint64_t));
+            all.memory_.resize(WordsFor(first[k] + n));
+            Ranked* to = all.Records() + first[k];
             const Ranked* from = parts[k].Records();
-            for (size_t i = 0; i < parts[k].count_; ++i)
-                new (to + first[k] + i) Ranked{0, static_cast<uint32_t>(from[i].item + bases[k])};
+            const int cores = n >= (size_t{1} << 18) ? CoreCount() : 1;
+            OnCores(cores, [&](int c) {
+                for (size_t i = n * c / cores, end = n * (c + 1) / cores; i < end; ++i)
+                    new (to + i) Ranked{0, static_cast<uint32_t>(from[i].item + bases[k])};
+            });
             parts[k] = {};
-        });
+        }
+        all.count_ = n;
         return all;
     }
 
@@ -120,7 +127,7 @@ class TextsToRank {
         for (size_t k = n; k < all; ++k) new (words + k) uint64_t;
         memory_.resize(n);
         ReleasePages(words + n, (all - n) * sizeof(uint64_t));
-        words_ = {};
+        std::vector<uint64_t>().swap(words_);
         count_ = 0;
         return std::move(memory_);
     }

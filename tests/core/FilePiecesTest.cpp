@@ -69,6 +69,8 @@ TEST_F(FilePiecesTest, EveryCutGivesTheWholeFilesList) {
     } files[] = {
         {"mixed UTF-8", MixedUtf8(), kUtf8},
         {"marked UTF-8", "\xEF\xBB\xBF" + MixedUtf8(), kUtf8},
+        // A copy cut short inside its last character.
+        {"UTF-8 cut short", MixedUtf8() + "\xE5\x8F", kChinese},
         {"GBK", MixedGbk(), kChinese},
         {"UTF-8 with GBK lines", SprinkledGbk(), kChinese},
         {"numbers", "1\r\n22\r\n333\r\n4444\r\n55555\r\n666666\r\n7777777\r\n88888888\r\n", kUtf8},

@@ -67,6 +67,17 @@ TEST(LongListWrite, EveryEncodingHoldsEachEntryInTurn) {
         while (at < got.size() && got[at] == expected[at]) ++at;
         EXPECT_EQ(got.size(), at) << c.charset << ": differs at byte " << at;
     }
+
+    // One entry near the end that GBK cannot carry (𠮷): the whole list goes
+    // out in UTF-8 with its mark instead, as every part of the look agrees.
+    TStringList wider(std::make_shared<const Collation>(LocaleSettings{"UTF-8", ""}));
+    Buffer more;
+    more.Append(utf8 + "\xF0\xA0\xAE\xB7\r\n1\r\n");
+    wider.Assign(ParseNumberText(std::move(more), LocaleSettings{"UTF-8", ""}));
+    std::string path = dir.Path("wider.txt");
+    EXPECT_EQ(TextEncoding::Utf8(true).Name(),
+              wider.SaveToFile(path, TextEncoding::OfCodePage("windows-936")).Name());
+    EXPECT_TRUE(test::ReadFile(path) == "\xEF\xBB\xBF" + utf8 + "\xF0\xA0\xAE\xB7\r\n1\r\n");
 }
 
 }  // namespace
