@@ -113,20 +113,20 @@ class FileReading {
         return Decide(e, false, codePage) != Reading::kUtf8;
     }
 
-    size_t ReadSome(char* into, size_t want) {
+    // read(), watched: the stop looked at before, the bytes counted after.
+    template <typename Read>
+    size_t Watched(Read read) {
         if (watch_.stop != nullptr && watch_.stop->load(std::memory_order_relaxed))
             throw ReadStopped{};
-        size_t n = file_->Read(into, want);
+        size_t n = read();
         if (watch_.bytesRead != nullptr) watch_.bytesRead->fetch_add(n, std::memory_order_relaxed);
         return n;
     }
-
+    size_t ReadSome(char* into, size_t want) {
+        return Watched([&] { return file_->Read(into, want); });
+    }
     size_t ReadSomeAt(char* into, size_t want, uint64_t offset) {
-        if (watch_.stop != nullptr && watch_.stop->load(std::memory_order_relaxed))
-            throw ReadStopped{};
-        size_t n = file_->ReadAt(into, want, offset);
-        if (watch_.bytesRead != nullptr) watch_.bytesRead->fetch_add(n, std::memory_order_relaxed);
-        return n;
+        return Watched([&] { return file_->ReadAt(into, want, offset); });
     }
 
     // Opens the file and reads its head into the buffer.
@@ -312,11 +312,7 @@ class FileReading {
             sawHighByte = sawHighByte || piece.sawHighByte;
             for (LineSplitter::IllFormed& line : piece.illFormed)
                 illFormed_.push_back(std::move(line));
-            evidence_.utf8 += piece.evidence.utf8;
-            evidence_.utf8Only += piece.evidence.utf8Only;
-            evidence_.mixingScripts += piece.evidence.mixingScripts;
-            evidence_.codePage += piece.evidence.codePage;
-            evidence_.neither += piece.evidence.neither;
+            evidence_ += piece.evidence;
         }
         if (illFormedLimit != LineSplitter::kNoLimit && illFormedLines > illFormedLimit)
             return std::nullopt;

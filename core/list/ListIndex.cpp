@@ -181,29 +181,27 @@ void ListIndex::FillWindow(const EntryStore& list, const EntryStore& source, uin
         std::min<size_t>(source.Count(), static_cast<size_t>(index) + windowLength));
     if (!windowBits_) windowBits_.reset(new uint64_t[longest / kBlock]);
     uint64_t* bits = windowBits_.get();
-    int blocks = (windowEnd_ - windowBegin_ + kBlock - 1) / kBlock;
-    int parts = std::clamp((windowEnd_ - windowBegin_) / kShareFrom, 1, cores);
+    InBlockParts(windowBegin_, windowEnd_, bits, [&](int part, int begin, int end) {
+        AnswerRange(list, source, begin, end, windowBegin_, bits, partScratch_[part]);
+    });
+}
+
+template <typename F>
+void ListIndex::InBlockParts(int from, int to, uint64_t* bits, F f) const {
+    int blocks = (to - from + kBlock - 1) / kBlock;
+    int parts = std::clamp((to - from) / kShareFrom, 1, CoreCount());
     if (partScratch_.size() < static_cast<size_t>(parts)) partScratch_.resize(parts);
-    auto answer = [&](int part) {
+    OnCores(parts, [&](int part) {
         int fromBlock = blocks * part / parts, toBlock = blocks * (part + 1) / parts;
         std::fill(bits + fromBlock, bits + toBlock, 0);
-        AnswerRange(list, source, windowBegin_ + fromBlock * kBlock,
-                    std::min(windowEnd_, windowBegin_ + toBlock * kBlock), windowBegin_, bits,
-                    partScratch_[part]);
-    };
-    OnCores(parts, answer);
+        f(part, from + fromBlock * kBlock, std::min(to, from + toBlock * kBlock));
+    });
 }
 
 void ListIndex::AnswerBlock(const EntryStore& list, const EntryStore& source, int from, int to,
                             uint64_t* bits) const {
-    int blocks = (to - from + kBlock - 1) / kBlock;
-    int parts = std::clamp((to - from) / kShareFrom, 1, CoreCount());
-    if (partScratch_.size() < static_cast<size_t>(parts)) partScratch_.resize(parts);
     const uint64_t* asked = source.Words().data();
-    OnCores(parts, [&](int part) {
-        int fromBlock = blocks * part / parts, toBlock = blocks * (part + 1) / parts;
-        int begin = from + fromBlock * kBlock, end = std::min(to, from + toBlock * kBlock);
-        std::fill(bits + fromBlock, bits + toBlock, 0);
+    InBlockParts(from, to, bits, [&](int part, int begin, int end) {
         if (textCount_ > 0) AnswerRange(list, source, begin, end, from, bits, partScratch_[part]);
         size_t cursors[packed::kKinds] = {};
         for (int i = begin; i < end; ++i) {

@@ -134,6 +134,11 @@ class ListIndex {
     // `bits`, counted from `origin`; `scratch` is the calling thread's own.
     void AnswerRange(const EntryStore& list, const EntryStore& source, int from, int to, int origin,
                      uint64_t* bits, std::string& scratch) const;
+    // f(part, begin, end) for the entries [from, to) in parts of whole
+    // blocks, one for each core where the range is long; each part's words
+    // of `bits`, counted from `from`, are zeroed first.
+    template <typename F>
+    void InBlockParts(int from, int to, uint64_t* bits, F f) const;
     // HasPacked, with the cursors given (one for each kind of word).
     bool FindPacked(uint64_t w, size_t* cursors, bool note) const;
     // Notes a find of the text entry `k`, from any core: no two

@@ -131,13 +131,12 @@ void SpellInOrder(size_t n, const std::function<void(size_t, size_t, RunBytes&)>
     auto spellRound = [&](size_t round, std::vector<RunBytes>& runs) {
         size_t count =
             std::min(parts, (std::min(n, round + roundLength) - round + kRun - 1) / kRun);
-        auto spellRun = [&](size_t k) {
-            size_t from = round + k * kRun;
+        // One run here, or one on each core (OnCores runs a single part here).
+        OnCores(static_cast<int>(count), [&](int k) {
+            size_t from = round + static_cast<size_t>(k) * kRun;
             runs[k].Clear();
             spell(from, std::min(n, from + kRun), runs[k]);
-        };
-        if (count == 1) return spellRun(0);
-        OnCores(static_cast<int>(count), [&](int k) { spellRun(static_cast<size_t>(k)); });
+        });
     };
     auto putRound = [&](size_t round, const std::vector<RunBytes>& runs) {
         for (size_t k = 0; k < parts && round + k * kRun < n; ++k)

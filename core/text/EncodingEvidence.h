@@ -34,6 +34,15 @@ struct LineEvidence {
     uint64_t neither = 0;
 
     void Add(LineKind kind);
+    // The lines of another part of the file too.
+    LineEvidence& operator+=(const LineEvidence& other) {
+        utf8 += other.utf8;
+        utf8Only += other.utf8Only;
+        mixingScripts += other.mixingScripts;
+        codePage += other.codePage;
+        neither += other.neither;
+        return *this;
+    }
 };
 
 // The kind of `line` (without its line end), where `codePageDecodes` tells

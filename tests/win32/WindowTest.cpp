@@ -124,6 +124,17 @@ class Win32Window : public ::testing::Test {
         return dir_.Write(name, text);
     }
     bool Completed() { return !Panel(5).empty(); }
+    // Closes the window while a run goes on: the window and the run are
+    // gone at once, the file `out` still holds `previous`, and the messages
+    // left are handled.
+    void CloseDuringTheRun(const std::string& out, const std::string& previous) {
+        SendMessageW(form_->Handle(), WM_CLOSE, 0, 0);
+        EXPECT_EQ(nullptr, form_->Handle());
+        EXPECT_FALSE(velmora::RunActive());
+        EXPECT_EQ(previous, test::ReadFile(out));
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
     // Starts a run on old.txt and new.txt, held in its reading before
     // new.txt.
     void StartRunHeldInReading() {
@@ -364,17 +375,8 @@ TEST_F(Win32Window, ClosingDuringARun) {
     ASSERT_TRUE(PumpUntil([] { return held.load(); }));
     // Closing stops the worker and waits for it before the lists go; the
     // output stays as it was.
-    SendMessageW(form_->Handle(), WM_CLOSE, 0, 0);
-    EXPECT_EQ(nullptr, form_->Handle());
-    EXPECT_FALSE(velmora::RunActive());
-    EXPECT_EQ("previous", test::ReadFile(out));
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    CloseDuringTheRun(out, "previous");
 }
-
-}  // namespace
-
-namespace {
 
 TEST_F(Win32Window, TheWindowAnswersWhileTheFilesAreRead) {
     std::string out = dir_.Write("out.txt", "previous\r\n");
@@ -416,12 +418,7 @@ TEST_F(Win32Window, ClosingWhileTheFilesAreRead) {
     StartRunHeldInReading();
     // Closing stops the reading and waits for the worker before the lists
     // go; the output stays as it was.
-    SendMessageW(form_->Handle(), WM_CLOSE, 0, 0);
-    EXPECT_EQ(nullptr, form_->Handle());
-    EXPECT_FALSE(velmora::RunActive());
-    EXPECT_EQ("previous\r\n", test::ReadFile(out));
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    CloseDuringTheRun(out, "previous\r\n");
     EXPECT_TRUE(errors_.empty());
 }
 
