@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/list/EntryStore.h"
 #include "core/list/StringList.h"
 
 namespace velmora {
@@ -53,6 +54,11 @@ size_t CountryCodeLength(std::string_view n) {
     return 0;
 }
 
+// Digits alone change only where a country code stands before a mobile
+// number: "86" or "0086" and eleven digits. `length`: the digits', -1 for
+// any other entry.
+bool MayChange(int length) { return length < 0 || length == 13 || length == 15; }
+
 }  // namespace
 
 std::optional<std::string> CleanNumber(std::string_view entry) {
@@ -89,6 +95,13 @@ std::optional<std::string> CleanNumber(std::string_view entry) {
     return clean;
 }
 
+std::optional<std::string> CleanWord(const EntryStore& store, uint64_t w, std::string& digits) {
+    if (EntryStore::IsPacked(w) && packed::IsDigits(w) &&
+        !MayChange(static_cast<int>(packed::Length(w))))
+        return std::nullopt;
+    return CleanNumber(store.ViewOf(w, digits));
+}
+
 int CleanEntries(TStringList& list) {
     // Lists of numbers are mostly clean already: each entry is looked at in
     // place, and the list is rebuilt only from the first that changes.
@@ -96,13 +109,10 @@ int CleanEntries(TStringList& list) {
     std::string digits;
     int first = 0;
     std::optional<std::string> clean;
-    // Digits alone change only where a country code stands before a
-    // mobile number: "86" or "0086" and eleven digits.
     constexpr int kAhead = 16;
     auto mayChange = [&](int i) {
         list.FetchAhead(i + kAhead);
-        int length = list.PackedLength(i);
-        return length < 0 || length == 13 || length == 15;
+        return MayChange(list.PackedLength(i));
     };
     while (first < n && !(mayChange(first) && (clean = CleanNumber(list.View(first, digits)))))
         ++first;

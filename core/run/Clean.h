@@ -4,12 +4,14 @@
 // each dress would otherwise be an entry of its own.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace velmora {
 
+class EntryStore;
 class TStringList;
 
 // A number in dress is an entry of kept-form text (core/text/TextEncoding.h) made
@@ -23,6 +25,10 @@ class TStringList;
 // entry already clean and for any entry that is not a number in dress.
 // Pure and thread-safe.
 std::optional<std::string> CleanNumber(std::string_view entry);
+
+// CleanNumber for `store`'s word `w`, packed digits looked at only where
+// they may change; `digits` is its scratch.
+std::optional<std::string> CleanWord(const EntryStore& store, uint64_t w, std::string& digits);
 
 // Replaces each entry of `list` by its clean form, keeping the list's
 // encoding and sortedness (a sorted list then holds the first of entries

@@ -33,7 +33,7 @@ uint64_t MemoryNeeded(const RunRequest& request) {
 }
 
 bool GoesThroughDisk(const RunRequest& request) {
-    if (request.memoryBudget == 0 || request.clean) return false;
+    if (request.memoryBudget == 0) return false;
     return MemoryNeeded(request) > request.memoryBudget;
 }
 

@@ -15,8 +15,9 @@
 #include "core/base/OwnLine.h"
 #include "core/list/EntryReader.h"
 #include "core/list/StringList.h"
+#include "core/run/Clean.h"
 #include "core/run/DiskAnswers.h"
-#include "core/run/Partitions.h"
+#include "core/run/DiskSpread.h"
 #include "core/run/Run.h"
 
 namespace velmora {
@@ -24,88 +25,6 @@ namespace {
 
 void StopIfAsked() {
     if (StopRequested.load(std::memory_order_relaxed)) throw ReadStopped{};
-}
-
-// Whether an entry is spelled as one met a little before it in the same
-// share of a batch: a direct-mapped memory of the last ones, so that a list of
-// one entry repeated spreads as a few copies, not all of them, and no
-// partition outgrows its share. A copy dropped is always a later one, and the
-// count keeps every entry.
-class RecentEntries {
-  public:
-    RecentEntries() : slots_(kSlots) {}
-    // From a new batch on: the words met before name another store.
-    void Forget() { std::fill(slots_.begin(), slots_.end(), Slot{}); }
-    bool Again(const EntryStore& store, uint64_t w) {
-        bool packed = EntryStore::IsPacked(w);
-        uint64_t key = packed ? w : std::hash<std::string_view>()(store.TextOf(w));
-        Slot& slot = slots_[(key * 0x9E3779B97F4A7C15ULL) >> (64 - kBits)];
-        if (slot.met && slot.key == key &&
-            (packed ? slot.word == w : store.TextOf(slot.word) == store.TextOf(w)))
-            return true;
-        slot = {key, w, true};
-        return false;
-    }
-
-  private:
-    static constexpr int kBits = 12;
-    static constexpr size_t kSlots = size_t{1} << kBits;
-    struct Slot {
-        uint64_t key = 0, word = 0;
-        bool met = false;
-    };
-    std::vector<Slot> slots_;
-};
-
-// One input file spread into `parts` by `bounds`: gives how it was read,
-// and adds its entries to `count`.
-InputRead Spread(const std::string& path, const Collation& rule, const Splitters& bounds,
-                 const DiskRunSettings& settings, PartitionFiles& parts, int64_t& count,
-                 ReadProgress& progress) {
-    parts.Mark();
-    const int64_t before = count;
-    // Each core makes the records of its share of a batch, one run for each
-    // partition; the runs then go to their partitions in the file's order.
-    const int cores = CoreCount();
-    std::vector<std::vector<OwnLine<std::string>>> runs(
-        cores, std::vector<OwnLine<std::string>>(parts.Count()));
-    std::vector<RecentEntries> recent(cores);
-    EntryBatches batches{settings.batchBytes,
-                         [&] {
-                             parts.BackToMark();
-                             count = before;
-                         },
-                         [&](EntriesRead& batch) {
-                             const EntryStore& store = batch.store;
-                             size_t n = store.Count();
-                             int shares = n >= (size_t{1} << 14) ? cores : 1;
-                             OnCores(shares, [&](int k) {
-                                 std::string digits;
-                                 recent[k].Forget();
-                                 for (size_t i = n * k / shares; i < n * (k + 1) / shares; ++i) {
-                                     uint64_t w = store.Word(i);
-                                     if (recent[k].Again(store, w)) continue;
-                                     PartitionFiles::AddRecord(
-                                         runs[k][bounds.PartitionOfWord(store, w, digits)].value,
-                                         store, w);
-                                 }
-                             });
-                             for (int p = 0; p < parts.Count(); ++p)
-                                 for (int k = 0; k < shares; ++k) {
-                                     std::string& run = runs[k][p].value;
-                                     if (!run.empty()) parts.AppendRecords(p, run);
-                                     run.clear();
-                                 }
-                             count += static_cast<int64_t>(n);
-                             // As a list in memory counts at most.
-                             if (count > INT32_MAX) throw ETooLarge(ETooLarge::kEntries);
-                         }};
-    if (FileReading != nullptr) FileReading(path, false);
-    FileReadAs as = ReadEntriesInBatches(path, rule.Settings(), rule.Packing(), batches,
-                                         ReadWatch{&progress.done, &StopRequested});
-    if (FileReading != nullptr) FileReading(path, true);
-    StopIfAsked();
-    return {path, as.encoding, as.escapedLines};
 }
 
 // One run through the disk: its inputs, their bounds, both lists'
@@ -130,7 +49,8 @@ class ThroughDisk {
     RunReport AsSpread() const {
         RunReport r = read_;
         r.oldCount = static_cast<int>(oldCount_);
-        r.newCount = static_cast<int>(std::min<int64_t>(newEntries_, INT32_MAX));
+        r.newCount = static_cast<int>(
+            std::min<int64_t>(request_.clean ? distinctRaw_ : newEntries_, INT32_MAX));
         return r;
     }
 
@@ -142,6 +62,9 @@ class ThroughDisk {
         TStringList old, fresh;
     };
     void SpreadBoth();
+    // Where numbers are cleaned, the new list is spread as read by bounds
+    // of its own, then once more by its clean forms.
+    const Splitters& NewBounds() const { return rawBounds_ ? *rawBounds_ : *bounds_; }
     std::unique_ptr<Lists> Load(int p);
     void CompareOne(Lists& lists, int p);
 
@@ -151,11 +74,13 @@ class ThroughDisk {
     std::shared_ptr<const Collation> rule_;
     std::vector<std::string> oldPaths_;
     bool haveNew_ = false;
-    std::unique_ptr<Splitters> bounds_;
+    std::unique_ptr<Splitters> bounds_, rawBounds_;
     std::unique_ptr<PartitionFiles> oldParts_, newParts_;
+    uint64_t rawNewBytes_ = 0;  // written by the new list's first spreading
     RunReport read_;
     std::vector<std::string> extra_;
     int64_t oldCount_ = -1, newEntries_ = 0, compared_ = 0, added_ = 0, gone_ = 0;
+    int64_t cleaned_ = 0, distinctRaw_ = 0;   // where numbers are cleaned
     TextEncoding oldEncoding_, newEncoding_;  // the lists', once read
     disk::Answer addedAnswer_, keptAnswer_, goneAnswer_;
     bool stopped_ = false;
@@ -168,8 +93,13 @@ void ThroughDisk::SpreadInputs(RunReport& report) {
     haveNew_ = FileExists(request_.newPath);
     std::vector<std::string> sampled = oldPaths_;
     if (haveNew_) sampled.push_back(request_.newPath);
-    bounds_ = std::make_unique<Splitters>(rule_, SampleLines(sampled, rule_->Settings(), 4096),
-                                          settings_.partitions);
+    std::vector<std::string> sample = SampleLines(sampled, rule_->Settings(), 4096);
+    if (request_.clean) {
+        rawBounds_ = std::make_unique<Splitters>(rule_, sample, settings_.partitions);
+        for (std::string& line : sample)
+            if (std::optional<std::string> clean = CleanNumber(line)) line = std::move(*clean);
+    }
+    bounds_ = std::make_unique<Splitters>(rule_, sample, settings_.partitions);
     // About what the partitions take on the disk: the files' bytes.
     // A file that cannot be read raises its error when it is spread, in
     // the order the run in memory raises them.
@@ -178,14 +108,22 @@ void ThroughDisk::SpreadInputs(RunReport& report) {
     const int count = bounds_->Count();
     oldParts_ = std::make_unique<PartitionFiles>(settings_.folder, count, settings_.bufferBytes,
                                                  rule_->Packing(), oldBytes + newBytes);
-    newParts_ = std::make_unique<PartitionFiles>(settings_.folder, count, settings_.bufferBytes,
-                                                 rule_->Packing(), newBytes);
+    newParts_ = std::make_unique<PartitionFiles>(settings_.folder, NewBounds().Count(),
+                                                 settings_.bufferBytes, rule_->Packing(), newBytes);
     try {
         SpreadBoth();
         extra_ = ExtraLines(request_, read_);
-        for (const std::string& line : extra_) newParts_->Append(bounds_->PartitionOf(line), line);
+        for (const std::string& line : extra_)
+            newParts_->Append(NewBounds().PartitionOf(line), line);
         newEntries_ += static_cast<int64_t>(extra_.size());
         StopIfAsked();
+        if (request_.clean) {
+            auto cleanParts = std::make_unique<PartitionFiles>(
+                settings_.folder, count, settings_.bufferBytes, rule_->Packing(), newBytes);
+            distinctRaw_ = SpreadCleaned(*newParts_, rule_, *bounds_, *cleanParts, cleaned_);
+            rawNewBytes_ = newParts_->BytesWritten();
+            newParts_ = std::move(cleanParts);
+        }
     } catch (const ReadStopped&) {
         // What was read, and -1 for a list whose reading the stop ended.
         report.oldFiles = std::move(read_.oldFiles);
@@ -216,15 +154,16 @@ void ThroughDisk::SpreadBoth() {
         [&] {
             guarded(oldStopped, oldError, [&] {
                 for (const std::string& path : oldPaths_)
-                    read_.oldFiles.push_back(Spread(path, *rule_, *bounds_, settings_, *oldParts_,
-                                                    oldEntries, progress_));
+                    read_.oldFiles.push_back(SpreadFile(path, *rule_, *bounds_, settings_,
+                                                        *oldParts_, oldEntries, progress_,
+                                                        request_.clean ? &cleaned_ : nullptr));
             });
         },
         [&] {
             guarded(newStopped, newError, [&] {
                 if (haveNew_)
-                    read_.newFile = Spread(request_.newPath, *rule_, *bounds_, settings_,
-                                           *newParts_, newEntries, progress_);
+                    read_.newFile = SpreadFile(request_.newPath, *rule_, NewBounds(), settings_,
+                                               *newParts_, newEntries, progress_);
             });
         },
     });
@@ -372,11 +311,15 @@ void ThroughDisk::Report(RunReport& report) {
     report.compared = static_cast<int>(compared_);
     report.added = static_cast<int>(added_);
     report.partitions = bounds_->Count();
-    report.temporaryBytes = oldParts_->BytesWritten() + newParts_->BytesWritten();
+    report.temporaryBytes = oldParts_->BytesWritten() + rawNewBytes_ + newParts_->BytesWritten();
     for (const disk::Answer* a : {&addedAnswer_, &keptAnswer_, &goneAnswer_}) {
         if (a->waiting) report.temporaryBytes += a->waiting->BytesWritten();
     }
     if (goneAnswer_.target) report.gone = stopped_ ? 0 : static_cast<int>(gone_);
+    if (request_.clean) {
+        report.cleaned = static_cast<int>(cleaned_);
+        report.merged = static_cast<int>(distinctRaw_ - compared_);
+    }
     auto written = [](const disk::Answer& a) {
         if (a.target->split > 0) return Written{a.files, a.encoding.Name()};
         return Written{{a.target->path}, a.encoding.Name()};

@@ -38,16 +38,16 @@ uint64_t InputBytes(const std::string& path);
 // times their bytes, as measured for every shape of entry, and a little more.
 uint64_t MemoryNeeded(const RunRequest& request);
 // Whether `request` goes through the disk: it has a budget its inputs need
-// more than, and asks for no cleaning, which only the run in memory does.
+// more than.
 bool GoesThroughDisk(const RunRequest& request);
 // The partitions, batches and buffers that keep the run within the budget.
 DiskRunSettings SettingsFor(const RunRequest& request);
 
 // Runs `request` through temporary files in `settings.folder`, every one
 // of them gone again by the end, whatever the ending. Reads the inputs and
-// reports them as LoadInputs does, raising its errors; a stop (StopRequested)
-// at any point raises ReadStopped with every output as it was. Not for
-// cleaning, which the run in memory does.
+// reports them as LoadInputs does, raising its errors. A stop (StopRequested)
+// while the inputs are spread raises ReadStopped with every output as it
+// was; one while they are compared keeps the partitions compared.
 // `spread`, where given, is told once the inputs are spread: what was read,
 // with the new entries counted as spread (not yet as distinct), for the
 // progress of the comparison.

@@ -139,6 +139,13 @@ void PartitionFiles::AddRecord(std::string& records, const EntryStore& store, ui
     AddText(records, store.TextOf(w));
 }
 
+void PartitionFiles::AddRecord(std::string& records, std::string_view entry,
+                               packed::Packing packing) {
+    uint64_t w;
+    if (packed::Pack(entry, w, packing)) return AddWord(records, w);
+    AddText(records, entry);
+}
+
 void PartitionFiles::AppendRecords(int p, std::string_view records) {
     // Many at once go straight to the file, after what waited: a copy into
     // the buffer would cost more than the write.

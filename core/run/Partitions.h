@@ -69,6 +69,9 @@ class PartitionFiles {
     // the record of `store`'s word `w` appended to `records`, and records
     // so made appended to partition `p`.
     static void AddRecord(std::string& records, const EntryStore& store, uint64_t w);
+    // The record of a text entry, packed as a store packing as `packing`
+    // would keep it.
+    static void AddRecord(std::string& records, std::string_view entry, packed::Packing packing);
     void AppendRecords(int p, std::string_view records);
     // Notes where every partition stands, and drops all appended since the
     // note (a file read again from its beginning).

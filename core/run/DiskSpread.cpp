@@ -1,0 +1,174 @@
+#include "core/run/DiskSpread.h"
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/base/CorePool.h"
+#include "core/base/Errors.h"
+#include "core/base/OwnLine.h"
+#include "core/list/EntryReader.h"
+#include "core/list/StringList.h"
+#include "core/run/Clean.h"
+#include "core/run/Run.h"
+
+namespace velmora {
+namespace {
+
+void StopIfAsked() {
+    if (StopRequested.load(std::memory_order_relaxed)) throw ReadStopped{};
+}
+
+// Whether an entry is spelled as one met a little before it in the same
+// share of a batch: a direct-mapped memory of the last ones, so that a list of
+// one entry repeated spreads as a few copies, not all of them, and no
+// partition outgrows its share. A copy dropped is always a later one, and the
+// count keeps every entry.
+class RecentEntries {
+  public:
+    RecentEntries() : slots_(kSlots) {}
+    // From a new batch on: the words met before name another store.
+    void Forget() { std::fill(slots_.begin(), slots_.end(), Slot{}); }
+    bool Again(const EntryStore& store, uint64_t w) {
+        bool packed = EntryStore::IsPacked(w);
+        uint64_t key = packed ? w : std::hash<std::string_view>()(store.TextOf(w));
+        Slot& slot = slots_[(key * 0x9E3779B97F4A7C15ULL) >> (64 - kBits)];
+        if (slot.met && slot.key == key &&
+            (packed ? slot.word == w : store.TextOf(slot.word) == store.TextOf(w)))
+            return true;
+        slot = {key, w, true};
+        return false;
+    }
+
+  private:
+    static constexpr int kBits = 12;
+    static constexpr size_t kSlots = size_t{1} << kBits;
+    struct Slot {
+        uint64_t key = 0, word = 0;
+        bool met = false;
+    };
+    std::vector<Slot> slots_;
+};
+
+// Each core's records of its share of the entries, one run for each
+// partition, then appended to the partitions in the entries' order.
+class RecordRuns {
+  public:
+    RecordRuns(int cores, int partitions)
+        : runs_(cores, std::vector<OwnLine<std::string>>(partitions)) {}
+    std::string& Of(int core, int p) { return runs_[core][p].value; }
+    void AppendTo(PartitionFiles& parts, int shares) {
+        for (int p = 0; p < parts.Count(); ++p)
+            for (int k = 0; k < shares; ++k) {
+                std::string& run = Of(k, p);
+                if (!run.empty()) parts.AppendRecords(p, run);
+                run.clear();
+            }
+    }
+
+  private:
+    std::vector<std::vector<OwnLine<std::string>>> runs_;
+};
+
+// How many cores share `n` entries: one for a few.
+int SharesOf(size_t n) { return n >= (size_t{1} << 14) ? CoreCount() : 1; }
+
+}  // namespace
+
+InputRead SpreadFile(const std::string& path, const Collation& rule, const Splitters& bounds,
+                     const DiskRunSettings& settings, PartitionFiles& parts, int64_t& count,
+                     ReadProgress& progress, int64_t* cleaned) {
+    parts.Mark();
+    const int64_t before = count, cleanedBefore = cleaned != nullptr ? *cleaned : 0;
+    const int cores = CoreCount();
+    RecordRuns runs(cores, parts.Count());
+    std::vector<RecentEntries> recent(cores);
+    std::vector<OwnLine<int64_t>> changed(cores);
+    EntryBatches batches{
+        settings.batchBytes,
+        [&] {
+            parts.BackToMark();
+            count = before;
+            if (cleaned != nullptr) *cleaned = cleanedBefore;
+        },
+        [&](EntriesRead& batch) {
+            const EntryStore& store = batch.store;
+            size_t n = store.Count();
+            int shares = SharesOf(n);
+            OnCores(shares, [&](int k) {
+                std::string digits;
+                recent[k].Forget();
+                changed[k].value = 0;
+                for (size_t i = n * k / shares; i < n * (k + 1) / shares; ++i) {
+                    uint64_t w = store.Word(i);
+                    // Every copy cleaned counts, as the run
+                    // in memory cleans the old list whole.
+                    std::optional<std::string> clean;
+                    if (cleaned != nullptr && (clean = CleanWord(store, w, digits)))
+                        ++changed[k].value;
+                    if (recent[k].Again(store, w)) continue;
+                    if (clean) {
+                        PartitionFiles::AddRecord(runs.Of(k, bounds.PartitionOf(*clean)), *clean,
+                                                  store.Packing());
+                    } else {
+                        PartitionFiles::AddRecord(
+                            runs.Of(k, bounds.PartitionOfWord(store, w, digits)), store, w);
+                    }
+                }
+            });
+            runs.AppendTo(parts, shares);
+            count += static_cast<int64_t>(n);
+            for (int k = 0; cleaned != nullptr && k < shares; ++k) *cleaned += changed[k].value;
+            // As a list in memory counts at most.
+            if (count > INT32_MAX) throw ETooLarge(ETooLarge::kEntries);
+        }};
+    if (FileReading != nullptr) FileReading(path, false);
+    FileReadAs as = ReadEntriesInBatches(path, rule.Settings(), rule.Packing(), batches,
+                                         ReadWatch{&progress.done, &StopRequested});
+    if (FileReading != nullptr) FileReading(path, true);
+    StopIfAsked();
+    return {path, as.encoding, as.escapedLines};
+}
+
+int64_t SpreadCleaned(PartitionFiles& raw, const std::shared_ptr<const Collation>& rule,
+                      const Splitters& bounds, PartitionFiles& into, int64_t& cleaned) {
+    const int cores = CoreCount();
+    RecordRuns runs(cores, into.Count());
+    std::vector<OwnLine<int64_t>> changed(cores);
+    int64_t distinct = 0;
+    for (int p = 0; p < raw.Count(); ++p) {
+        StopIfAsked();
+        TStringList list(rule);
+        list.SetSorted(true);
+        list.AssignStore(raw.Take(p, true), {});
+        const int n = list.Count();
+        const int shares = SharesOf(static_cast<size_t>(n));
+        OnCores(shares, [&](int k) {
+            std::string digits;
+            changed[k].value = 0;
+            for (int i = static_cast<int>(int64_t{n} * k / shares);
+                 i < static_cast<int>(int64_t{n} * (k + 1) / shares); ++i) {
+                std::string_view entry = list.View(i, digits);
+                std::optional<std::string> clean = CleanNumber(entry);
+                if (clean) {
+                    ++changed[k].value;
+                    entry = *clean;
+                }
+                PartitionFiles::AddRecord(runs.Of(k, bounds.PartitionOf(entry)), entry,
+                                          rule->Packing());
+            }
+        });
+        runs.AppendTo(into, shares);
+        for (int k = 0; k < shares; ++k) cleaned += changed[k].value;
+        distinct += n;
+        list.Clear();
+        ReleaseFreedMemory();
+    }
+    StopIfAsked();
+    return distinct;
+}
+
+}  // namespace velmora
