@@ -26,8 +26,9 @@ std::string SystemTemporaryFolder() {
     return Narrow(path);
 }
 
-// The C runtime's descriptors, which each file takes one of.
-int MostOpenFiles() { return 8192; }
+// The C runtime's descriptors, which each file takes one of: msvcrt.dll has
+// 2048, whatever _setmaxstdio is asked.
+int MostOpenFiles() { return 2048; }
 
 ScratchFile::ScratchFile(const std::string& folder) : folder_(folder) {
     // Deleted on close, and the system closes it when the process ends in any
