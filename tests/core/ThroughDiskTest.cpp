@@ -11,6 +11,8 @@
 
 #include "core/run/DiskRun.h"
 #include "core/run/Run.h"
+#include "core/text/ScratchFile.h"
+#include "tests/support/ScopedSysCalls.h"
 #include "tests/support/TestUtil.h"
 
 namespace velmora {
@@ -64,6 +66,52 @@ TEST(ThroughDiskTest, AnswersAreTheSetDifferences) {
         EXPECT_TRUE(gone == test::ReadFile(dir.Path("gone.txt")));
         EXPECT_EQ(static_cast<int>(newSet.size()), report.newCount);
         EXPECT_GT(report.partitions.value_or(0), 300);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.Root() / "tmp"));
+    }
+}
+
+// A temporary folder that fills, at once or after a short write, is a clear
+// error that names it; the outputs stay as they were and no file is left.
+TEST(ThroughDiskTest, AFullFolderLeavesTheOutputsAsTheyWere) {
+    static int writes;
+    struct Way {
+        const char* what;
+        std::ptrdiff_t (*write)(int, const void*, size_t);
+    } ways[] = {
+        {"full at once", [](int, const void*, size_t) -> std::ptrdiff_t { return 0; }},
+        {"full after a short write",
+         [](int fd, const void* bytes, size_t n) -> std::ptrdiff_t {
+             if (++writes > 2) return 0;
+             return RealSysCalls().write(fd, bytes, writes == 2 ? n / 2 : n);
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        test::TempDir dir;
+        std::filesystem::create_directory(dir.Root() / "tmp");
+        std::string oldText, newText;
+        for (int i = 0; i < 4000; ++i) (i % 2 == 0 ? oldText : newText) += NumberOf(i * 7) + "\n";
+        RunRequest request;
+        request.oldPath = dir.Write("old.txt", oldText);
+        request.newPath = dir.Write("new.txt", newText);
+        request.added = OutputTarget{dir.Write("added.txt", "as it was\r\n")};
+        request.memoryBudget = 1024;
+        request.temporaryFolder = dir.Path("tmp");
+        RunReport report;
+        ReadProgress progress;
+        writes = 0;
+        {
+            test::ScopedSysCalls sys;
+            sys->write = way.write;
+            try {
+                CompareThroughDisk(request, SettingsFor(request), report, progress);
+                ADD_FAILURE() << "no error";
+            } catch (const ETempFull& e) {
+                EXPECT_NE(std::string::npos,
+                          std::string(e.what()).find("temporary files in " + dir.Path("tmp")));
+            }
+        }
+        EXPECT_EQ("as it was\r\n", test::ReadFile(dir.Path("added.txt")));
         EXPECT_TRUE(std::filesystem::is_empty(dir.Root() / "tmp"));
     }
 }
