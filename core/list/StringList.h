@@ -200,6 +200,9 @@ class TStringList {
     void AssignStore(EntryStore store, const TextEncoding& encoding);
 
     const Collation& Rule() const { return *collation_; }
+    // The store of the entries, their words in the list's order, for work
+    // on words alone; not while an index made in place holds them.
+    const EntryStore& Store() const { return store_; }
 
   private:
     void Changed();

@@ -60,6 +60,19 @@ class RecordRuns {
     RecordRuns(int cores, int partitions)
         : runs_(cores, std::vector<OwnLine<std::string>>(partitions)) {}
     std::string& Of(int core, int p) { return runs_[core][p].value; }
+    // The record of `store`'s word `w` in core `k`'s run of its partition
+    // by `bounds`, as its clean form where `clean` asks and cleaning changes
+    // it; gives whether it did.
+    bool Add(int k, const Splitters& bounds, const EntryStore& store, uint64_t w, bool clean,
+             std::string& digits) {
+        if (clean)
+            if (std::optional<std::string> c = CleanWord(store, w, digits)) {
+                PartitionFiles::AddRecord(Of(k, bounds.PartitionOf(*c)), *c, store.Packing());
+                return true;
+            }
+        PartitionFiles::AddRecord(Of(k, bounds.PartitionOfWord(store, w, digits)), store, w);
+        return false;
+    }
     void AppendTo(PartitionFiles& parts, int shares) {
         for (int p = 0; p < parts.Count(); ++p)
             for (int k = 0; k < shares; ++k) {
@@ -106,17 +119,11 @@ InputRead SpreadFile(const std::string& path, const Collation& rule, const Split
                     uint64_t w = store.Word(i);
                     // Every copy cleaned counts, as the run
                     // in memory cleans the old list whole.
-                    std::optional<std::string> clean;
-                    if (cleaned != nullptr && (clean = CleanWord(store, w, digits)))
-                        ++changed[k].value;
-                    if (recent[k].Again(store, w)) continue;
-                    if (clean) {
-                        PartitionFiles::AddRecord(runs.Of(k, bounds.PartitionOf(*clean)), *clean,
-                                                  store.Packing());
-                    } else {
-                        PartitionFiles::AddRecord(
-                            runs.Of(k, bounds.PartitionOfWord(store, w, digits)), store, w);
+                    if (recent[k].Again(store, w)) {
+                        changed[k].value += cleaned != nullptr && CleanWord(store, w, digits);
+                        continue;
                     }
+                    changed[k].value += runs.Add(k, bounds, store, w, cleaned != nullptr, digits);
                 }
             });
             runs.AppendTo(parts, shares);
@@ -145,24 +152,22 @@ int64_t SpreadCleaned(PartitionFiles& raw, const std::shared_ptr<const Collation
         list.SetSorted(true);
         list.AssignStore(raw.Take(p, true), {});
         const int n = list.Count();
-        const int shares = SharesOf(static_cast<size_t>(n));
-        OnCores(shares, [&](int k) {
-            std::string digits;
-            changed[k].value = 0;
-            for (int i = static_cast<int>(int64_t{n} * k / shares);
-                 i < static_cast<int>(int64_t{n} * (k + 1) / shares); ++i) {
-                std::string_view entry = list.View(i, digits);
-                std::optional<std::string> clean = CleanNumber(entry);
-                if (clean) {
-                    ++changed[k].value;
-                    entry = *clean;
-                }
-                PartitionFiles::AddRecord(runs.Of(k, bounds.PartitionOf(entry)), entry,
-                                          rule->Packing());
-            }
-        });
-        runs.AppendTo(into, shares);
-        for (int k = 0; k < shares; ++k) cleaned += changed[k].value;
+        // A run of entries at a time, so that the records waiting in memory
+        // stay few beside the partition's list.
+        constexpr int kRun = 1 << 20;
+        for (int from = 0; from < n; from += kRun) {
+            const int m = std::min(kRun, n - from);
+            const int shares = SharesOf(static_cast<size_t>(m));
+            OnCores(shares, [&](int k) {
+                std::string digits;
+                changed[k].value = 0;
+                const EntryStore& store = list.Store();
+                for (int i = from + m * k / shares; i < from + m * (k + 1) / shares; ++i)
+                    changed[k].value += runs.Add(k, bounds, store, store.Word(i), true, digits);
+            });
+            runs.AppendTo(into, shares);
+            for (int k = 0; k < shares; ++k) cleaned += changed[k].value;
+        }
         distinct += n;
         list.Clear();
         ReleaseFreedMemory();
