@@ -235,6 +235,10 @@ void WriteAll(int fd, std::string_view bytes) {
     NoteWritten(fd, bytes.size());
 }
 
+void TakeBackWritten(int fd) {
+    if (::lseek(fd, 0, SEEK_SET) != 0 || ::ftruncate(fd, 0) != 0) throw EWriteError();
+}
+
 namespace {
 
 // Writes the target itself: a FIFO or a device, or a regular file that

@@ -80,7 +80,14 @@ void WriteParts(Answer& answer, bool none) {
 }  // namespace
 
 void WriteWaiting(Answer& answer, bool none) {
-    if (!answer.target || !answer.waits) return;
+    if (!answer.target) return;
+    if (!answer.waits) {
+        if (!none) return;
+        TakeBackWritten(answer.fd);
+        EntryEncoder encoder(answer.encoding);
+        if (!encoder.Mark().empty()) Put(answer, encoder.Mark());
+        return;
+    }
     TextEncoding chosen = answer.encoding;
     // No entry: the encoding wanted, as WritableEncoding gives for none.
     if (!answer.settled && !none) {

@@ -16,8 +16,8 @@
 namespace velmora::disk {
 
 // Where an answer goes, in which encoding, and whether that encoding is
-// settled; the gone entries always wait, since a run stopped before the end
-// has none.
+// settled. A run stopped before the end has no gone entries: they wait,
+// unless they go to a file that can be cut back (TakeBackWritten).
 struct Answer {
     const OutputTarget* target = nullptr;
     TextEncoding encoding;
@@ -34,9 +34,10 @@ bool CarriesAll(const InputRead& read, const TextEncoding& wanted);
 
 // Partition `p`'s part of the answer: written, or kept waiting.
 void Write(Answer& answer, const TStringList& list, int p);
-// The waiting entries, or none (`none`), in the first encoding that carries
-// them all, as TStringList::WritableEncoding would choose; an answer in parts
-// (a split) then as its parts, each replaced once complete.
+// The waiting entries, or none (`none`: what an answer that does not wait
+// wrote is taken back), in the first encoding that carries them all, as
+// TStringList::WritableEncoding would choose; an answer in parts (a split) then as its parts, each
+// replaced once complete.
 void WriteWaiting(Answer& answer, bool none);
 // Runs `body` with each asked answer's descriptor open, its mark written
 // where its encoding is settled: a file replaced as one step once `body`

@@ -194,7 +194,10 @@ void ThroughDisk::PrepareAnswers() {
         a.settled = std::all_of(files.begin(), files.end(), [&](const InputRead& f) {
             return disk::CarriesAll(f, a.encoding);
         });
-        a.waits = !a.settled || &a == &goneAnswer_ || target->split > 0;
+        // Gone entries a stop must take back go straight only to a file
+        // that can be cut: not a descriptor given, not a device.
+        bool mayTakeBack = target->fd < 0 && !NamesDevice(target->path);
+        a.waits = !a.settled || (&a == &goneAnswer_ && !mayTakeBack) || target->split > 0;
         if (a.waits)
             a.waiting = std::make_unique<PartitionFiles>(settings_.folder, bounds_->Count(),
                                                          settings_.bufferBytes, rule_->Packing());

@@ -102,5 +102,8 @@ void AbandonReplacement();
 
 // Writes all of `bytes` to `fd`; raises EWriteError.
 void WriteAll(int fd, std::string_view bytes);
+// Takes back everything written to `fd`, a regular file's: the file cut to
+// nothing, the writes going on from its start. Raises EWriteError.
+void TakeBackWritten(int fd);
 
 }  // namespace velmora

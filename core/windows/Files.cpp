@@ -187,6 +187,10 @@ void WriteAll(int fd, std::string_view bytes) {
     }
 }
 
+void TakeBackWritten(int fd) {
+    if (_lseeki64(fd, 0, SEEK_SET) != 0 || _chsize_s(fd, 0) != 0) throw EWriteError();
+}
+
 namespace {
 
 // Temporaries a second Ctrl-C removes.

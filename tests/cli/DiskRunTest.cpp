@@ -346,6 +346,13 @@ TEST_F(DiskRunTest, AStoppedRunsEmptyGoneAnswerIsInTheWantedEncoding) {
     Run({"--memory", "1K", "--temp", dir_.Path("tmp"), "-o", "out.txt", "--gone", "gone.txt",
          "old.txt", "new.txt", "--old", "more.txt"});
     EXPECT_EQ("", test::ReadFile(dir_.Path("gone.txt")));
+    // Settled at once, the gone entries went straight to the file: taken
+    // back, all but the mark.
+    dir_.Write("old.txt", "\xFF\xFE" + test::Utf16(u"1\r\n2\r\n3\r\n", false));
+    Run({"--memory", "1K", "--temp", dir_.Path("tmp"), "-o", "out.txt", "--gone", "gone.txt",
+         "old.txt", "new.txt"});
+    EXPECT_EQ("\xFF\xFE", test::ReadFile(dir_.Path("gone.txt")));
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.Path("tmp")));
 }
 
 // However many partitions the budget asks for, the run stays within the
