@@ -104,6 +104,8 @@ void ThroughDisk::SpreadInputs(RunReport& report) {
     // A file that cannot be read raises its error when it is spread, in
     // the order the run in memory raises them.
     uint64_t oldBytes = 0, newBytes = haveNew_ ? InputBytes(request_.newPath) : 0;
+    if (request_.extraFile && request_.extraFile->fd < 0)
+        newBytes += InputBytes(request_.extraFile->path);
     for (const std::string& path : oldPaths_) oldBytes += InputBytes(path);
     const int count = bounds_->Count();
     oldParts_ = std::make_unique<PartitionFiles>(settings_.folder, count, settings_.bufferBytes,
@@ -112,7 +114,18 @@ void ThroughDisk::SpreadInputs(RunReport& report) {
                                                  settings_.bufferBytes, rule_->Packing(), newBytes);
     try {
         SpreadBoth();
-        extra_ = ExtraLines(request_, read_);
+        // An extra file is spread after the new one, as the run in memory
+        // adds it; one read from a descriptor (standard input) is read
+        // whole, as it cannot be read again.
+        const std::optional<InputSource>& extraFile = request_.extraFile;
+        const bool spreadExtra = extraFile && extraFile->fd < 0;
+        if (spreadExtra) {
+            StopIfAsked();
+            read_.extraFile = SpreadFile(extraFile->path, *rule_, NewBounds(), settings_,
+                                         *newParts_, newEntries_, progress_);
+            read_.extraFile->name = extraFile->name;
+        }
+        extra_ = ExtraLines(request_, read_, !spreadExtra);
         for (const std::string& line : extra_)
             newParts_->Append(NewBounds().PartitionOf(line), line);
         newEntries_ += static_cast<int64_t>(extra_.size());
@@ -182,6 +195,7 @@ void ThroughDisk::PrepareAnswers() {
     newEncoding_ = read_.newFile ? read_.newFile->encoding : fallback;
     std::vector<InputRead> newFiles;
     if (read_.newFile) newFiles.push_back(*read_.newFile);
+    if (read_.extraFile && extra_.empty()) newFiles.push_back(*read_.extraFile);
     // Typed entries may be anything.
     if (!extra_.empty()) newFiles.push_back({"", TextEncoding::Utf8(false), 1});
     auto prepare = [&](disk::Answer& a, const std::optional<OutputTarget>& target,

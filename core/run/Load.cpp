@@ -96,9 +96,9 @@ std::vector<std::string> LinesOf(std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string> ExtraLines(const RunRequest& request, RunReport& report) {
+std::vector<std::string> ExtraLines(const RunRequest& request, RunReport& report, bool withFile) {
     std::vector<std::string> lines;
-    if (request.extraFile) lines = ReadExtraFile(*request.extraFile, report);
+    if (request.extraFile && withFile) lines = ReadExtraFile(*request.extraFile, report);
     std::vector<std::string> typed = LinesOf(request.extraText);
     lines.insert(lines.end(), std::make_move_iterator(typed.begin()),
                  std::make_move_iterator(typed.end()));

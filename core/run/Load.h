@@ -38,8 +38,10 @@ void LoadInputs(const RunRequest& request, OldIndex oldIndex, RunReport& report,
                 ReadProgress& progress);
 
 // The extra entries, the file's then the text box's, each one line;
-// records the extra file read in `report`.
-std::vector<std::string> ExtraLines(const RunRequest& request, RunReport& report);
+// records the extra file read in `report`. Without `withFile`, the text
+// box's alone: the caller reads the file.
+std::vector<std::string> ExtraLines(const RunRequest& request, RunReport& report,
+                                    bool withFile = true);
 
 // Cleans both lists at once, each on a thread of its own, then builds the
 // old list's index as `oldIndex` says (a copy or in its own memory);

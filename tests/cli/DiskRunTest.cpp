@@ -69,6 +69,14 @@ TEST_F(DiskRunTest, AnswersAreThoseOfTheRunInMemory) {
           {"new.txt", "\xD5\xC5\xC8\xFD\r\n\xC0\xEE\xCB\xC4\r\n"s},
           {"extra.txt", "😀\r\n张三\r\n"}},
          {"old.txt", "new.txt", "-e", "extra.txt"}},
+        {"an extra file in UTF-16 and one in GBK, read in batches",
+         {{"old.txt", Mixed(300, 9)},
+          {"new.txt", Mixed(400, 10)},
+          {"extra.txt",
+           "\xFF\xFE" + test::Utf16(u"13800138000\r\n号码\r\nuser3@EXAMPLE.com\r\n", false)},
+          {"gbk.txt", "\xD5\xC5\xC8\xFD\r\n"s + Mixed(200, 11)}},
+         {"old.txt", "new.txt", "-e", "extra.txt"}},
+        {"an extra file in GBK", {}, {"old.txt", "new.txt", "-e", "gbk.txt"}},
         {"empty files", {{"old.txt", ""}, {"new.txt", ""}}, {"old.txt", "new.txt"}},
         {"no new file", {{"old.txt", Mixed(100, 8)}}, {"old.txt", "missing.txt"}},
     };
@@ -276,6 +284,7 @@ TEST_F(DiskRunTest, PartsAreThoseOfTheRunInMemory) {
 TEST_F(DiskRunTest, ErrorsAreThoseOfTheRunInMemory) {
     dir_.Write("good.txt", Mixed(500, 1));
     dir_.Write("out.txt", "as it was\n");
+    dir_.Write("zip.txt", "PK\x03\x04\x14\x00\x00\x00\x08\x00"s + std::string(64, '\0'));
     ASSERT_EQ(0, mkfifo(dir_.Path("old.fifo").c_str(), 0600));
     ASSERT_EQ(0, mkfifo(dir_.Path("new.fifo").c_str(), 0600));
     std::filesystem::create_directory(dir_.Path("tmp"));
@@ -284,15 +293,17 @@ TEST_F(DiskRunTest, ErrorsAreThoseOfTheRunInMemory) {
         {"-o", "out.txt", "good.txt", "new.fifo"},
         {"-o", "out.txt", "good.txt", "good.txt", "--old", "old.fifo"},
         {"-o", "no-such-folder/out.txt", "good.txt", "good.txt"},
+        {"-o", "out.txt", "good.txt", "good.txt", "-e", "missing.txt"},
+        {"-o", "out.txt", "good.txt", "good.txt", "-e", "zip.txt"},
     };
     for (const auto& args : cases) {
         Result inMemory = Run(args);
         std::vector<std::string> limited = {"--memory", "1K", "--temp", dir_.Path("tmp")};
         limited.insert(limited.end(), args.begin(), args.end());
         Result throughDisk = Run(limited);
-        EXPECT_EQ(1, inMemory.status) << args[2];
-        EXPECT_EQ(inMemory.status, throughDisk.status) << args[2];
-        EXPECT_EQ(inMemory.err, throughDisk.err) << args[2];
+        EXPECT_EQ(1, inMemory.status) << args.back();
+        EXPECT_EQ(inMemory.status, throughDisk.status) << args.back();
+        EXPECT_EQ(inMemory.err, throughDisk.err) << args.back();
         EXPECT_EQ("as it was\n", test::ReadFile(dir_.Path("out.txt")));
         EXPECT_TRUE(std::filesystem::is_empty(dir_.Path("tmp")));
     }
