@@ -29,7 +29,8 @@ uint64_t MemoryNeeded(const RunRequest& request) {
     for (const std::string& path : request.moreOldPaths) bytes += InputBytes(path);
     if (request.extraFile && request.extraFile->fd < 0)
         bytes += InputBytes(request.extraFile->path);
-    return 2 * bytes + (uint64_t{16} << 20);
+    // Cleaning makes each list again.
+    return (request.clean ? 3 : 2) * bytes + (uint64_t{16} << 20);
 }
 
 bool GoesThroughDisk(const RunRequest& request) {
@@ -50,10 +51,12 @@ DiskRunSettings SettingsFor(const RunRequest& request) {
     // Each partition holds a file open for each list and each waiting
     // answer: within what the process may open, the rest left for others.
     s.partitions = std::max(2, std::min(s.partitions, (MostOpenFiles() - 64) / 5));
-    // Every partition's buffer of both lists, and a batch being spread
+    // Every partition's buffer of both lists (and, where numbers are
+    // cleaned, of the new list spread again), and a batch being spread
     // (about two and a half times its bytes), within the rest.
+    const uint64_t lists = request.clean ? 3 : 2;
     s.bufferBytes = static_cast<size_t>(std::clamp<uint64_t>(
-        budget / (8 * 2 * static_cast<uint64_t>(s.partitions)), 4096, 1 << 20));
+        budget / (8 * lists * static_cast<uint64_t>(s.partitions)), 4096, 1 << 20));
     // Two batches at once, one of each list.
     s.batchBytes = std::max<uint64_t>(budget / 12, 1 << 12);
     return s;

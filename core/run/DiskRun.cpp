@@ -80,7 +80,11 @@ class ThroughDisk {
     RunReport read_;
     std::vector<std::string> extra_;
     int64_t oldCount_ = -1, newEntries_ = 0, compared_ = 0, added_ = 0, gone_ = 0;
-    int64_t cleaned_ = 0, distinctRaw_ = 0;   // where numbers are cleaned
+    // Where numbers are cleaned: the entries changed, the new ones before
+    // cleaning, how many of those each partition was given, and how many
+    // cleaning merged in the partitions compared.
+    int64_t cleaned_ = 0, distinctRaw_ = 0, merged_ = 0;
+    std::vector<int64_t> givenClean_;
     TextEncoding oldEncoding_, newEncoding_;  // the lists', once read
     disk::Answer addedAnswer_, keptAnswer_, goneAnswer_;
     bool stopped_ = false;
@@ -133,7 +137,10 @@ void ThroughDisk::SpreadInputs(RunReport& report) {
         if (request_.clean) {
             auto cleanParts = std::make_unique<PartitionFiles>(
                 settings_.folder, count, settings_.bufferBytes, rule_->Packing(), newBytes);
-            distinctRaw_ = SpreadCleaned(*newParts_, rule_, *bounds_, *cleanParts, cleaned_);
+            CleanSpread spread = SpreadCleaned(*newParts_, rule_, *bounds_, settings_, *cleanParts);
+            distinctRaw_ = spread.distinct;
+            cleaned_ += spread.cleaned;
+            givenClean_ = std::move(spread.given);
             rawNewBytes_ = newParts_->BytesWritten();
             newParts_ = std::move(cleanParts);
         }
@@ -252,6 +259,7 @@ void ThroughDisk::CompareOne(Lists& lists, int p) {
         }
     }
     compared_ += n;
+    if (request_.clean) merged_ += givenClean_[p] - n;
     ProcessIndex.store(static_cast<int32_t>(compared_), std::memory_order_relaxed);
     // Through the disk, the hold point follows each partition.
     if (EntryCompared != nullptr) EntryCompared(static_cast<int32_t>(compared_));
@@ -335,7 +343,7 @@ void ThroughDisk::Report(RunReport& report) {
     if (goneAnswer_.target) report.gone = stopped_ ? 0 : static_cast<int>(gone_);
     if (request_.clean) {
         report.cleaned = static_cast<int>(cleaned_);
-        report.merged = static_cast<int>(distinctRaw_ - compared_);
+        report.merged = static_cast<int>(merged_);
     }
     auto written = [](const disk::Answer& a) {
         if (a.target->split > 0) return Written{a.files, a.encoding.Name()};

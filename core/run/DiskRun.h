@@ -35,7 +35,8 @@ uint64_t DefaultMemoryBudget();
 uint64_t InputBytes(const std::string& path);
 
 // About how much memory the run in memory takes for `request`'s inputs: two
-// times their bytes, as measured for every shape of entry, and a little more.
+// times their bytes, as measured for every shape of entry (three where
+// numbers are cleaned), and a little more.
 uint64_t MemoryNeeded(const RunRequest& request);
 // Whether `request` goes through the disk: it has a budget its inputs need
 // more than.

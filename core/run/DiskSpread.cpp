@@ -36,7 +36,7 @@ class RecentEntries {
         bool packed = EntryStore::IsPacked(w);
         uint64_t key = packed ? w : std::hash<std::string_view>()(store.TextOf(w));
         Slot& slot = slots_[(key * 0x9E3779B97F4A7C15ULL) >> (64 - kBits)];
-        if (slot.met && slot.key == key &&
+        if (slot.met && slot.key == key && EntryStore::IsPacked(slot.word) == packed &&
             (packed ? slot.word == w : store.TextOf(slot.word) == store.TextOf(w)))
             return true;
         slot = {key, w, true};
@@ -54,36 +54,65 @@ class RecentEntries {
 };
 
 // Each core's records of its share of the entries, one run for each
-// partition, then appended to the partitions in the entries' order.
+// partition, then appended to the partitions in the entries' order; with a
+// count of the entries each partition was given.
 class RecordRuns {
   public:
     RecordRuns(int cores, int partitions)
-        : runs_(cores, std::vector<OwnLine<std::string>>(partitions)) {}
+        : runs_(cores, std::vector<OwnLine<std::string>>(partitions)),
+          recent_(cores),
+          given_(cores, std::vector<int64_t>(partitions, 0)) {}
     std::string& Of(int core, int p) { return runs_[core][p].value; }
+    RecentEntries& Recent(int core) { return recent_[core]; }
     // The record of `store`'s word `w` in core `k`'s run of its partition
     // by `bounds`, as its clean form where `clean` asks and cleaning changes
-    // it; gives whether it did.
+    // it; gives whether it did. A clean form met just before is counted but
+    // not written again: the dresses of one number would otherwise all go
+    // to one partition.
     bool Add(int k, const Splitters& bounds, const EntryStore& store, uint64_t w, bool clean,
              std::string& digits) {
         if (clean)
             if (std::optional<std::string> c = CleanWord(store, w, digits)) {
-                PartitionFiles::AddRecord(Of(k, bounds.PartitionOf(*c)), *c, store.Packing());
+                uint64_t cw;
+                if (!store.Pack(*c, cw)) {
+                    int p = bounds.PartitionOf(*c);
+                    ++given_[k][p];
+                    PartitionFiles::AddRecord(Of(k, p), *c, store.Packing());
+                    return true;
+                }
+                int p = bounds.PartitionOfWord(store, cw, digits);
+                ++given_[k][p];
+                if (!recent_[k].Again(store, cw)) PartitionFiles::AddRecord(Of(k, p), store, cw);
                 return true;
             }
-        PartitionFiles::AddRecord(Of(k, bounds.PartitionOfWord(store, w, digits)), store, w);
+        int p = bounds.PartitionOfWord(store, w, digits);
+        ++given_[k][p];
+        PartitionFiles::AddRecord(Of(k, p), store, w);
         return false;
     }
-    void AppendTo(PartitionFiles& parts, int shares) {
+    // Appends the runs; `release`: their memory too goes, where a run grew
+    // large (each core's runs of one partition at a time, not of all).
+    void AppendTo(PartitionFiles& parts, int shares, bool release = false) {
         for (int p = 0; p < parts.Count(); ++p)
             for (int k = 0; k < shares; ++k) {
                 std::string& run = Of(k, p);
                 if (!run.empty()) parts.AppendRecords(p, run);
                 run.clear();
+                if (release && run.capacity() > (size_t{64} << 10)) std::string().swap(run);
             }
+    }
+    // The entries each partition was given, dropped copies too.
+    std::vector<int64_t> Given() const {
+        std::vector<int64_t> all(given_[0].size(), 0);
+        for (const std::vector<int64_t>& core : given_)
+            for (size_t p = 0; p < all.size(); ++p) all[p] += core[p];
+        return all;
     }
 
   private:
     std::vector<std::vector<OwnLine<std::string>>> runs_;
+    std::vector<RecentEntries> recent_;
+    std::vector<std::vector<int64_t>> given_;
 };
 
 // How many cores share `n` entries: one for a few.
@@ -98,7 +127,6 @@ InputRead SpreadFile(const std::string& path, const Collation& rule, const Split
     const int64_t before = count, cleanedBefore = cleaned != nullptr ? *cleaned : 0;
     const int cores = CoreCount();
     RecordRuns runs(cores, parts.Count());
-    std::vector<RecentEntries> recent(cores);
     std::vector<OwnLine<int64_t>> changed(cores);
     EntryBatches batches{
         settings.batchBytes,
@@ -113,13 +141,13 @@ InputRead SpreadFile(const std::string& path, const Collation& rule, const Split
             int shares = SharesOf(n);
             OnCores(shares, [&](int k) {
                 std::string digits;
-                recent[k].Forget();
+                runs.Recent(k).Forget();
                 changed[k].value = 0;
                 for (size_t i = n * k / shares; i < n * (k + 1) / shares; ++i) {
                     uint64_t w = store.Word(i);
                     // Every copy cleaned counts, as the run
                     // in memory cleans the old list whole.
-                    if (recent[k].Again(store, w)) {
+                    if (runs.Recent(k).Again(store, w)) {
                         changed[k].value += cleaned != nullptr && CleanWord(store, w, digits);
                         continue;
                     }
@@ -140,23 +168,27 @@ InputRead SpreadFile(const std::string& path, const Collation& rule, const Split
     return {path, as.encoding, as.escapedLines};
 }
 
-int64_t SpreadCleaned(PartitionFiles& raw, const std::shared_ptr<const Collation>& rule,
-                      const Splitters& bounds, PartitionFiles& into, int64_t& cleaned) {
+CleanSpread SpreadCleaned(PartitionFiles& raw, const std::shared_ptr<const Collation>& rule,
+                          const Splitters& bounds, const DiskRunSettings& settings,
+                          PartitionFiles& into) {
     const int cores = CoreCount();
     RecordRuns runs(cores, into.Count());
     std::vector<OwnLine<int64_t>> changed(cores);
-    int64_t distinct = 0;
+    CleanSpread spread;
+    // A run of entries at a time, about a batch's records, so that those
+    // waiting in memory stay few beside the partition's list.
+    const int run =
+        static_cast<int>(std::clamp<uint64_t>(settings.batchBytes / 16, 1 << 12, 1 << 20));
     for (int p = 0; p < raw.Count(); ++p) {
         StopIfAsked();
         TStringList list(rule);
         list.SetSorted(true);
         list.AssignStore(raw.Take(p, true), {});
         const int n = list.Count();
-        // A run of entries at a time, so that the records waiting in memory
-        // stay few beside the partition's list.
-        constexpr int kRun = 1 << 20;
-        for (int from = 0; from < n; from += kRun) {
-            const int m = std::min(kRun, n - from);
+        // The clean forms met are packed words, which name no store: they
+        // are remembered from one partition to the next.
+        for (int from = 0; from < n; from += run) {
+            const int m = std::min(run, n - from);
             const int shares = SharesOf(static_cast<size_t>(m));
             OnCores(shares, [&](int k) {
                 std::string digits;
@@ -165,15 +197,16 @@ int64_t SpreadCleaned(PartitionFiles& raw, const std::shared_ptr<const Collation
                 for (int i = from + m * k / shares; i < from + m * (k + 1) / shares; ++i)
                     changed[k].value += runs.Add(k, bounds, store, store.Word(i), true, digits);
             });
-            runs.AppendTo(into, shares);
-            for (int k = 0; k < shares; ++k) cleaned += changed[k].value;
+            runs.AppendTo(into, shares, from + m >= n);
+            for (int k = 0; k < shares; ++k) spread.cleaned += changed[k].value;
         }
-        distinct += n;
+        spread.distinct += n;
         list.Clear();
         ReleaseFreedMemory();
     }
     StopIfAsked();
-    return distinct;
+    spread.given = runs.Given();
+    return spread;
 }
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/run/DiskRun.h"
 #include "core/run/Partitions.h"
@@ -20,13 +21,21 @@ InputRead SpreadFile(const std::string& path, const Collation& rule, const Split
                      const DiskRunSettings& settings, PartitionFiles& parts, int64_t& count,
                      ReadProgress& progress, int64_t* cleaned = nullptr);
 
+// What the new list's second spreading found: its distinct entries as read,
+// those of them cleaning changed, and how many of them each partition was
+// given.
+struct CleanSpread {
+    int64_t distinct = 0, cleaned = 0;
+    std::vector<int64_t> given;
+};
+
 // The new list spread as read, in `raw`, spread again into `into` by
 // `bounds` as the run in memory cleans it: each raw partition made distinct
 // as the new list is (the first spelling read kept), then each entry as its
 // clean form, in that order, so that of entries cleaning made equal the
-// first in the raw list's order is kept. Gives the distinct raw entries and
-// adds those cleaning changed to `cleaned`; a stop raises ReadStopped.
-int64_t SpreadCleaned(PartitionFiles& raw, const std::shared_ptr<const Collation>& rule,
-                      const Splitters& bounds, PartitionFiles& into, int64_t& cleaned);
+// first in the raw list's order is kept. A stop raises ReadStopped.
+CleanSpread SpreadCleaned(PartitionFiles& raw, const std::shared_ptr<const Collation>& rule,
+                          const Splitters& bounds, const DiskRunSettings& settings,
+                          PartitionFiles& into);
 
 }  // namespace velmora

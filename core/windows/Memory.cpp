@@ -22,7 +22,9 @@ namespace {
 
 // A job the process runs in (a container, a harness, a sandbox) may limit
 // what it commits: past that, allocations fail whatever the machine has.
-// The process's own commit counts against it.
+// The process's own commit counts against it, and for a limit on the whole
+// job, the most the job has committed (its members' present commit is not
+// told), so that the figure errs low.
 void WithinJob(MemoryFigures& m) {
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION job{};
     if (!QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &job, sizeof job,
@@ -37,8 +39,11 @@ void WithinJob(MemoryFigures& m) {
     if (!GetProcessMemoryInfo(GetCurrentProcess(),
                               reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&used), sizeof used))
         used.PrivateUsage = 0;
+    uint64_t committed = used.PrivateUsage;
+    if (flags & JOB_OBJECT_LIMIT_JOB_MEMORY)
+        committed = std::max<uint64_t>(committed, job.PeakJobMemoryUsed);
     m.total = std::min(m.total, limit);
-    m.free = std::min<uint64_t>(m.free, limit > used.PrivateUsage ? limit - used.PrivateUsage : 0);
+    m.free = std::min<uint64_t>(m.free, limit > committed ? limit - committed : 0);
 }
 
 }  // namespace

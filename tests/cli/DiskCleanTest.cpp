@@ -1,10 +1,13 @@
 // Numbers cleaned through the disk: the new list is made distinct as read,
 // cleaned, and spread once more by the clean forms, so the answers and the
 // counts of cleaning are those of the run in memory.
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "core/run/Run.h"
 #include "tests/cli/DiskRunFixture.h"
+#include "tests/cli/JsonReader.h"
 
 namespace velmora {
 namespace {
@@ -73,6 +76,62 @@ TEST_F(DiskRunTest, CleanedNumbersAreThoseOfTheRunInMemory) {
         ExpectSame(c.what, args, {"-o", "--kept", "--gone"});
         ExpectSame(std::string(c.what) + ", added alone", args, {"-o"});
     }
+}
+
+// Every dress of one number, blanks or dashes in each of its gaps: as read,
+// each is an entry of its own.
+std::string EveryDress(const std::string& number, bool reversed) {
+    std::vector<std::string> dresses = {""};
+    for (size_t at = 1; at < number.size(); ++at) {
+        std::vector<std::string> longer;
+        for (const std::string& d : dresses)
+            for (const char* gap : {"", " ", "-"}) longer.push_back(d + number[at - 1] + gap);
+        dresses = std::move(longer);
+    }
+    if (reversed) std::reverse(dresses.begin(), dresses.end());
+    std::string text;
+    for (const std::string& d : dresses) text += d + number.back() + "\r\n";
+    return text;
+}
+
+// The clean forms of many dresses of one number are spread as a few copies,
+// as one entry repeated is: its partition stays within its share.
+TEST_F(DiskRunTest, ManyDressesOfANumberAreSpreadAsFewCopies) {
+    const std::string dressed = EveryDress("13800138000", true);
+    dir_.Write("old.txt", EveryDress("13800138000", false) + "x\r\n");
+    dir_.Write("new.txt", dressed + "y\r\n");
+    ExpectSame("dresses", {"--clean", "old.txt", "new.txt"}, {"-o", "--kept", "--gone"});
+    Result r = Run({"--memory", "1K", "--temp", dir_.Path("tmp"), "--clean", "--summary=json", "-o",
+                    "out.txt", "old.txt", "new.txt"});
+    ASSERT_EQ(0, r.status) << r.err;
+    // The new list as read is spread whole, its clean forms as a few.
+    test::Json summary = test::Json::Parse(r.err);
+    EXPECT_LT(summary["memory"]["temporaryBytes"].Int(),
+              3 * static_cast<int64_t>(dressed.size()) / 2)
+        << r.err;
+}
+
+// A stop while comparing counts what cleaning merged in the partitions
+// compared, never more than a whole run counts.
+TEST_F(DiskRunTest, AStopCountsTheMergedOfThePartitionsCompared) {
+    dir_.Write("old.txt", Dressed(3000, 1));
+    dir_.Write("new.txt", Dressed(20000, 2) + EveryDress("13900139000", false));
+    std::filesystem::create_directory(dir_.Path("tmp"));
+    const std::vector<std::string> args = {"--memory", "1K", "--temp",        dir_.Path("tmp"),
+                                           "--clean",  "-o", "out.txt",       "old.txt",
+                                           "new.txt",  "-q", "--summary=json"};
+    Result whole = Run(args);
+    ASSERT_EQ(0, whole.status) << whole.err;
+    struct Reset {
+        ~Reset() { EntryCompared = nullptr; }
+    } reset;
+    EntryCompared = [](int32_t) { RequestStop(); };
+    Result stopped = Run(args);
+    test::Json all = test::Json::Parse(whole.err), some = test::Json::Parse(stopped.err);
+    ASSERT_LT(some["new"].Int(), all["new"].Int()) << "not stopped: " << stopped.err;
+    EXPECT_GT(all["merged"].Int(), 0);
+    EXPECT_LE(some["merged"].Int(), all["merged"].Int());
+    EXPECT_EQ(all["cleaned"].Int(), some["cleaned"].Int());
 }
 
 }  // namespace
