@@ -9,7 +9,6 @@
 
 #include "core/base/Errors.h"
 #include "core/list/FileReading.h"
-#include "core/list/SortedBuild.h"
 #include "core/text/EncodingEvidence.h"
 #include "core/text/FileKind.h"
 
@@ -24,17 +23,18 @@ EntriesRead FileReading::Read() {
     Open();
     RefuseIfNotText({buffer_.get(), got_}, path_);
     std::optional<TextEncoding> marked = EncodingByMark({buffer_.get(), got_});
-    if (marked && marked->form != TextEncoding::Form::Utf8) return ReadWhole();
+    if (marked && marked->form != TextEncoding::Form::Utf8)
+        return std::move(*ReadPass(marked, Pass::kUtf16));
     const std::string& codePage = locale_.FileCodePage();
     // Where the file's code page is UTF-8 itself, ill-formed bytes can
     // only be kept escaped.
-    if (codePage == "UTF-8") return std::move(*ReadEightBit(marked, Pass::kUtf8));
+    if (codePage == "UTF-8") return std::move(*ReadPass(marked, Pass::kUtf8));
     // UTF-8 first, which most files are or which ASCII alone reads as,
     // a few ill-formed lines kept escaped; where one of those is text in
     // the code page, or there are more, the whole file is weighed.
     // In a multi-byte code page the UTF-8 lines themselves may be its
     // text by chance, which only weighing each of them tells.
-    std::optional<EntriesRead> read = ReadEightBit(marked, Pass::kUtf8, kIllFormedLooked);
+    std::optional<EntriesRead> read = ReadPass(marked, Pass::kUtf8, kIllFormedLooked);
     bool mustWeigh = !marked && IsMultiByteCodePage(codePage);
     if (read && (read->escapedLines == 0 ? !MayBePassingForUtf8(read->encoding)
                                          : !mustWeigh && Decide(SeenAsUtf8(), marked.has_value(),
@@ -42,21 +42,21 @@ EntriesRead FileReading::Read() {
         return std::move(*read);
     read.reset();
     Open();
-    read = ReadEightBit(marked, Pass::kCodePage);
+    read = ReadPass(marked, Pass::kCodePage);
     switch (Decide(evidence_, marked.has_value(), codePage)) {
         case Reading::kCodePage:
             return std::move(*read);
         case Reading::kUtf8:
             read.reset();
             Open();
-            return std::move(*ReadEightBit(marked, Pass::kUtf8));
+            return std::move(*ReadPass(marked, Pass::kUtf8));
         case Reading::kLineByLine:
             break;
     }
     read.reset();
     Open();
     utf8Majority_ = evidence_.utf8 >= evidence_.codePage;
-    return std::move(*ReadEightBit(marked, Pass::kLineByLine));
+    return std::move(*ReadPass(marked, Pass::kLineByLine));
 }
 
 // What a whole reading as UTF-8 showed: whether a line was UTF-8, and
@@ -94,28 +94,6 @@ void FileReading::Open() {
     for (size_t n = 1; got_ < bufferSize_ && n > 0; got_ += n)
         n = ReadSome(buffer_.get() + got_, bufferSize_ - got_);
     headSize_ = got_;
-}
-
-// Rare: the whole file decoded, then split.
-EntriesRead FileReading::ReadWhole() {
-    Buffer raw(static_cast<size_t>(file_->Size()) + bufferSize_);
-    raw.Append({buffer_.get(), got_});
-    for (size_t n; (n = ReadSome(buffer_.get(), bufferSize_)) > 0;) raw.Append({buffer_.get(), n});
-    NumberText text = ParseNumberText(std::move(raw), locale_);
-    EntriesRead read{
-        StoreLines(text, packing_, textsApart_), {}, text.encoding, {}, text.escapedLines};
-    if (textsApart_) {
-        std::vector<uint64_t> words = read.store.TakeWords();
-        read.texts = SplitTextEntries(words, read.store);
-        read.store.ReplaceWords(std::move(words));
-    }
-    if (batches_ != nullptr) {
-        // Held whole anyway: one batch.
-        batches_->restart();
-        batches_->take(read);
-        return {EntryStore(packing_), {}, read.encoding, {}, read.escapedLines};
-    }
-    return read;
 }
 
 // The encoding a pass read the file in, as the answer names it.

@@ -4,8 +4,9 @@
 // is read as UTF-8 first; where lines show that it may not be, the file is
 // read again in its code page, each line's evidence weighed meanwhile
 // (core/text/EncodingEvidence.h), and, where that shows UTF-8 or both, once more
-// as that. Code-page text is decoded to the kept form a run of lines at a
-// time. UTF-16 is decoded whole.
+// as that. Code-page text and UTF-16 (which its head shows, marked or not) are
+// decoded to the kept form a run of whole lines at a time, UTF-16's lines
+// ending at its 16-bit units CR, LF and NUL.
 //
 // Any thread may read a file; what it gives is its own.
 #pragma once

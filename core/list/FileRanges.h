@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/text/LineScan.h"
 #include "core/text/TextFile.h"
 
 namespace velmora {
@@ -15,8 +16,9 @@ struct ByteRange {
 };
 
 // [begin, end) of `file` in at most `parts` pieces of about equal length,
-// each after the first beginning just past a line end (a CR LF whole); fewer
-// where lines are longer than a piece.
-std::vector<ByteRange> CutAtLineEnds(InputFile& file, uint64_t begin, uint64_t end, int parts);
+// each after the first beginning just past a line end (a CR LF whole) of the
+// `units` counted from `begin`; fewer where lines are longer than a piece.
+std::vector<ByteRange> CutAtLineEnds(InputFile& file, uint64_t begin, uint64_t end, int parts,
+                                     LineUnits units = {});
 
 }  // namespace velmora

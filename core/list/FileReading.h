@@ -46,8 +46,9 @@ class FileReading {
 
   private:
     // How the bytes are taken: as UTF-8, in the code page (weighing each
-    // line's evidence meanwhile), or line by line.
-    enum class Pass { kUtf8, kCodePage, kLineByLine };
+    // line's evidence meanwhile), line by line, or as the UTF-16 its head
+    // shows.
+    enum class Pass { kUtf8, kCodePage, kLineByLine, kUtf16 };
     // Ill-formed lines a first reading as UTF-8 takes before it gives up.
     static constexpr size_t kIllFormedLooked = 16;
 
@@ -83,12 +84,11 @@ class FileReading {
     }
 
     void Open();
-    EntriesRead ReadWhole();
-    std::optional<EntriesRead> ReadEightBit(const std::optional<TextEncoding>& marked, Pass pass,
-                                            size_t illFormedLimit = LineSplitter::kNoLimit);
+    std::optional<EntriesRead> ReadPass(const std::optional<TextEncoding>& marked, Pass pass,
+                                        size_t illFormedLimit = LineSplitter::kNoLimit);
     template <typename Next>
-    void ReadPiece(PieceRead& read, Pass pass, size_t illFormedLimit, uint64_t pieceBytes,
-                   bool last, Next next);
+    void ReadPiece(PieceRead& read, Pass pass, const std::optional<TextEncoding>& marked,
+                   size_t illFormedLimit, uint64_t pieceBytes, bool last, Next next);
     // What a pass's pieces showed is summed from StartTally on, in the
     // file's order; Tally is false where a piece was not UTF-8 or, with those
     // before, more than `illFormedLimit` lines were ill-formed.

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/base/CorePool.h"
@@ -8,13 +10,63 @@
 #include "core/list/FileReading.h"
 
 namespace velmora {
+namespace {
+
+// Where a pass finds line ends: in the units of the UTF-16 the head shows,
+// or in bytes.
+LineUnits UnitsOfPass(bool utf16, const std::optional<TextEncoding>& marked) {
+    if (!utf16) return {};
+    return LineUnits::Utf16(marked->form == TextEncoding::Form::Utf16BE);
+}
+
+}  // namespace
+
+// Hands on the bytes of a pass that decodes them a run of whole lines at a
+// time: the line a read cuts, and in UTF-16 the unit, waits for the rest.
+template <typename Lines>
+class WholeLines {
+  public:
+    WholeLines(LineUnits units, Lines lines) : units_(units), lines_(lines) {}
+
+    // `atEnd`: the piece ends with `bytes`, a last line without its end.
+    void Add(std::string_view bytes, bool atEnd) {
+        const size_t w = units_.width;
+        if (!pending_.empty()) {
+            // The line carried over, through its end, a cut unit first made whole.
+            size_t cut = std::min(bytes.size(), (w - pending_.size() % w) % w);
+            pending_.append(bytes.substr(0, cut));
+            bytes.remove_prefix(cut);
+            size_t through = 0;
+            if (pending_.size() % w != 0 || !units_.EndsAt(pending_.data() + pending_.size() - w)) {
+                size_t end = units_.FirstEnd(bytes.data(), bytes.size());
+                if (end == bytes.size() && !atEnd) {
+                    pending_.append(bytes);
+                    return;
+                }
+                through = std::min(bytes.size(), end + w);
+            }
+            pending_.append(bytes.substr(0, through));
+            bytes.remove_prefix(through);
+            lines_(std::string_view(pending_), atEnd && bytes.empty());
+            pending_.clear();
+        }
+        size_t whole = atEnd ? bytes.size() : units_.PastLastEnd(bytes.data(), bytes.size());
+        lines_(bytes.substr(0, whole), atEnd);
+        pending_.assign(bytes.substr(whole));
+    }
+
+  private:
+    LineUnits units_;
+    Lines lines_;
+    std::string pending_;
+};
 
 // Reads one piece into `read`: `next` points its argument at the next
 // bytes and says how many, 0 at the piece's end. `last`: the piece ends
 // the file.
 template <typename Next>
-void FileReading::ReadPiece(PieceRead& read, Pass pass, size_t illFormedLimit, uint64_t pieceBytes,
-                            bool last, Next next) {
+void FileReading::ReadPiece(PieceRead& read, Pass pass, const std::optional<TextEncoding>& marked,
+                            size_t illFormedLimit, uint64_t pieceBytes, bool last, Next next) {
     read.store = EntryStore(packing_);
     if (textsApart_) read.store.WriteLengthBytes();
     LineSplitter splitter(
@@ -28,44 +80,38 @@ void FileReading::ReadPiece(PieceRead& read, Pass pass, size_t illFormedLimit, u
             splitter.Feed(p + at, piece, piece == n ? raw : raw * piece / n);
         }
     };
-    // In the code page, runs of whole lines are decoded at once: a line
-    // end is never part of another character in any of them. Short runs,
-    // straight from what was read: what decoding takes stays small beside
-    // the lists it fills.
+    // In the code page and in UTF-16, runs of whole lines are decoded at
+    // once: a line end is never part of another character in any of them.
+    // Short runs, straight from what was read: what decoding takes stays
+    // small beside the lists it fills.
+    const LineUnits units = UnitsOfPass(pass == Pass::kUtf16, marked);
     const std::string& codePage = locale_.FileCodePage();
-    std::string pending, kept;
+    std::string kept;
     auto decodeLines = [&](std::string_view lines, bool atEnd) {
-        ForEachRunOfLines(lines, size_t{1} << 16, [&](std::string_view run) {
-            bool endsFile = atEnd && last && run.data() + run.size() == lines.data() + lines.size();
-            kept.clear();
-            if (pass == Pass::kCodePage) {
-                AppendKeptFromCodePage(kept, run, codePage);
-                WeighDecoded(run, kept, endsFile, read.evidence, read.escaped);
-            } else {
-                read.escaped += AppendKeptLineByLine(kept, run, codePage, utf8Majority_, endsFile);
-            }
-            feed(kept.data(), kept.size(), run.size());
-        });
+        ForEachRunOfLines(
+            lines, size_t{1} << 16,
+            [&](std::string_view run) {
+                bool endsFile =
+                    atEnd && last && run.data() + run.size() == lines.data() + lines.size();
+                kept.clear();
+                if (pass == Pass::kCodePage) {
+                    AppendKeptFromCodePage(kept, run, codePage);
+                    WeighDecoded(run, kept, endsFile, read.evidence, read.escaped);
+                } else if (pass == Pass::kUtf16) {
+                    AppendKeptFromUtf16Bytes(kept, run, units.bigEndian);
+                    read.escaped += LinesWithEscape(kept);
+                } else {
+                    read.escaped +=
+                        AppendKeptLineByLine(kept, run, codePage, utf8Majority_, endsFile);
+                }
+                feed(kept.data(), kept.size(), run.size());
+            },
+            units);
     };
+    WholeLines wholeLines(units, decodeLines);
     auto decode = [&](const char* p, size_t n, bool atEnd) {
         if (pass == Pass::kUtf8) return feed(p, n, n);
-        std::string_view bytes(p, n);
-        if (!pending.empty()) {
-            // The line carried over, through its end.
-            size_t end = std::find_if(bytes.begin(), bytes.end(), IsLineEnd) - bytes.begin();
-            if (end == bytes.size() && !atEnd) {
-                pending.append(bytes);
-                return;
-            }
-            size_t through = std::min(bytes.size(), end + 1);
-            pending.append(bytes.substr(0, through));
-            bytes.remove_prefix(through);
-            decodeLines(pending, atEnd && bytes.empty());
-            pending.clear();
-        }
-        size_t whole = atEnd ? bytes.size() : PastLastLineEnd(bytes.data(), bytes.size());
-        decodeLines(bytes.substr(0, whole), atEnd);
-        pending.assign(bytes.substr(whole));
+        wholeLines.Add(std::string_view(p, n), atEnd);
     };
     char* p = nullptr;
     for (size_t n; !splitter.NotUtf8() && (n = next(p)) > 0;) decode(p, n, false);
@@ -80,13 +126,13 @@ void FileReading::ReadPiece(PieceRead& read, Pass pass, size_t illFormedLimit, u
     read.idsWithX = splitter.TakeIdsWithX();
 }
 
-// One pass over 8-bit text; nullopt where, read as UTF-8, more than
+// One pass over the file's text; nullopt where, read as UTF-8, more than
 // `illFormedLimit` lines are ill-formed. A large file is cut at line ends
 // into pieces, each read on a core of its own, and they are joined in the
 // file's order: all at once, or, where the file is read in batches, one
 // piece for each core at a time, each such batch handed over as it is read.
-std::optional<EntriesRead> FileReading::ReadEightBit(const std::optional<TextEncoding>& marked,
-                                                     Pass pass, size_t illFormedLimit) {
+std::optional<EntriesRead> FileReading::ReadPass(const std::optional<TextEncoding>& marked,
+                                                 Pass pass, size_t illFormedLimit) {
     size_t skip = marked ? MarkLength(*marked) : 0;
     uint64_t size = file_->Size();
     const ReadingSizes& sizes = FileReadingSizes();
@@ -104,7 +150,8 @@ std::optional<EntriesRead> FileReading::ReadEightBit(const std::optional<TextEnc
     std::vector<ByteRange> pieces;
     if (parts > 1)
         pieces = CutAtLineEnds(*file_, skip, size,
-                               static_cast<int>(std::min<uint64_t>(parts, INT32_MAX)));
+                               static_cast<int>(std::min<uint64_t>(parts, INT32_MAX)),
+                               UnitsOfPass(pass == Pass::kUtf16, marked));
     StartTally();
     if (pieces.size() <= 1) {
         // From the head read already on, with the reads going on from it;
@@ -114,7 +161,7 @@ std::optional<EntriesRead> FileReading::ReadEightBit(const std::optional<TextEnc
         std::vector<PieceRead> read(1);
         bool head = true;
         uint64_t at = got_;
-        ReadPiece(read[0], pass, illFormedLimit, size, true, [&](char*& p) {
+        ReadPiece(read[0], pass, marked, illFormedLimit, size, true, [&](char*& p) {
             if (std::exchange(head, false)) {
                 p = buffer_.get() + skip;
                 return got_ - skip;
@@ -136,15 +183,17 @@ std::optional<EntriesRead> FileReading::ReadEightBit(const std::optional<TextEnc
             ByteRange piece = pieces[from + k];
             bool last = from + k + 1 == pieces.size();
             std::unique_ptr<char[]> buffer(new char[bufferSize_]);
-            ReadPiece(read[k], pass, illFormedLimit, piece.end - piece.begin, last, [&](char*& p) {
-                p = buffer.get();
-                // The last piece reads on to the end, as a whole reading would.
-                size_t want =
-                    last ? bufferSize_ : std::min<uint64_t>(bufferSize_, piece.end - piece.begin);
-                size_t n = want == 0 ? 0 : ReadSomeAt(p, want, piece.begin);
-                piece.begin += n;
-                return n;
-            });
+            ReadPiece(read[k], pass, marked, illFormedLimit, piece.end - piece.begin, last,
+                      [&](char*& p) {
+                          p = buffer.get();
+                          // The last piece reads on to the end, as a whole reading would.
+                          size_t want =
+                              last ? bufferSize_
+                                   : std::min<uint64_t>(bufferSize_, piece.end - piece.begin);
+                          size_t n = want == 0 ? 0 : ReadSomeAt(p, want, piece.begin);
+                          piece.begin += n;
+                          return n;
+                      });
         });
         if (!Tally(read, illFormedLimit)) return std::nullopt;
         whole = Handed(JoinedStores(read));

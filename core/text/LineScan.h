@@ -34,6 +34,43 @@ inline size_t FindLineEnd(const char* p, size_t from, size_t n) {
     return from;
 }
 
+// How a text's line ends are found: in its bytes, or in the 16-bit units of
+// UTF-16 of one byte order counted from its first byte. A unit ends a line
+// where its value is CR, LF or NUL, so that in UTF-16 a byte of those values
+// within another unit (U+0D0A, U+0A00) ends none, and no line end is ever
+// part of a surrogate pair.
+struct LineUnits {
+    size_t width = 1;
+    bool bigEndian = false;
+
+    static LineUnits Utf16(bool bigEndian) { return {2, bigEndian}; }
+    // The unit at p.
+    unsigned At(const char* p) const {
+        auto byte = [p](size_t i) {
+            return static_cast<unsigned>(static_cast<unsigned char>(p[i]));
+        };
+        if (width == 1) return byte(0);
+        return bigEndian ? byte(0) << 8 | byte(1) : byte(1) << 8 | byte(0);
+    }
+    bool EndsAt(const char* p) const {
+        unsigned u = At(p);
+        return u <= '\r' && (u == '\r' || u == '\n' || u == 0);
+    }
+    // Where the first of p[0, n)'s whole units that ends a line begins, or n.
+    size_t FirstEnd(const char* p, size_t n) const {
+        if (width == 1) return FindLineEnd(p, 0, n);
+        for (size_t i = 0; i + width <= n; i += width)
+            if (EndsAt(p + i)) return i;
+        return n;
+    }
+    // Just past the last of p[0, n)'s whole units that ends a line, or 0.
+    size_t PastLastEnd(const char* p, size_t n) const {
+        for (size_t i = n / width * width; i > 0; i -= width)
+            if (EndsAt(p + i - width)) return i;
+        return 0;
+    }
+};
+
 // Whether any byte of `s` is above 0x7F, eight at a time.
 inline bool HasHighByte(std::string_view s) {
     const char* p = s.data();

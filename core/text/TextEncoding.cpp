@@ -212,6 +212,26 @@ bool HasEscape(std::string_view kept) {
     return false;
 }
 
+uint64_t LinesWithEscape(std::string_view kept) {
+    const char* p = kept.data();
+    size_t n = kept.size();
+    uint64_t lines = 0;
+    for (const char* ed = p;
+         (ed = static_cast<const char*>(std::memchr(ed, 0xED, n - (ed - p)))) != nullptr;) {
+        size_t i = static_cast<size_t>(ed - p);
+        if (!IsEscapeAt(p, i, n)) {
+            ++ed;
+            continue;
+        }
+        ++lines;
+        // The rest of its line counts no more; an escape holds no line end.
+        size_t end = FindLineEnd(p, i, n);
+        if (end == n) break;
+        ed = p + end + 1;
+    }
+    return lines;
+}
+
 std::u16string DecodeKept(std::string_view kept) {
     std::u16string out;
     out.reserve(kept.size());

@@ -81,17 +81,20 @@ void AppendKeptFromUtf16(std::string& out, std::u16string_view text);
 // Kept form from bytes in `codePage`, decoded a run of whole lines at a time.
 void AppendKeptFromCodePage(std::string& out, std::string_view bytes, const std::string& codePage);
 
-// Calls f(run) for runs of `bytes` of whole lines, each at most `longest`
-// bytes but for a longer line, which goes whole; the last run may end
-// without a line end.
+// Calls f(run) for runs of `bytes` of whole lines, their ends found in
+// `units`, each at most `longest` bytes but for a longer line, which goes
+// whole; the last run may end without a line end (or inside a unit).
 template <typename F>
-void ForEachRunOfLines(std::string_view bytes, size_t longest, F f) {
+void ForEachRunOfLines(std::string_view bytes, size_t longest, F f, LineUnits units = {}) {
+    const size_t w = units.width;
+    auto endsBefore = [&](size_t cut) { return units.EndsAt(bytes.data() + cut - w); };
     while (!bytes.empty()) {
-        size_t cut = std::min(bytes.size(), longest);
-        while (cut < bytes.size() && cut > 0 && !IsLineEnd(bytes[cut - 1])) --cut;
+        size_t cut = bytes.size() <= longest ? bytes.size() : longest / w * w;
+        while (cut < bytes.size() && cut > 0 && !endsBefore(cut)) cut -= w;
         if (cut == 0) {
-            cut = std::min(bytes.size(), longest);
-            while (cut < bytes.size() && !IsLineEnd(bytes[cut - 1])) ++cut;
+            cut = std::max(w, std::min(bytes.size(), longest) / w * w);
+            while (cut < bytes.size() && !endsBefore(cut)) cut += w;
+            cut = std::min(cut, bytes.size());
         }
         f(bytes.substr(0, cut));
         bytes.remove_prefix(cut);
@@ -104,6 +107,8 @@ void AppendKeptFromUtf16Bytes(std::string& out, std::string_view bytes, bool big
 
 // Whether the kept form `kept` holds an escaped byte.
 bool HasEscape(std::string_view kept);
+// How many lines of the kept text `kept` (ended by CR, LF or NUL) hold one.
+uint64_t LinesWithEscape(std::string_view kept);
 
 // The characters of a kept entry as UTF-16, each escape (and each byte of
 // an ill-formed sequence) the lone surrogate U+DC00 + byte.
