@@ -1,8 +1,8 @@
 // The reading of one file into one store (core/list/EntryReader.h): the head
 // first, which tells a marked encoding, then the rest, once or, where 8-bit
-// text turns out not to be UTF-8, twice. The passes and what decides between
-// them are in EntryReader.cpp; a pass's pieces, each read on a core of its
-// own and joined, in FileReadingPieces.cpp.
+// text turns out not to be UTF-8, again (as much as three times). The passes and what decides
+// between them are in EntryReader.cpp; a pass's pieces, each read on a core of its own and joined,
+// in FileReadingPieces.cpp.
 #pragma once
 
 #include <algorithm>
