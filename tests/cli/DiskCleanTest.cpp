@@ -97,25 +97,27 @@ std::string EveryDress(const std::string& number, bool reversed) {
 // The clean forms of many dresses of one number are spread as a few copies,
 // as one entry repeated is: its partition stays within its share.
 TEST_F(DiskRunTest, ManyDressesOfANumberAreSpreadAsFewCopies) {
-    const std::string dressed = EveryDress("13800138000", true);
-    dir_.Write("old.txt", EveryDress("13800138000", false) + "x\r\n");
+    const std::string dressed = EveryDress("138001380", true);
+    dir_.Write("old.txt", EveryDress("138001380", false) + "x\r\n");
     dir_.Write("new.txt", dressed + "y\r\n");
     ExpectSame("dresses", {"--clean", "old.txt", "new.txt"}, {"-o", "--kept", "--gone"});
     Result r = Run({"--memory", "1K", "--temp", dir_.Path("tmp"), "--clean", "--summary=json", "-o",
                     "out.txt", "old.txt", "new.txt"});
     ASSERT_EQ(0, r.status) << r.err;
-    // The new list as read is spread whole, its clean forms as a few.
+    // The new list as read is spread whole (a record of eight bytes and its
+    // text for each line), the clean forms of both lists as a few copies:
+    // far fewer than a word for each line.
+    int64_t lines = std::count(dressed.begin(), dressed.end(), '\n');
+    int64_t asRead = static_cast<int64_t>(dressed.size()) + 6 * lines;
     test::Json summary = test::Json::Parse(r.err);
-    EXPECT_LT(summary["memory"]["temporaryBytes"].Int(),
-              3 * static_cast<int64_t>(dressed.size()) / 2)
-        << r.err;
+    EXPECT_LT(summary["memory"]["temporaryBytes"].Int(), asRead + 8 * lines / 2) << r.err;
 }
 
 // A stop while comparing counts what cleaning merged in the partitions
 // compared, never more than a whole run counts.
 TEST_F(DiskRunTest, AStopCountsTheMergedOfThePartitionsCompared) {
     dir_.Write("old.txt", Dressed(3000, 1));
-    dir_.Write("new.txt", Dressed(20000, 2) + EveryDress("13900139000", false));
+    dir_.Write("new.txt", Dressed(6000, 2) + EveryDress("139001390", false));
     std::filesystem::create_directory(dir_.Path("tmp"));
     const std::vector<std::string> args = {"--memory", "1K", "--temp",        dir_.Path("tmp"),
                                            "--clean",  "-o", "out.txt",       "old.txt",

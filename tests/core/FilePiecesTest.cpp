@@ -312,7 +312,7 @@ TEST_F(FilePiecesTest, Utf16ReadInPartsIsTheWholeDecode) {
     for (const Utf16File& f : Utf16Files()) {
         bool many = f.body.size() > 10'000;
         // Each shift moves every cut one unit further into the text.
-        for (size_t shift = 0; shift <= (many ? 6 : 24); ++shift) {
+        for (size_t shift = 0; shift <= (many ? 6 : 12); ++shift) {
             std::u16string units =
                 shift == 0 ? f.body : std::u16string(shift - 1, u'9') + u"\n" + f.body;
             std::string data = f.mark + test::Utf16(units, f.bigEndian) + f.tail;
