@@ -38,6 +38,12 @@ namespace {
 
 void Put(Answer& answer, std::string_view bytes) { WriteAll(answer.fd, bytes); }
 
+// The byte-order mark `encoding` begins a file with, where it has one.
+void PutMark(Answer& answer, const TextEncoding& encoding) {
+    EntryEncoder encoder(encoding);
+    if (!encoder.Mark().empty()) Put(answer, encoder.Mark());
+}
+
 void Open(const std::vector<Answer*>& answers, size_t k, const std::function<void()>& body);
 
 }  // namespace
@@ -84,8 +90,7 @@ void WriteWaiting(Answer& answer, bool none) {
     if (!answer.waits) {
         if (!none) return;
         TakeBackWritten(answer.fd);
-        EntryEncoder encoder(answer.encoding);
-        if (!encoder.Mark().empty()) Put(answer, encoder.Mark());
+        PutMark(answer, answer.encoding);
         return;
     }
     TextEncoding chosen = answer.encoding;
@@ -101,8 +106,7 @@ void WriteWaiting(Answer& answer, bool none) {
     }
     answer.encoding = chosen;
     if (answer.target->split > 0) return WriteParts(answer, none);
-    EntryEncoder encoder(chosen);
-    if (!encoder.Mark().empty()) Put(answer, encoder.Mark());
+    PutMark(answer, chosen);
     for (int p = 0; !none && p < answer.waiting->Count(); ++p) {
         TStringList part(Collation::FromEnvironment());
         part.AssignStore(answer.waiting->Take(p, false), chosen);
@@ -122,10 +126,7 @@ void Open(const std::vector<Answer*>& answers, size_t k, const std::function<voi
     if (!answer.target) return Open(answers, k + 1, body);
     auto inside = [&](int fd) {
         answer.fd = fd;
-        if (!answer.waits) {
-            EntryEncoder encoder(answer.encoding);
-            if (!encoder.Mark().empty()) Put(answer, encoder.Mark());
-        }
+        if (!answer.waits) PutMark(answer, answer.encoding);
         Open(answers, k + 1, body);
     };
     // Parts are written whole at the end, each replaced once complete.

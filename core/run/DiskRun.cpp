@@ -62,6 +62,12 @@ class ThroughDisk {
         TStringList old, fresh;
     };
     void SpreadBoth();
+    // The extra entries after the new file's: an extra file spread, the
+    // typed ones (and standard input's) appended.
+    void SpreadExtra();
+    // The new list spread again by its clean forms, in place of the one
+    // spread as read; `newBytes` about what it takes.
+    void SpreadNewCleaned(uint64_t newBytes);
     // Where numbers are cleaned, the new list is spread as read by bounds
     // of its own, then once more by its clean forms.
     const Splitters& NewBounds() const { return rawBounds_ ? *rawBounds_ : *bounds_; }
@@ -118,32 +124,8 @@ void ThroughDisk::SpreadInputs(RunReport& report) {
                                                  settings_.bufferBytes, rule_->Packing(), newBytes);
     try {
         SpreadBoth();
-        // An extra file is spread after the new one, as the run in memory
-        // adds it; one read from a descriptor (standard input) is read
-        // whole, as it cannot be read again.
-        const std::optional<InputSource>& extraFile = request_.extraFile;
-        const bool spreadExtra = extraFile && extraFile->fd < 0;
-        if (spreadExtra) {
-            StopIfAsked();
-            read_.extraFile = SpreadFile(extraFile->path, *rule_, NewBounds(), settings_,
-                                         *newParts_, newEntries_, progress_);
-            read_.extraFile->name = extraFile->name;
-        }
-        extra_ = ExtraLines(request_, read_, !spreadExtra);
-        for (const std::string& line : extra_)
-            newParts_->Append(NewBounds().PartitionOf(line), line);
-        newEntries_ += static_cast<int64_t>(extra_.size());
-        StopIfAsked();
-        if (request_.clean) {
-            auto cleanParts = std::make_unique<PartitionFiles>(
-                settings_.folder, count, settings_.bufferBytes, rule_->Packing(), newBytes);
-            CleanSpread spread = SpreadCleaned(*newParts_, rule_, *bounds_, settings_, *cleanParts);
-            distinctRaw_ = spread.distinct;
-            cleaned_ += spread.cleaned;
-            givenClean_ = std::move(spread.given);
-            rawNewBytes_ = newParts_->BytesWritten();
-            newParts_ = std::move(cleanParts);
-        }
+        SpreadExtra();
+        if (request_.clean) SpreadNewCleaned(newBytes);
     } catch (const ReadStopped&) {
         // What was read, and -1 for a list whose reading the stop ended.
         report.oldFiles = std::move(read_.oldFiles);
@@ -153,6 +135,34 @@ void ThroughDisk::SpreadInputs(RunReport& report) {
         report.newCount = -1;
         throw;
     }
+}
+
+void ThroughDisk::SpreadExtra() {
+    // An extra file is spread as the run in memory adds it; one read from a
+    // descriptor (standard input) is read whole, as it cannot be read again.
+    const std::optional<InputSource>& extraFile = request_.extraFile;
+    const bool spreadExtra = extraFile && extraFile->fd < 0;
+    if (spreadExtra) {
+        StopIfAsked();
+        read_.extraFile = SpreadFile(extraFile->path, *rule_, NewBounds(), settings_, *newParts_,
+                                     newEntries_, progress_);
+        read_.extraFile->name = extraFile->name;
+    }
+    extra_ = ExtraLines(request_, read_, !spreadExtra);
+    for (const std::string& line : extra_) newParts_->Append(NewBounds().PartitionOf(line), line);
+    newEntries_ += static_cast<int64_t>(extra_.size());
+    StopIfAsked();
+}
+
+void ThroughDisk::SpreadNewCleaned(uint64_t newBytes) {
+    auto cleanParts = std::make_unique<PartitionFiles>(
+        settings_.folder, bounds_->Count(), settings_.bufferBytes, rule_->Packing(), newBytes);
+    CleanSpread spread = SpreadCleaned(*newParts_, rule_, *bounds_, settings_, *cleanParts);
+    distinctRaw_ = spread.distinct;
+    cleaned_ += spread.cleaned;
+    givenClean_ = std::move(spread.given);
+    rawNewBytes_ = newParts_->BytesWritten();
+    newParts_ = std::move(cleanParts);
 }
 
 void ThroughDisk::SpreadBoth() {

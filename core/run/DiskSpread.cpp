@@ -62,7 +62,6 @@ class RecordRuns {
         : runs_(cores, std::vector<OwnLine<std::string>>(partitions)),
           recent_(cores),
           given_(cores, std::vector<int64_t>(partitions, 0)) {}
-    std::string& Of(int core, int p) { return runs_[core][p].value; }
     RecentEntries& Recent(int core) { return recent_[core]; }
     // The record of `store`'s word `w` in core `k`'s run of its partition
     // by `bounds`, as its clean form where `clean` asks and cleaning changes
@@ -75,19 +74,14 @@ class RecordRuns {
             if (std::optional<std::string> c = CleanWord(store, w, digits)) {
                 uint64_t cw;
                 if (!store.Pack(*c, cw)) {
-                    int p = bounds.PartitionOf(*c);
-                    ++given_[k][p];
-                    PartitionFiles::AddRecord(Of(k, p), *c, store.Packing());
-                    return true;
+                    PartitionFiles::AddRecord(Give(k, bounds.PartitionOf(*c)), *c, store.Packing());
+                } else {
+                    std::string& run = Give(k, bounds.PartitionOfWord(store, cw, digits));
+                    if (!recent_[k].Again(store, cw)) PartitionFiles::AddRecord(run, store, cw);
                 }
-                int p = bounds.PartitionOfWord(store, cw, digits);
-                ++given_[k][p];
-                if (!recent_[k].Again(store, cw)) PartitionFiles::AddRecord(Of(k, p), store, cw);
                 return true;
             }
-        int p = bounds.PartitionOfWord(store, w, digits);
-        ++given_[k][p];
-        PartitionFiles::AddRecord(Of(k, p), store, w);
+        PartitionFiles::AddRecord(Give(k, bounds.PartitionOfWord(store, w, digits)), store, w);
         return false;
     }
     // Appends the runs; `release`: their memory too goes, where a run grew
@@ -95,7 +89,7 @@ class RecordRuns {
     void AppendTo(PartitionFiles& parts, int shares, bool release = false) {
         for (int p = 0; p < parts.Count(); ++p)
             for (int k = 0; k < shares; ++k) {
-                std::string& run = Of(k, p);
+                std::string& run = runs_[k][p].value;
                 if (!run.empty()) parts.AppendRecords(p, run);
                 run.clear();
                 if (release && run.capacity() > (size_t{64} << 10)) std::string().swap(run);
@@ -110,6 +104,12 @@ class RecordRuns {
     }
 
   private:
+    // Core `k`'s run of partition `p`, given an entry.
+    std::string& Give(int k, int p) {
+        ++given_[k][p];
+        return runs_[k][p].value;
+    }
+
     std::vector<std::vector<OwnLine<std::string>>> runs_;
     std::vector<RecentEntries> recent_;
     std::vector<std::vector<int64_t>> given_;

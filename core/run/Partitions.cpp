@@ -169,7 +169,7 @@ void PartitionFiles::Append(int p, const EntryStore& store, uint64_t w) {
 
 void PartitionFiles::Append(int p, std::string_view entry) {
     std::string& buffer = buffers_[p];
-    AddText(buffer, entry);
+    AddRecord(buffer, entry, packing_);
     if (buffer.size() >= bufferBytes_) Flush(p);
 }
 

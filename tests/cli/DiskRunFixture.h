@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/cli/CliFixture.h"
@@ -82,6 +83,25 @@ class DiskRunTest : public CliTest {
         EXPECT_NE(std::string::npos, throughDisk.memory.find("\"budget\":1024,\"partitions\":"))
             << label << throughDisk.memory;
         EXPECT_EQ(std::string::npos, throughDisk.memory.find("\"partitions\":null")) << label;
+    }
+
+    // A case: its files, and its command line's inputs.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::vector<std::string> args;
+    };
+    // Each case's files written, then ExpectSame with all three answers and
+    // with the added one alone; `before` goes ahead of each case's inputs.
+    void ExpectSameForEach(const std::vector<Case>& cases,
+                           const std::vector<std::string>& before = {}) {
+        for (const Case& c : cases) {
+            for (const auto& [name, bytes] : c.files) dir_.Write(name, bytes);
+            std::vector<std::string> args = before;
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            ExpectSame(c.what, args, {"-o", "--kept", "--gone"});
+            ExpectSame(std::string(c.what) + ", added alone", args, {"-o"});
+        }
     }
 };
 

@@ -26,12 +26,7 @@ namespace {
 using namespace std::string_literals;
 
 TEST_F(DiskRunTest, AnswersAreThoseOfTheRunInMemory) {
-    const std::vector<std::string> all = {"-o", "--kept", "--gone"};
-    struct Case {
-        const char* what;
-        std::vector<std::pair<std::string, std::string>> files;
-        std::vector<std::string> args;
-    } cases[] = {
+    ExpectSameForEach({
         {"UTF-8, every kind of entry",
          {{"old.txt", Mixed(3000, 1)}, {"new.txt", Mixed(4000, 2)}},
          {"old.txt", "new.txt"}},
@@ -79,12 +74,7 @@ TEST_F(DiskRunTest, AnswersAreThoseOfTheRunInMemory) {
         {"an extra file in GBK", {}, {"old.txt", "new.txt", "-e", "gbk.txt"}},
         {"empty files", {{"old.txt", ""}, {"new.txt", ""}}, {"old.txt", "new.txt"}},
         {"no new file", {{"old.txt", Mixed(100, 8)}}, {"old.txt", "missing.txt"}},
-    };
-    for (const Case& c : cases) {
-        for (const auto& [name, bytes] : c.files) dir_.Write(name, bytes);
-        ExpectSame(c.what, c.args, all);
-        ExpectSame(std::string(c.what) + ", added alone", c.args, {"-o"});
-    }
+    });
 }
 
 // A temporary folder that fills up, or cannot take files at all, is a clear
